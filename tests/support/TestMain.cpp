@@ -1,0 +1,25 @@
+// Shared main of every test executable: offscreen Qt, and a settings tree in a
+// fresh temporary directory so that no test ever touches the real home.
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir configHome(QDir::tempPath() + "/korvex-test-XXXXXX");
+    if (!configHome.isValid())
+        return 2;
+    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+
+    QApplication app(argc, argv);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, configHome.path());
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
