@@ -102,3 +102,11 @@ bool ShowBalloonTip(QWidget* field, const QString& title, const QString& text)
     g_balloon->show();
     return true;
 }
+
+QString ProgramHomeDirectory()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith('/'))
+        dir += '/';
+    return dir;
+}

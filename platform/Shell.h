@@ -29,3 +29,6 @@ int OsMajorVersion();
 // it closes itself after a while or on the next click. Returns false when it cannot
 // be shown (no field, or the field is not visible).
 bool ShowBalloonTip(QWidget* field, const QString& title, const QString& text);
+
+// Folder of the running program, with a trailing separator.
+QString ProgramHomeDirectory();
