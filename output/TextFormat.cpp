@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <limits>
 #include <string>
 
@@ -32,11 +34,34 @@ double textToDouble(const QString& text)
     return ok ? value : 0.0;
 }
 
+// QApplication adopts the user's locale, whose decimal comma must not reach the
+// reports: numbers are always printed in the C locale, switched for this thread only.
+class CNumericScope {
+public:
+    CNumericScope()
+    {
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        if (cLocale)
+            m_previous = uselocale(cLocale);
+    }
+    ~CNumericScope()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CNumericScope(const CNumericScope&) = delete;
+    CNumericScope& operator=(const CNumericScope&) = delete;
+
+private:
+    locale_t m_previous = locale_t(nullptr);
+};
+
 // snprintf with a format built only from checked flag, digit and conversion
 // characters, and an argument of the matching C type.
 template <typename T>
 QString cFormat(const std::string& spec, T value)
 {
+    const CNumericScope cNumbers;
     std::array<char, 128> small;
     const int n = std::snprintf(small.data(), small.size(), spec.c_str(), value);
     if (n < 0)

@@ -2,6 +2,7 @@
 #include "output/TextFormat.h"
 #include "resources/StringTable.h"
 #include "support/RtfCheck.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 #include <optional>

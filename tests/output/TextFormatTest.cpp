@@ -1,5 +1,10 @@
 #include "output/TextFormat.h"
+#include "support/QStringPrinter.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
+#include <clocale>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -147,4 +152,45 @@ TEST(FillResultText, ArgumentRule)
     EXPECT_EQ(FillResultText("{rate %s} \\par }", "50%"), "{rate 50%} \\par }");
     EXPECT_EQ(FillResultText("{no conversion} \\par }", "arg"), "{no conversion} \\par }");
     EXPECT_EQ(FillResultText("{100%% of %s} \\par }", "x"), "{100% of x} \\par }");
+}
+
+// The user's locale may use a decimal comma; reports always use a point.
+TEST(FormatText, DecimalPointIndependentOfLocale)
+{
+    const QByteArray oldNumeric = std::setlocale(LC_NUMERIC, nullptr);
+    const char* name = nullptr;
+    for (const char* candidate : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
+        if (std::setlocale(LC_NUMERIC, candidate)) {
+            name = candidate;
+            break;
+        }
+    QTemporaryDir localeDir;
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    if (!name && localeDir.isValid()) {
+        // No such locale installed: build one privately.
+        QProcess localedef;
+        localedef.start("localedef", {"-i", "de_DE", "-f", "UTF-8", localeDir.filePath("de_DE.UTF-8")});
+        if (localedef.waitForFinished(60000) && localedef.exitCode() == 0) {
+            qputenv("LOCPATH", localeDir.path().toLocal8Bit());
+            if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+                name = "de_DE.UTF-8";
+        }
+    }
+    if (!name) {
+        if (oldLocPath.isNull())
+            qunsetenv("LOCPATH");
+        GTEST_SKIP() << "no locale with a decimal comma available";
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 2.5);
+    EXPECT_STREQ(probe, "2,5");   // the locale is really in effect
+
+    EXPECT_EQ(FormatText("%.1f|%.2f|%s", {25.0, 0.1, 2.5}), "25.0|0.10|2.5");
+    EXPECT_EQ(FormatText("%.1f", {"2.5"}), "2.5");
+
+    std::setlocale(LC_NUMERIC, oldNumeric.constData());
+    if (oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocPath);
 }

@@ -1,6 +1,7 @@
 #include "resources/StringTable.h"
 #include "output/TextFormat.h"
 #include "support/RtfCheck.h"
+#include "support/QStringPrinter.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
