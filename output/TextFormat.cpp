@@ -59,26 +59,26 @@ private:
 // snprintf with a format built only from checked flag, digit and conversion
 // characters, and an argument of the matching C type.
 template <typename T>
-QString cFormat(const std::string& spec, T value)
+QString cFormat(const std::string& cformat, T value)
 {
     const CNumericScope cNumbers;
     std::array<char, 128> small;
-    const int n = std::snprintf(small.data(), small.size(), spec.c_str(), value);
+    const int n = std::snprintf(small.data(), small.size(), cformat.c_str(), value);
     if (n < 0)
         return {};
     if (size_t(n) < small.size())
         return QString::fromLatin1(small.data(), n);
     std::string big(size_t(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), cformat.c_str(), value);
     return QString::fromLatin1(big.data(), n);
 }
 
-struct Spec {
+struct Conversion {
     bool left = false;
     std::string flags;
     int width = -1;
     int precision = -1;
-    char16_t conversion = 0;
+    char16_t letter = 0;
 };
 
 // Reads digits at `pos`; false when the number exceeds kMaxField.
@@ -96,7 +96,7 @@ bool readNumber(const QString& format, qsizetype& pos, int& out)
 
 // Parses the conversion that starts with the '%' at `start`. On success `end` is
 // the index after it; on failure `end` is where literal copying may resume.
-bool parseSpec(const QString& format, qsizetype start, Spec& spec, qsizetype& end)
+bool parseConversion(const QString& format, qsizetype start, Conversion& conv, qsizetype& end)
 {
     qsizetype pos = start + 1;
     while (pos < format.size()) {
@@ -104,17 +104,17 @@ bool parseSpec(const QString& format, qsizetype start, Spec& spec, qsizetype& en
         if (c != u'-' && c != u'+' && c != u' ' && c != u'0' && c != u'#')
             break;
         if (c == u'-')
-            spec.left = true;
-        spec.flags.push_back(char(c));
+            conv.left = true;
+        conv.flags.push_back(char(c));
         ++pos;
     }
     const qsizetype widthStart = pos;
-    bool ok = readNumber(format, pos, spec.width);
+    bool ok = readNumber(format, pos, conv.width);
     if (pos == widthStart)
-        spec.width = -1;
+        conv.width = -1;
     if (ok && pos < format.size() && format[pos] == u'.') {
         ++pos;
-        ok = readNumber(format, pos, spec.precision);
+        ok = readNumber(format, pos, conv.precision);
     }
     if (ok && pos < format.size() && format[pos] == u'l')
         ++pos;
@@ -122,9 +122,9 @@ bool parseSpec(const QString& format, qsizetype start, Spec& spec, qsizetype& en
         end = ok ? pos : pos + 1;
         return false;
     }
-    spec.conversion = format[pos].unicode();
+    conv.letter = format[pos].unicode();
     end = pos + 1;
-    switch (spec.conversion) {
+    switch (conv.letter) {
     case u's': case u'd': case u'i': case u'u': case u'f':
         return true;
     default:
@@ -132,41 +132,41 @@ bool parseSpec(const QString& format, qsizetype start, Spec& spec, qsizetype& en
     }
 }
 
-std::string cSpec(const Spec& spec, char conversion)
+std::string cFormatOf(const Conversion& conv, char conversion)
 {
     std::string out = "%";
-    for (char f : spec.flags)
+    for (char f : conv.flags)
         if (f != '#' || conversion == 'f')   // '#' is undefined for integers
             out.push_back(f);
-    if (spec.width >= 0)
-        out += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        out += "." + std::to_string(spec.precision);
+    if (conv.width >= 0)
+        out += std::to_string(conv.width);
+    if (conv.precision >= 0)
+        out += "." + std::to_string(conv.precision);
     out.push_back(conversion);
     return out;
 }
 
-QString formatOne(const Spec& spec, const FormatArg& arg)
+QString formatOne(const Conversion& conv, const FormatArg& arg)
 {
-    switch (spec.conversion) {
+    switch (conv.letter) {
     case u'd':
     case u'i':
-        return cFormat(cSpec(spec, 'd'), int(arg.toSigned()));
+        return cFormat(cFormatOf(conv, 'd'), int(arg.toSigned()));
     case u'u':
-        return cFormat(cSpec(spec, 'u'), unsigned(arg.toUnsigned()));
+        return cFormat(cFormatOf(conv, 'u'), unsigned(arg.toUnsigned()));
     case u'f':
-        return cFormat(cSpec(spec, 'f'), arg.toDouble());
+        return cFormat(cFormatOf(conv, 'f'), arg.toDouble());
     default: {
         QString text = arg.toText();
-        if (spec.precision >= 0 && text.size() > spec.precision) {
-            qsizetype keep = spec.precision;
+        if (conv.precision >= 0 && text.size() > conv.precision) {
+            qsizetype keep = conv.precision;
             if (keep > 0 && text[keep - 1].isHighSurrogate())
                 --keep;   // never split a surrogate pair
             text.truncate(keep);
         }
-        if (spec.width > text.size()) {
-            const QString pad(spec.width - text.size(), u' ');
-            text = spec.left ? text + pad : pad + text;
+        if (conv.width > text.size()) {
+            const QString pad(conv.width - text.size(), u' ');
+            text = conv.left ? text + pad : pad + text;
         }
         return text;
     }
@@ -238,14 +238,14 @@ QString FormatText(const QString& format, std::span<const FormatArg> args)
             pos = percent + 2;
             continue;
         }
-        Spec spec;
+        Conversion conv;
         qsizetype end = 0;
-        if (!parseSpec(format, percent, spec, end)) {
+        if (!parseConversion(format, percent, conv, end)) {
             out += QStringView(format).mid(percent, end - percent);
             pos = end;
             continue;
         }
-        out += formatOne(spec, next < args.size() ? args[next] : missing);
+        out += formatOne(conv, next < args.size() ? args[next] : missing);
         ++next;
         pos = end;
     }
