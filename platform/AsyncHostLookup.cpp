@@ -192,6 +192,10 @@ bool AsyncHostLookup::shutdown(int waitMs)
 
 void AsyncHostLookup::customEvent(QEvent* event)
 {
+    // A lookup thread filled the event and posted it under this lock. Qt's
+    // queue already orders that before us, but inside an uninstrumented library;
+    // taking the lock makes the order plain to race checkers too.
+    { std::lock_guard lock(m_shared->mutex); }
     if (event->type() != LookupFinishedEvent::eventType()) {
         QObject::customEvent(event);
         return;
