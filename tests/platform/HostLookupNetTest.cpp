@@ -61,7 +61,7 @@ QList<uint32_t> ServerOrder(const char* name)
                sizeof server) == query.size())
         n = recv(fd, answer, sizeof answer, 0);
     close(fd);
-    if (n < 12 + query.size() - 12)
+    if (n < query.size())
         return result;
 
     const int count = answer[6] << 8 | answer[7];
