@@ -4,7 +4,7 @@
 #   testnet.sh run CMD [ARGS...]   build a fresh network, run CMD inside its client
 #                                  namespace, tear everything down, exit with CMD's code
 #   testnet.sh up [PREFIX]         build a network and leave it up (prints its prefix)
-#   testnet.sh down [PREFIX]       remove one network, or every one this script made
+#   testnet.sh down [PREFIX]       remove that network, or those of runs that died
 #
 # Exit 77 (skipped) when not root or when namespaces cannot be made. Nothing here
 # routes outside the namespaces: no namespace has a default route.
@@ -141,7 +141,9 @@ build_network() {
         echo "nameserver $DNS_ADDR" >"/etc/netns/$name/resolv.conf"
         echo "127.0.0.1 localhost" >"/etc/netns/$name/hosts"
         in_ns "$role" ip link set lo up || die "cannot bring lo up in $name"
-        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv6.conf.all.disable_ipv6=1 \
+        # No ICMP rate limits: ratelimit is per peer, ratemask also lifts the
+        # per-namespace global budget (1000/s) that rapid router answers exhaust.
+        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 net.ipv6.conf.all.disable_ipv6=1 \
             net.ipv6.conf.default.disable_ipv6=1 || die "cannot set sysctls in $name"
     done
     in_ns client sysctl -qw net.ipv4.ping_group_range="0 2147483647" || die "cannot set ping_group_range"
@@ -231,15 +233,12 @@ cmd_up() {
 
 cmd_down() {
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
-    local p
     if [ $# -ge 1 ]; then
         teardown_prefix "$1"
-        return
+    else
+        # Other people's networks may be up on a shared machine: only dead runs go.
+        sweep_stale
     fi
-    for p in $( { ls "$STATE_ROOT/active" 2>/dev/null;
-                  ip netns list 2>/dev/null | awk '{print $1}' | sed -n 's/^\(kvx[A-Za-z0-9]*\)-[a-z0-9]*$/\1/p'; } | sort -u); do
-        teardown_prefix "$p"
-    done
 }
 
 case "${1:-}" in
