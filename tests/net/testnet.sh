@@ -98,6 +98,9 @@ link() { # roleA ifA addrA roleB ifB addrB [mtu]
 
 write_dns_config() {
     local conf="$STATE_ROOT/$PREFIX/dnsmasq.conf"
+    # dns-rr lines are served last to first. A name known only through dns-rr
+    # would answer NXDOMAIN for AAAA; its TXT record makes that a proper NODATA.
+    # Everything not listed is NXDOMAIN (address=/#/), nothing is forwarded.
     cat >"$conf" <<CONF
 no-resolv
 no-hosts
@@ -109,6 +112,7 @@ host-record=one.kvx.test,198.18.10.1
 dns-rr=three.kvx.test,1,C6120A03
 dns-rr=three.kvx.test,1,C6120A02
 dns-rr=three.kvx.test,1,C6120A01
+txt-record=three.kvx.test,three addresses
 cname=www.kvx.test,web.kvx.test
 cname=web.kvx.test,one.kvx.test
 ptr-record=2.1.18.198.in-addr.arpa,r1.kvx.test

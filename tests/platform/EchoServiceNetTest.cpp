@@ -9,9 +9,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Readable parameter names in test listings.
+inline void PrintTo(EchoSocketPreference kind, std::ostream* os)
+{
+    *os << (kind == EchoSocketPreference::Datagram ? "Datagram" : kind == EchoSocketPreference::Raw ? "Raw" : "Auto");
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <dirent.h>
 #include <fstream>
 #include <grp.h>
@@ -14,6 +15,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// Readable parameter names in test listings.
+inline void PrintTo(EchoSocketPreference kind, std::ostream* os)
+{
+    *os << (kind == EchoSocketPreference::Datagram ? "Datagram" : kind == EchoSocketPreference::Raw ? "Raw" : "Auto");
+}
 
 namespace {
 
