@@ -45,9 +45,12 @@ unregister_network() { # prefix
     fi
 }
 
+valid_prefix() { [[ "$1" =~ ^kvx[A-Za-z0-9]+$ ]]; }
+
 # Removes every trace of the network with prefix $1; safe on partial or absent ones.
 teardown_prefix() {
     local p="$1" role name pid
+    valid_prefix "$p" || { echo "testnet: not a test network prefix: $p" >&2; return 1; }
     # Processes are found through the namespaces, never through a pid file that a
     # crashed run may have left behind for a pid now reused.
     for role in "${ROLES[@]}" probe; do
@@ -206,7 +209,6 @@ cmd_run() {
     [ $# -ge 1 ] || die "usage: testnet.sh run CMD [ARGS...]"
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
     PREFIX="kvx$$"
-    with_lock true 2>/dev/null
     sweep_stale
     teardown_prefix "$PREFIX"
     trap cleanup EXIT
@@ -226,7 +228,7 @@ cmd_run() {
 cmd_up() {
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
     PREFIX="${1:-kvx$$}"
-    [[ "$PREFIX" =~ ^kvx[A-Za-z0-9]+$ ]] || die "prefix must be kvx followed by letters or digits"
+    valid_prefix "$PREFIX" || die "prefix must be kvx followed by letters or digits"
     sweep_stale
     teardown_prefix "$PREFIX"
     trap 'teardown_prefix "$PREFIX"' EXIT
@@ -238,7 +240,7 @@ cmd_up() {
 cmd_down() {
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
     if [ $# -ge 1 ]; then
-        teardown_prefix "$1"
+        teardown_prefix "$1" || exit 2
     else
         # Other people's networks may be up on a shared machine: only dead runs go.
         sweep_stale
