@@ -101,11 +101,12 @@ TEST_P(EchoNet, AnswersAlongTheRoute)
         int replyTtl;     // -1: not checked
     } cases[] = {
         {"hop 1 expires", testnet::kTarget, 1, 0, 5, 1, kIpTtlExpiredTransit, testnet::kRouter1, 64},
+        // Right after TTL 1: no options must mean the default TTL again.
+        {"target, defaults", testnet::kTargetLink, kNone, 0, 2, 1, kIpSuccess, testnet::kTargetLink, 61},
         {"hop 2 expires", testnet::kTarget, 2, 0, 5, 1, kIpTtlExpiredTransit, testnet::kRouter2, 63},
         {"hop 3 expires", testnet::kTarget, 3, 0, 5, 1, kIpTtlExpiredTransit, testnet::kRouter3, 62},
         {"target at hop 4", testnet::kTarget, 4, 0, 5, 1, kIpSuccess, testnet::kTarget, 61},
         {"target, TTL 200", testnet::kTarget3, 200, 0, 34, 1, kIpSuccess, testnet::kTarget3, 61},
-        {"target, defaults", testnet::kTargetLink, kNone, 0, 2, 1, kIpSuccess, testnet::kTargetLink, 61},
         {"host unreachable", testnet::kHostUnreachable, 200, 0, 5, 1, kIpDestHostUnreachable,
          testnet::kRouter2, 63},
         {"net unreachable", testnet::kNetUnreachable, 200, 0, 5, 1, kIpDestNetUnreachable,
