@@ -398,7 +398,12 @@ uint32_t EchoSocket::echo(uint32_t destination, const uint8_t* data, uint16_t si
         reply->status = status;
         return 0;
     }
-    drainStale();
+    // Late answers can only be queued when an earlier request went unanswered (or
+    // before the filter was on); the receive loop would skip them anyway, but a
+    // drain keeps a wrapped sequence number from ever matching one.
+    if (m_maybeStale)
+        drainStale();
+    m_maybeStale = true;
 
     const uint16_t sequence = ++m_sequence;
     uint8_t* packet = m_sendBuffer.data();
@@ -433,6 +438,7 @@ uint32_t EchoSocket::echo(uint32_t destination, const uint8_t* data, uint16_t si
     }
 
     auto finish = [&] {
+        m_maybeStale = false;
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         reply->roundTripTime = uint32_t(elapsed.count());
         return 1u;

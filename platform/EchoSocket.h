@@ -57,6 +57,7 @@ private:
     int m_ttl = -1;      // -1: the system's default
     int m_pmtuMode;      // IP_MTU_DISCOVER value in force
     int m_tos = 0;
+    bool m_maybeStale = true; // something may be queued that no request waits for
     std::vector<uint8_t> m_sendBuffer;
     std::vector<uint8_t> m_receiveBuffer;
 };

@@ -4,7 +4,7 @@
 #   testnet.sh run CMD [ARGS...]   build a fresh network, run CMD inside its client
 #                                  namespace, tear everything down, exit with CMD's code
 #   testnet.sh up [PREFIX]         build a network and leave it up (prints its prefix)
-#   testnet.sh down [PREFIX]       remove one network, or every one this script made
+#   testnet.sh down [PREFIX]       remove that network, or those of runs that died
 #
 # Exit 77 (skipped) when not root or when namespaces cannot be made. Nothing here
 # routes outside the namespaces: no namespace has a default route.
@@ -45,9 +45,12 @@ unregister_network() { # prefix
     fi
 }
 
+valid_prefix() { [[ "$1" =~ ^kvx[A-Za-z0-9]+$ ]]; }
+
 # Removes every trace of the network with prefix $1; safe on partial or absent ones.
 teardown_prefix() {
     local p="$1" role name pid
+    valid_prefix "$p" || { echo "testnet: not a test network prefix: $p" >&2; return 1; }
     # Processes are found through the namespaces, never through a pid file that a
     # crashed run may have left behind for a pid now reused.
     for role in "${ROLES[@]}" probe; do
@@ -98,6 +101,9 @@ link() { # roleA ifA addrA roleB ifB addrB [mtu]
 
 write_dns_config() {
     local conf="$STATE_ROOT/$PREFIX/dnsmasq.conf"
+    # dns-rr lines are served last to first. A name known only through dns-rr
+    # would answer NXDOMAIN for AAAA; its TXT record makes that a proper NODATA.
+    # Everything not listed is NXDOMAIN (address=/#/), nothing is forwarded.
     cat >"$conf" <<CONF
 no-resolv
 no-hosts
@@ -109,6 +115,7 @@ host-record=one.kvx.test,198.18.10.1
 dns-rr=three.kvx.test,1,C6120A03
 dns-rr=three.kvx.test,1,C6120A02
 dns-rr=three.kvx.test,1,C6120A01
+txt-record=three.kvx.test,three addresses
 cname=www.kvx.test,web.kvx.test
 cname=web.kvx.test,one.kvx.test
 ptr-record=2.1.18.198.in-addr.arpa,r1.kvx.test
@@ -141,7 +148,9 @@ build_network() {
         echo "nameserver $DNS_ADDR" >"/etc/netns/$name/resolv.conf"
         echo "127.0.0.1 localhost" >"/etc/netns/$name/hosts"
         in_ns "$role" ip link set lo up || die "cannot bring lo up in $name"
-        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv6.conf.all.disable_ipv6=1 \
+        # No ICMP rate limits: ratelimit is per peer, ratemask also lifts the
+        # per-namespace global budget (1000/s) that rapid router answers exhaust.
+        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 net.ipv6.conf.all.disable_ipv6=1 \
             net.ipv6.conf.default.disable_ipv6=1 || die "cannot set sysctls in $name"
     done
     in_ns client sysctl -qw net.ipv4.ping_group_range="0 2147483647" || die "cannot set ping_group_range"
@@ -200,7 +209,6 @@ cmd_run() {
     [ $# -ge 1 ] || die "usage: testnet.sh run CMD [ARGS...]"
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
     PREFIX="kvx$$"
-    with_lock true 2>/dev/null
     sweep_stale
     teardown_prefix "$PREFIX"
     trap cleanup EXIT
@@ -220,7 +228,7 @@ cmd_run() {
 cmd_up() {
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
     PREFIX="${1:-kvx$$}"
-    [[ "$PREFIX" =~ ^kvx[A-Za-z0-9]+$ ]] || die "prefix must be kvx followed by letters or digits"
+    valid_prefix "$PREFIX" || die "prefix must be kvx followed by letters or digits"
     sweep_stale
     teardown_prefix "$PREFIX"
     trap 'teardown_prefix "$PREFIX"' EXIT
@@ -231,15 +239,12 @@ cmd_up() {
 
 cmd_down() {
     [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
-    local p
     if [ $# -ge 1 ]; then
-        teardown_prefix "$1"
-        return
+        teardown_prefix "$1" || exit 2
+    else
+        # Other people's networks may be up on a shared machine: only dead runs go.
+        sweep_stale
     fi
-    for p in $( { ls "$STATE_ROOT/active" 2>/dev/null;
-                  ip netns list 2>/dev/null | awk '{print $1}' | sed -n 's/^\(kvx[A-Za-z0-9]*\)-[a-z0-9]*$/\1/p'; } | sort -u); do
-        teardown_prefix "$p"
-    done
 }
 
 case "${1:-}" in

@@ -2,11 +2,14 @@
 // datagram socket needs the group in net.ipv4.ping_group_range, a raw one root or
 // cap_net_raw; a kind the process may not open is skipped with the reason.
 #include "platform/EchoService.h"
+#include "platform/EchoSocket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ostream>
 #include <dirent.h>
 #include <fstream>
 #include <grp.h>
@@ -14,6 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+// Readable parameter names in test listings.
+inline void PrintTo(EchoSocketPreference kind, std::ostream* os)
+{
+    *os << (kind == EchoSocketPreference::Datagram ? "Datagram" : kind == EchoSocketPreference::Raw ? "Raw" : "Auto");
+}
 
 namespace {
 
@@ -300,4 +309,28 @@ TEST(EchoService, RefusedHandleExplainsTheFix)
                                             : "65534 65534";
     EXPECT_NE(hint.find("net.ipv4.ping_group_range=\"" + widened + "\""), std::string::npos) << hint;
     EXPECT_NE(hint.find("setcap cap_net_raw+ep"), std::string::npos) << hint;
+}
+
+// Router answers the test network cannot produce on demand (admin prohibited,
+// protocol and port unreachable, reassembly, parameter problem, source quench).
+TEST(EchoService, IcmpAnswersMapToIpStatus)
+{
+    const struct {
+        uint8_t type, code;
+        uint32_t status;
+    } cases[] = {
+        {3, 0, 11002}, {3, 6, 11002}, {3, 9, 11002}, {3, 11, 11002},
+        {3, 1, 11003}, {3, 7, 11003}, {3, 10, 11003}, {3, 12, 11003}, {3, 13, 11003},
+        {3, 2, 11004}, {3, 3, 11005}, {3, 4, 11009}, {3, 5, 11012},
+        {11, 0, 11013}, {11, 1, 11014}, {12, 0, 11015}, {4, 0, 11016},
+        {5, 1, 0}, {0, 0, 0}, {8, 0, 0}, {13, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EchoStatusForIcmp(c.type, c.code), c.status) << int(c.type) << "/" << int(c.code);
+
+    EXPECT_EQ(EchoStatusForErrno(ENETUNREACH), 11002u);
+    EXPECT_EQ(EchoStatusForErrno(EHOSTUNREACH), 11003u);
+    EXPECT_EQ(EchoStatusForErrno(EMSGSIZE), 11009u);
+    for (int other : {EACCES, EPERM, ENOBUFS, EINVAL})
+        EXPECT_EQ(EchoStatusForErrno(other), 11050u) << other;
 }
