@@ -1,5 +1,9 @@
 #include "settings/SettingsStore.h"
 
+#include "settings/SettingsFileGuard.h"
+
+#include <QDateTime>
+#include <QFileInfo>
 #include <QList>
 #include <QPair>
 #include <QSettings>
@@ -98,25 +102,49 @@ QString SettingsStore::RootPath()
 }
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                             CompanyName, ApplicationName))
 {
+    // Where QSettings keeps the user's file, learnt from a name that has no file, so
+    // that the real file is guarded before QSettings first reads it.
+    const QSettings probe(QSettings::IniFormat, QSettings::UserScope, CompanyName,
+                          ApplicationName + QStringLiteral(".path-probe"));
+    m_filePath = QFileInfo(probe.fileName()).absolutePath() + u'/' + ApplicationName
+        + QStringLiteral(".ini");
+    Open();
 }
 
 SettingsStore::SettingsStore(const QString& filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_filePath(QFileInfo(filePath).absoluteFilePath())
 {
+    Open();
 }
 
 SettingsStore::~SettingsStore()
 {
-    if (m_settings)
-        m_settings->sync();
+    Sync();
 }
 
 QString SettingsStore::FilePath() const
 {
-    return m_settings->fileName();
+    return m_filePath;
+}
+
+void SettingsStore::Open()
+{
+    if (GuardSettingsFile(m_filePath) == GuardResult::Unsafe) {
+        // Below a path that is a file nothing can be read or created.
+        m_settings = std::make_unique<QSettings>(m_filePath + QStringLiteral("/unreadable.ini"),
+                                                 QSettings::IniFormat);
+    } else {
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    }
+    RememberFileState();
+}
+
+void SettingsStore::RememberFileState()
+{
+    const QFileInfo info(m_filePath);
+    m_seenSize = info.exists() ? info.size() : -1;
+    m_seenModified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
 }
 
 QString SettingsStore::EncodeName(const QString& name)
@@ -335,7 +363,16 @@ bool SettingsStore::DeleteSection(const QString& section)
 
 bool SettingsStore::Sync()
 {
+    const QFileInfo info(m_filePath);
+    const qint64 size = info.exists() ? info.size() : -1;
+    const qint64 modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
+    if ((size != m_seenSize || modified != m_seenModified)
+        && GuardSettingsFile(m_filePath) == GuardResult::Unsafe) {
+        Open();
+        return false;
+    }
     m_settings->sync();
+    RememberFileState();
     return m_settings->status() != QSettings::AccessError && m_settings->isWritable();
 }
 

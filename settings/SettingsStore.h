@@ -45,6 +45,11 @@ inline const QString Version = QStringLiteral("Version");
 // whole text is a decimal 32-bit integer, else the default. A value that cannot be
 // read (damaged file, foreign value type) reads as the default.
 //
+// Before QSettings reads the file, at opening and whenever another program has
+// changed it, lines too long to be ours are taken out (SettingsFileGuard.h): a
+// crafted value could otherwise crash QSettings' reader. When they cannot be taken
+// out, the store reads as empty and refuses writes.
+//
 // Each write reaches the file at once, by QSettings' atomic replace of the whole
 // file, unless a Batch is open; then the file is written once when the outermost
 // Batch ends. A damaged file loads what can be read; the next write rewrites the
@@ -126,10 +131,15 @@ public:
     static std::optional<QString> DecodeName(const QString& key);
 
 private:
+    void Open();
+    void RememberFileState();
     QString SectionKey(const QString& section) const;
     QString ValueKey(const QString& section, const QString& name) const;
     bool Written();
 
+    QString m_filePath;
     std::unique_ptr<QSettings> m_settings;
+    qint64 m_seenSize = -1;
+    qint64 m_seenModified = -1;
     int m_batchDepth = 0;
 };
