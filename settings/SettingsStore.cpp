@@ -66,6 +66,14 @@ struct StoredValue
     QByteArray binary;
 };
 
+// Whether the file line of this value stays within what the file guard lets
+// QSettings read, counted for the longest escapes: "%UXXXX" per character of a key
+// and four bytes per character or byte of a value.
+bool FitsOneLine(const QString& key, qsizetype valueSize)
+{
+    return 6 * key.size() + 4 * valueSize + 32 <= SettingsLineLimit;
+}
+
 StoredValue Classify(const QSettings& settings, const QString& key)
 {
     StoredValue stored;
@@ -73,7 +81,17 @@ StoredValue Classify(const QSettings& settings, const QString& key)
         return stored;
     const QVariant value = settings.value(key);
     stored.kind = SettingsStore::ValueKind::Unreadable;
-    if (value.typeId() == QMetaType::QByteArray) {
+    if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong
+        || value.typeId() == QMetaType::UInt || value.typeId() == QMetaType::ULongLong) {
+        // Written through QSettings directly by this process and not yet reloaded.
+        bool fits = false;
+        const qlonglong number = value.toLongLong(&fits);
+        if (fits && number >= std::numeric_limits<int>::min()
+            && number <= std::numeric_limits<int>::max()) {
+            stored.kind = SettingsStore::ValueKind::Integer;
+            stored.integer = int(number);
+        }
+    } else if (value.typeId() == QMetaType::QByteArray) {
         stored.kind = SettingsStore::ValueKind::Binary;
         stored.binary = value.toByteArray();
     } else if (value.typeId() == QMetaType::QString) {
@@ -254,26 +272,29 @@ SettingsStore::ValueKind SettingsStore::Kind(const QString& section, const QStri
 
 bool SettingsStore::WriteInt(const QString& section, const QString& name, int value)
 {
-    if (!m_settings->isWritable())
+    const QString key = ValueKey(section, name);
+    if (!FitsOneLine(key, 16) || !m_settings->isWritable())
         return false;
-    m_settings->setValue(ValueKey(section, name), IntTag + QString::number(value));
+    m_settings->setValue(key, IntTag + QString::number(value));
     return Written();
 }
 
 bool SettingsStore::WriteText(const QString& section, const QString& name, const QString& value)
 {
-    if (!m_settings->isWritable())
+    const QString key = ValueKey(section, name);
+    if (!FitsOneLine(key, TextTag.size() + value.size()) || !m_settings->isWritable())
         return false;
-    m_settings->setValue(ValueKey(section, name), TextTag + value);
+    m_settings->setValue(key, TextTag + value);
     return Written();
 }
 
 bool SettingsStore::WriteBinary(const QString& section, const QString& name,
                                 const QByteArray& value)
 {
-    if (!m_settings->isWritable())
+    const QString key = ValueKey(section, name);
+    if (!FitsOneLine(key, value.size()) || !m_settings->isWritable())
         return false;
-    m_settings->setValue(ValueKey(section, name), value);
+    m_settings->setValue(key, value);
     return Written();
 }
 

@@ -84,7 +84,10 @@ public:
     ValueKind Kind(const QString& section, const QString& name) const;
 
     // Writes create the section as needed and replace a value of the same name
-    // whatever its kind. False when the store cannot be written; nothing changes then.
+    // whatever its kind. False when the store cannot be written, or when the value
+    // with its section and name might not fit one file line that the file guard lets
+    // through (names up to 5,000 characters with values up to 8,000 always fit);
+    // nothing changes then.
     bool WriteInt(const QString& section, const QString& name, int value);
     bool WriteText(const QString& section, const QString& name, const QString& value);
     bool WriteBinary(const QString& section, const QString& name, const QByteArray& value);

@@ -429,3 +429,39 @@ TEST(SettingsStoreEscapeTest, EscapeIsReversibleAndLeavesPlainNamesAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsStoreLimitTest, AValueTooLongForOneFileLineIsRefusedNotLostLater)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvex.ini");
+    const QString longName(5000, QChar(0x263A));
+    const QString longValue(8000, QChar(0x1f));
+    {
+        SettingsStore store(path);
+        EXPECT_TRUE(store.WriteText("Host Names/IP Addresses", longName, longValue));
+        EXPECT_TRUE(store.WriteBinary("Workspace", "State", QByteArray(8000, '\xff')));
+        EXPECT_FALSE(store.WriteText("Options", "Ping String", QString(20000, QChar('x'))));
+        EXPECT_FALSE(store.WriteText("ListScan\\Hosts", QString(12000, QChar('h')), "h"));
+        EXPECT_FALSE(store.HasValue("Options", "Ping String"));
+    }
+    SettingsStore reopened(path);
+    EXPECT_EQ(reopened.ReadText("Host Names/IP Addresses", longName), longValue);
+    EXPECT_EQ(reopened.ReadBinary("Workspace", "State"), QByteArray(8000, '\xff'));
+}
+
+TEST(SettingsStoreLimitTest, NumbersWrittenThroughQSettingsDirectlyAreIntegers)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Korvex.ini");
+    QSettings direct(path, QSettings::IniFormat);
+    direct.setValue("Options/Packets", 12);
+    direct.setValue("Options/Huge", qlonglong(1) << 40);
+    SettingsStore store(path);
+    EXPECT_EQ(store.Kind("Options", "Packets"), SettingsStore::ValueKind::Integer);
+    EXPECT_EQ(store.ReadInt("Options", "Packets", 5), 12);
+    EXPECT_EQ(store.ReadInt("Options", "Huge", 5), 5);
+}
+
+}  // namespace
