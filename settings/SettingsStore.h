@@ -23,8 +23,9 @@ inline const QString Version = QStringLiteral("Version");
 }
 
 // The per-user settings tree "Software\Ostrel Software\Korvex", kept in one INI
-// file through QSettings (user scope, organisation "Ostrel Software", application
-// "Korvex").
+// file through QSettings: the user-scope IniFormat file of organisation "Ostrel
+// Software" and application "Korvex", and only that file (no organisation-wide or
+// system-wide fallbacks).
 //
 // Section paths separate their parts with "\" ("ListScan\Hosts", "SeqScan\Lab");
 // an empty path is the root. A "/" inside a part belongs to that part, so
