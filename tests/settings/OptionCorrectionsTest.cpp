@@ -1,6 +1,6 @@
 #include "settings/OptionCorrections.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

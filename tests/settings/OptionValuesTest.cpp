@@ -3,7 +3,7 @@
 #include "settings/OptionTable.h"
 #include "settings/SettingsStore.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <QFile>
 #include <QSet>

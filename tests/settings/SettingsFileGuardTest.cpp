@@ -2,7 +2,7 @@
 
 #include "settings/SettingsStore.h"
 
-#include "QStringPrinter.h"
+#include "support/QStringPrinter.h"
 
 #include <QDataStream>
 #include <QDir>
