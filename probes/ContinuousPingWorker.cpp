@@ -1,0 +1,93 @@
+#include "probes/ContinuousPingWorker.h"
+
+#include "platform/InetAddr.h"
+#include "probes/EchoStatusText.h"
+#include "probes/EchoWorkerSupport.h"
+#include "probes/PingRequest.h"
+#include "probes/RunState.h"
+#include "resources/StringTable.h"
+#include "settings/COptionState.h"
+
+#include <algorithm>
+#include <cstring>
+
+void ContinuousPingWorker::Run()
+{
+    RunState& runs = m_controller.Runs();
+    COptionState& optionState = m_controller.OptionState();
+    std::atomic<EchoHandle>& handle = m_controller.EchoHandleSlot();
+    PingTotals& totals = m_controller.ContinuousTotals();
+    runs.contWorkerRunning = true;
+
+    alignas(8) uint8_t data[kPingBufferSize] = {};
+    alignas(8) uint8_t replyBuffer[kPingBufferSize] = {};
+    const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
+
+    if (!OpenForegroundEchoHandle(m_controller)) {
+        runs.contPingActive = false;
+        m_controller.SendStatus(QStringLiteral("Ready"));
+        runs.contWorkerRunning = false;
+        return;
+    }
+
+    Options options = optionState.Snapshot();
+    const PingRequest request = PreparePingRequest(options.m_pingString, data);
+    if (options.m_verbose && totals.sent == 0)
+        m_controller.SendResult(LoadString(kTplPingHeading), QString(), 5);
+
+    for (int i = 0; i < optionState.Snapshot().m_packets; ++i) {
+        ++totals.sent;
+        std::memset(replyBuffer, 0, sizeof replyBuffer);
+        m_controller.SendStatus(PingingStatusText(m_target, runs.displayAddress));
+
+        options = optionState.Snapshot();
+        EchoRequestOptions requestOptions;
+        requestOptions.ttl = 200;
+        requestOptions.flags = options.m_fragment ? kEchoFlagDontFragment : 0;
+        const uint32_t replies =
+            IcmpSendEcho(handle.load(), m_target.destination, data, request.requestSize,
+                         &requestOptions, replyBuffer, request.replySize,
+                         uint32_t(std::max(0, options.m_timeout)) * 1000u);
+        runs.replies = replies;
+
+        options = optionState.Snapshot();
+        const bool stopping = runs.cancelRequested || runs.appClosing;
+        if (replies > 0 && reply.address == m_target.destination) {
+            totals.CountReply(reply.roundTripTime);
+            runs.displayAddress = reply.address;
+            if (options.m_verbose)
+                m_controller.SendResult(PingRow(totals.sent, reply.address, reply), QString(), 0);
+            if (options.m_retData && !stopping)
+                m_controller.SendResult(ReturnedDataRow(reply), QString(), 0);
+        } else if (replies > 0) {
+            if (options.m_verbose) {
+                runs.displayAddress = reply.address;
+                m_controller.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                        InetNtoa(reply.address), 0);
+            }
+        } else if (options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing) {
+            m_controller.SendEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
+        }
+        if (runs.cancelRequested || runs.appClosing) {
+            m_controller.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+            break;
+        }
+    }
+
+    if (optionState.Snapshot().m_beep)
+        m_controller.SendBeep();
+    CloseEchoHandleSlot(handle);
+
+    if (runs.cancelRequested) {
+        runs.contPingActive = false;
+        m_controller.SendContPingDone();
+    } else {
+        // The next cycle's timers, or the completion when ContPing went off or the
+        // window is closing: decided on the UI thread.
+        m_controller.SendContinuousCycleEnd();
+    }
+    runs.traceActive = runs.lookupActive = false;
+    runs.listScanActive = runs.seqScanActive = false;
+    m_controller.SendRefresh();
+    runs.contWorkerRunning = false;
+}

@@ -1,0 +1,52 @@
+#include "probes/EchoWorkerSupport.h"
+
+#include "output/RtfEscape.h"
+#include "output/TextFormat.h"
+#include "platform/InetAddr.h"
+#include "resources/StringTable.h"
+
+#include <cstring>
+
+bool OpenForegroundEchoHandle(CRunController& controller)
+{
+    std::atomic<EchoHandle>& slot = controller.EchoHandleSlot();
+    if (slot.load() != kInvalidEchoHandle)
+        return true;
+    const EchoHandle handle = IcmpCreateFile();
+    if (handle == kInvalidEchoHandle) {
+        controller.SendEchoHandleFailure(EchoHandleFailureText(), EchoHandleFailureHint());
+        return false;
+    }
+    slot = handle;
+    return true;
+}
+
+void CloseEchoHandleSlot(std::atomic<EchoHandle>& handle)
+{
+    const EchoHandle h = handle.load();
+    if (h != kInvalidEchoHandle && IcmpCloseHandle(h))
+        handle = kInvalidEchoHandle;
+}
+
+QString PingingStatusText(const RunTarget& target, uint32_t displayAddress)
+{
+    if (target.targetWasAName)
+        return FormatText(QStringLiteral("Pinging  %s  [%s]...."),
+                          {target.hostText, InetNtoa(displayAddress)});
+    return FormatText(QStringLiteral("Pinging  %s...."), {target.hostText});
+}
+
+QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply)
+{
+    // The two zero bytes after the Ping String are not counted as received data.
+    const uint32_t bytes = reply.dataSize >= 2 ? uint32_t(reply.dataSize) - 2 : 0;
+    return FillTemplate(kTplPingRow, {packet, InetNtoa(address), reply.roundTripTime,
+                                      uint32_t(reply.options.ttl), bytes});
+}
+
+QString ReturnedDataRow(const EchoReply& reply)
+{
+    const char* data = reinterpret_cast<const char*>(reply.data());
+    const qsizetype length = qsizetype(strnlen(data, reply.dataSize));
+    return FillTemplate(kTplReturnedData, {RtfEscape(QString::fromLocal8Bit(data, length))});
+}

@@ -1,0 +1,22 @@
+#pragma once
+// What the ping and trace workers share: the foreground echo handle, the status
+// text of a ping request and the rows written for a reply.
+#include "platform/EchoService.h"
+#include "probes/RunController.h"
+
+#include <QString>
+#include <atomic>
+
+// Opens the foreground echo handle when it is none. On failure the user is told
+// (on the UI thread) and false comes back.
+bool OpenForegroundEchoHandle(CRunController& controller);
+// Closes the handle; it becomes none only when the close succeeded.
+void CloseEchoHandleSlot(std::atomic<EchoHandle>& handle);
+
+// "Pinging  host  [address]...." for a target found by name, else "Pinging  host....".
+QString PingingStatusText(const RunTarget& target, uint32_t displayAddress);
+
+// Template 5001 for a counted reply.
+QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply);
+// Template 5002: the echoed bytes up to the first zero, in the locale's encoding.
+QString ReturnedDataRow(const EchoReply& reply);
