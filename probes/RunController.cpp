@@ -182,8 +182,10 @@ void CRunController::OnPingCommand()
         runs.cancelRequested = true;
         m_countdownTimer.stop();
         SetStatus(QStringLiteral("Canceling ping..."));
-        if (runs.contWorkerRunning)
-            return;   // the cycle finishes the run
+        // A cycle still under way finishes the run itself. One that has already
+        // scheduled the next cycle is past its last cancel test: end it here.
+        if (runs.contWorkerRunning && !m_nextCycleTimer.isActive())
+            return;
         m_nextCycleTimer.stop();
         runs.contPingActive = false;
         ContinuousPingCompletion();
