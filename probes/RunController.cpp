@@ -27,6 +27,7 @@
 namespace {
 
 const QEvent::Type kReapEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kCallEvent = QEvent::Type(QEvent::registerEventType());
 
 constexpr int kHostLimit = 100;
 
@@ -359,6 +360,13 @@ void CRunController::WriteRunHeading(const QString& heading)
 
 void CRunController::customEvent(QEvent* event)
 {
+    // Workers make their events before they take this lock; Qt's queue already
+    // orders that before us, but inside a library race checkers do not see.
+    { std::lock_guard lock(m_callMutex); }
+    if (event->type() == kCallEvent) {
+        RunPendingCalls();
+        return;
+    }
     if (event->type() == kReapEvent) {
         ReapWorkers();
         return;
@@ -558,7 +566,9 @@ bool CRunController::StartWorker(WorkerKind kind)
 {
     ReapWorkers();
     RunState& runs = Runs();
-    const RunTarget target{runs.hostText, runs.destination.load(), runs.targetWasAName != 0};
+    // A copy of its own: the worker is the only one to touch (and free) its text.
+    const RunTarget target{QString(runs.hostText.constData(), runs.hostText.size()),
+                           runs.destination.load(), runs.targetWasAName != 0};
     // The running flag goes up before the thread exists, so that a cancel in between
     // cannot take the run for idle.
     std::atomic<bool>& running = kind == WorkerKind::Ping ? runs.pingWorkerRunning
@@ -569,14 +579,20 @@ bool CRunController::StartWorker(WorkerKind kind)
     running = true;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread thread([this, kind, target, finished] {
+        std::thread thread([this, kind, target, finished]() mutable {
+            // The target moves into the worker and is gone with it, before the
+            // finished flag: nothing of the run outlives the flag on this thread.
             switch (kind) {
-            case WorkerKind::Ping: PingWorker(*this, target).Run(); break;
-            case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, target).Run(); break;
-            case WorkerKind::Trace: TraceWorker(*this, target).Run(); break;
+            case WorkerKind::Ping: PingWorker(*this, std::move(target)).Run(); break;
+            case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, std::move(target)).Run(); break;
+            case WorkerKind::Trace: TraceWorker(*this, std::move(target)).Run(); break;
             }
+            // Made before the lock that customEvent takes first, so that race
+            // checkers see the event made before the UI thread reads it.
+            auto* reap = new QEvent(kReapEvent);
+            { std::lock_guard lock(m_callMutex); }
             finished->store(true);
-            QCoreApplication::postEvent(this, new QEvent(kReapEvent));
+            QCoreApplication::postEvent(this, reap);
         });
         m_threads.push_back(WorkerThread{std::move(thread), finished});
     } catch (const std::system_error&) {
@@ -607,78 +623,94 @@ void CRunController::ReapWorkers()
 
 // --- the worker side: blocking calls into the UI thread --------------------------
 
+void CRunController::WaitForUiThread(PendingCall& call)
+{
+    auto* wake = new QEvent(kCallEvent);
+    {
+        std::lock_guard lock(m_callMutex);
+        m_calls.push_back(&call);
+    }
+    QCoreApplication::postEvent(this, wake);
+    std::unique_lock lock(call.mutex);
+    call.doneCondition.wait(lock, [&] { return call.done; });
+}
+
+void CRunController::RunPendingCalls()
+{
+    for (;;) {
+        PendingCall* call = nullptr;
+        {
+            std::lock_guard lock(m_callMutex);
+            if (m_calls.empty())
+                return;
+            call = m_calls.front();
+            m_calls.pop_front();
+        }
+        call->run(call->work);
+        // Notified under the lock: the worker cannot leave (and free the call)
+        // before the lock is released.
+        std::lock_guard lock(call->mutex);
+        call->done = true;
+        call->doneCondition.notify_one();
+    }
+}
+
 void CRunController::SendResult(const QString& text, const QString& argument, int style)
 {
-    QMetaObject::invokeMethod(
-        this, [&] { if (!m_destroying) m_window.WriteResult(text, argument, style); },
-        Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { if (!m_destroying) m_window.WriteResult(text, argument, style); });
 }
 
 void CRunController::SendStatus(const QString& statusText)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            if (m_destroying)
-                return;
-            Runs().statusText = statusText;
-            m_window.RefreshCommandStates();
-        },
-        Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] {
+        if (m_destroying)
+            return;
+        Runs().statusText = statusText;
+        m_window.RefreshCommandStates();
+    });
 }
 
 void CRunController::SendRefresh()
 {
-    QMetaObject::invokeMethod(
-        this, [&] { if (!m_destroying) m_window.RefreshCommandStates(); },
-        Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { if (!m_destroying) m_window.RefreshCommandStates(); });
 }
 
 void CRunController::SendEchoStatus(const EchoStatusRecord& record)
 {
-    QMetaObject::invokeMethod(
-        this, [&] { if (!m_destroying) WriteEchoStatusRow(record); }, Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { if (!m_destroying) WriteEchoStatusRow(record); });
 }
 
 void CRunController::SendContPingDone()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            if (m_destroying)
-                return;
-            Runs().statusText = QStringLiteral("Ready");
-            ContinuousPingCompletion();
-        },
-        Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] {
+        if (m_destroying)
+            return;
+        Runs().statusText = QStringLiteral("Ready");
+        ContinuousPingCompletion();
+    });
 }
 
 void CRunController::SendPingAgain()
 {
-    QMetaObject::invokeMethod(this, [&] { OnPingCommand(); }, Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { OnPingCommand(); });
 }
 
 void CRunController::SendContinuousCycleEnd()
 {
-    QMetaObject::invokeMethod(
-        this, [&] { if (!m_destroying) ContinuousCycleEnd(); }, Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { if (!m_destroying) ContinuousCycleEnd(); });
 }
 
 void CRunController::SendBeep()
 {
-    QMetaObject::invokeMethod(this, [&] { if (!m_destroying) SystemBeep(); },
-                              Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] { if (!m_destroying) SystemBeep(); });
 }
 
 void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)
 {
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            if (!m_destroying)
-                AppMessageBox(m_window.Widget(), text + QLatin1Char('\n') + hint);
-        },
-        Qt::BlockingQueuedConnection);
+    CallOnUiThread([&] {
+        if (!m_destroying)
+            AppMessageBox(m_window.Widget(), text + QLatin1Char('\n') + hint);
+    });
 }
 
 void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)

@@ -13,10 +13,14 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <type_traits>
 
 class COptionState;
 class IRunWindow;
@@ -118,6 +122,26 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
+    // A call a worker hands to the UI thread; it lives on the worker's stack until
+    // the UI thread has run it. Built on std::mutex so that race checkers see the
+    // order Qt's event queue gives.
+    struct PendingCall {
+        void (*run)(void*) = nullptr;
+        void* work = nullptr;
+        std::mutex mutex;
+        std::condition_variable doneCondition;
+        bool done = false;
+    };
+    template <class Work> void CallOnUiThread(Work&& work)
+    {
+        PendingCall call;
+        call.run = [](void* w) { (*static_cast<std::remove_reference_t<Work>*>(w))(); };
+        call.work = &work;
+        WaitForUiThread(call);
+    }
+    void WaitForUiThread(PendingCall& call);
+    void RunPendingCalls();
+
     enum class WorkerKind { Ping, ContinuousPing, Trace };
     struct WorkerThread {
         std::thread thread;
@@ -143,5 +167,7 @@ private:
     QTimer m_nextCycleTimer;   // timer 4
     QTimer m_countdownTimer;   // timer 5
     std::list<WorkerThread> m_threads;
+    std::mutex m_callMutex;
+    std::deque<PendingCall*> m_calls;
     bool m_destroying = false;
 };
