@@ -304,6 +304,11 @@ void CRunController::RunDispatcher()
     const QString hostRtf = RtfEscape(host);
     AsyncHostLookup* lookups = m_window.Lookups();
 
+    if (destination != kInaddrNone) {
+        // A literal address: a continuous ping whose host was changed from a name
+        // must not show the name's old address beside it.
+        runs.targetWasAName = 0;
+    }
     if (destination == kInaddrNone) {
         if (runs.lookupActive) {
             runs.statusText = FormatText(QStringLiteral("Performing lookup on %s..."), {host});
