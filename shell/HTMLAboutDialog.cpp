@@ -21,7 +21,7 @@ public:
     {
         setObjectName(QStringLiteral("AboutHeader"));
         auto* icon = new QLabel(this);
-        icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+        icon->setPixmap(QIcon(QStringLiteral(":/korvex/korvex.png")).pixmap(64, 64));
         auto* name = new QLabel(MakerInfo::ProductName + ' ' + MakerInfo::ProductVersion, this);
         name->setObjectName(QStringLiteral("AboutName"));
         QFont big = name->font();
@@ -72,7 +72,7 @@ CHTMLAboutDialog::CHTMLAboutDialog(QWidget* parent) : QDialog(parent)
     InitKorvexResources();
     setObjectName(QStringLiteral("CHTMLAboutDialog"));
     setWindowTitle(QStringLiteral("About Korvex"));
-    setWindowIcon(QApplication::windowIcon());
+    setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
     setSizeGripEnabled(true);
     resize(770, 445);
 

@@ -39,7 +39,11 @@ CMainFrame::CMainFrame(CFrameStore& store, PaneFactories panes, QWidget* parent)
     InitKorvexResources();
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(MakerInfo::WindowTitle);
-    setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
+    const QIcon icon(QStringLiteral(":/korvex/korvex.png"));
+    setWindowIcon(icon);
+    // Every dialog of the program shows the program's icon.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(icon);
     const int look = m_store.ReadInt(kWorkspace, kApplicationLook, kDefaultApplicationLook);
     m_look = IsApplicationLook(look) ? look : kDefaultApplicationLook;
 

@@ -136,7 +136,8 @@ void CMainFrame::EditCommand(int id)
     QWidget* focus = QApplication::focusWidget();
     QLineEdit* host = HostEdit();
     QLineEdit* profile = m_profileNameBox;
-    const bool inHost = host && focus == host;
+    // The combo box keeps the focus for its edit field.
+    const bool inHost = host && focus && (focus == host || focus == m_hostBox);
     const bool inProfile = profile && focus == profile;
     switch (id) {
     case ID_EDIT_UNDO:
@@ -292,9 +293,10 @@ void CMainFrame::FillPaneMenu()
         m_paneMenu->addSeparator();
         m_paneMenu->addActions(m_commands.Elements(ID_VIEW_CUSTOMIZE));
     });
-    // "Customize..." (string 125) is an element of the command table like any other.
+    // "Customize..." (string 125) is an element of the command table like any other;
+    // the window owns it, since the menu is emptied each time it opens.
     QAction* customize = m_commands.CreateElement(ID_VIEW_CUSTOMIZE, QStringLiteral("Customize..."),
-                                                  CCommandTable::MenuItem, m_paneMenu);
+                                                  CCommandTable::MenuItem, this);
     m_paneMenu->addAction(customize);
 }
 
