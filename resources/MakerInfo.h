@@ -6,10 +6,8 @@ namespace MakerInfo {
 inline const QString ProductName = QStringLiteral("Korvex");
 inline const QString ProductVersion = QStringLiteral("2.0");
 inline const QString WindowTitle = QStringLiteral("Korvex 2.0");
-inline const QString CompanyName = QStringLiteral("Ostrel Software");             // string 6000
-inline const QString HomePage = QStringLiteral("https://www.ostrel-software.example/"); // string 101
-inline const QString ContactAddress = QStringLiteral("korvex@ostrel-software.example");
-inline const QString MailSubject = QStringLiteral("Korvex 2.0");                   // string 5700
+// The maker's name, home page, address and the mail subject are strings 6000, 101,
+// MakerContactAddress() and 5700 of the string table.
 inline const QString ReleaseDate = QStringLiteral("December 2026");
 // The help page, looked for beside the program.
 inline const QString HelpFileName = QStringLiteral("Korvex.html");

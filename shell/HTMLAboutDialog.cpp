@@ -2,6 +2,7 @@
 
 #include "shell/HelpCommands.h"
 #include "resources/MakerInfo.h"
+#include "resources/StringTable.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,7 +29,7 @@ public:
         big.setPointSizeF(big.pointSizeF() * 2.0);
         big.setBold(true);
         name->setFont(big);
-        auto* maker = new QLabel(QStringLiteral("by ") + MakerInfo::CompanyName, this);
+        auto* maker = new QLabel(QStringLiteral("by ") + LoadString(kStrCompanyName), this);
         maker->setObjectName(QStringLiteral("AboutMaker"));
         auto* date = new QLabel(QStringLiteral("Released ") + MakerInfo::ReleaseDate, this);
         date->setObjectName(QStringLiteral("AboutDate"));

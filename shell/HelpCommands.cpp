@@ -2,6 +2,7 @@
 
 #include "platform/Shell.h"
 #include "resources/MakerInfo.h"
+#include "resources/StringTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,16 +50,16 @@ bool OpenHelpTopics()
 
 bool OpenHomePage()
 {
-    return ShellOpen(MakerInfo::HomePage);
+    return ShellOpen(LoadString(kStrMakerHomePage));
 }
 
 QString MakerMailLink()
 {
     QUrl url;
     url.setScheme(QStringLiteral("mailto"));
-    url.setPath(MakerInfo::ContactAddress);
+    url.setPath(MakerContactAddress());
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("subject"), MakerInfo::MailSubject);
+    query.addQueryItem(QStringLiteral("subject"), LoadString(kStrMailSubject));
     url.setQuery(query);
     return url.toString(QUrl::FullyEncoded);
 }

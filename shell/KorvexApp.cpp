@@ -1,7 +1,8 @@
 #include "shell/KorvexApp.h"
 
 #include "resources/MakerInfo.h"
-#include "shell/FrameStore.h"
+#include "resources/StringTable.h"
+#include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
 
 #include <QApplication>
@@ -14,12 +15,12 @@ CKorvexApp::~CKorvexApp() = default;
 bool CKorvexApp::InitInstance()
 {
     InitKorvexResources();
-    QCoreApplication::setOrganizationName(MakerInfo::CompanyName);
+    QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
     QCoreApplication::setApplicationName(MakerInfo::ProductName);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
 
-    m_store = std::make_unique<CUserFrameStore>();
+    m_store = std::make_unique<SettingsStore>();
     m_mainFrame = std::make_unique<CMainFrame>(*m_store);
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();

@@ -3,7 +3,7 @@
 // window and restores the last host.
 #include <memory>
 
-class CFrameStore;
+class SettingsStore;
 class CMainFrame;
 
 class CKorvexApp {
@@ -16,6 +16,6 @@ public:
     CMainFrame* MainWindow() const { return m_mainFrame.get(); }
 
 private:
-    std::unique_ptr<CFrameStore> m_store;
+    std::unique_ptr<SettingsStore> m_store;
     std::unique_ptr<CMainFrame> m_mainFrame;
 };

@@ -2,9 +2,10 @@
 
 #include "platform/Shell.h"
 #include "resources/MakerInfo.h"
+#include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
-#include "shell/FrameStore.h"
+#include "settings/SettingsStore.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
@@ -31,7 +32,7 @@ const QString kApplicationLook = QStringLiteral("ApplicationLook");
 
 } // namespace
 
-CMainFrame::CMainFrame(CFrameStore& store, PaneFactories panes, QWidget* parent)
+CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_paneFactories(std::move(panes)),
       m_accelerators(CAcceleratorTable::Default()),
       m_look(kDefaultApplicationLook), m_ispStatusText(QStringLiteral("ISPinger: Inactive"))
@@ -108,6 +109,13 @@ bool CMainFrame::Create()
     // Customisation: the pane menu with "Customize..." and the key table.
     FillPaneMenu();
     RebuildAcceleratorActions();
+    ApplyTooltips();
+
+    // The echo functions are bound for the program's life.
+    if (!m_echoService.BindEchoService()) {
+        StartupError(LoadString(kStrEchoBindFailed));
+        return false;
+    }
 
     m_profileNameBox->setText(m_store.ReadText(kMru, QStringLiteral("HostName")));
     m_osMajorVersion = OsMajorVersion();
@@ -135,13 +143,13 @@ bool CMainFrame::CreateDockingWindows()
             StartupError(QStringLiteral("Failed to create Host View window."));
             return false;
         }
-        m_profileDock = new QDockWidget(QStringLiteral("Profile Manager"), this); // string 700
+        m_profileDock = new QDockWidget(LoadString(kStrProfileManagerPane), this);
         m_profileDock->setObjectName(QStringLiteral("ProfileManagerPane"));
         m_profileDock->setWidget(pane);
         addDockWidget(Qt::LeftDockWidgetArea, m_profileDock);
     }
 
-    m_resultsDock = new QDockWidget(QStringLiteral("Results"), this); // string 800
+    m_resultsDock = new QDockWidget(LoadString(kStrResultsPane), this);
     m_resultsDock->setObjectName(QStringLiteral("ResultsPane"));
     if (m_paneFactories.results) {
         QWidget* pane = m_paneFactories.results(*this);
@@ -230,7 +238,7 @@ void CMainFrame::RestoreLastHost()
 
 void CMainFrame::SetStatusText(const QString& text)
 {
-    m_statusText = text;
+    m_runs.statusText = text;
     RefreshStatusPanes();
 }
 
@@ -254,7 +262,7 @@ void CMainFrame::RefreshStatusPanes()
 {
     if (!m_statusBar)
         return;
-    m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_statusText));
+    m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
     m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
 
     auto apply = [this](int id, const LogFile::PaneLook& look) {
@@ -366,30 +374,20 @@ bool CMainFrame::LoadLayout(const QString& section)
     return true;
 }
 
-void CMainFrame::SetStringSource(std::function<QString(int)> source)
-{
-    m_stringSource = std::move(source);
-    ApplyTooltips();
-}
-
+// A control's tooltip is the string whose number is the control's id, if any.
 void CMainFrame::ApplyTooltips()
 {
-    if (!m_stringSource)
-        return;
     for (CKvoMFCToolBar* bar : Toolbars()) {
         for (QAction* action : bar->actions()) {
             const QVariant id = action->property("korvexCommandId");
             if (!id.isValid())
                 continue;
-            const QString tip = m_stringSource(id.toInt());
-            if (!tip.isEmpty())
+            if (const QString tip = LoadString(id.toInt()); !tip.isEmpty())
                 action->setToolTip(tip);
         }
     }
-    if (m_profileNameBox)
-        m_profileNameBox->setToolTip(m_stringSource(ID_PROFILE_NAME_BOX));
-    if (m_hostBox)
-        m_hostBox->setToolTip(m_stringSource(ID_HOST_BOX));
+    m_profileNameBox->setToolTip(LoadString(ID_PROFILE_NAME_BOX));
+    m_hostBox->setToolTip(LoadString(ID_HOST_BOX));
 }
 
 void CMainFrame::AddBusyCheck(std::function<bool()> busy)
@@ -404,6 +402,8 @@ void CMainFrame::AddCloseStep(CloseStage stage, std::function<void()> step)
 
 bool CMainFrame::IsBusy() const
 {
+    if (m_runs.Busy())
+        return true;
     for (const auto& busy : m_busyChecks)
         if (busy())
             return true;
@@ -450,8 +450,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     m_closeInProgress = true;
-    m_appClosing = true;
+    m_runs.appClosing = true;
 
+    WriteClosingNotices();
     RunCloseStage(CloseStage::Notices);
     RefreshCommandStates();
     if (!WaitWhileBusy()) {
@@ -466,10 +467,38 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     SaveLayout(kWorkspace);
     RunCloseStage(CloseStage::ReleaseServices);
     m_logFile.Close();
+    if (m_hICMPHandle != kInvalidEchoHandle) {
+        m_echoService.closeHandle(m_hICMPHandle);
+        m_hICMPHandle = kInvalidEchoHandle;
+    }
+    m_echoService.release();
+    m_runs.lookupTask = 0;
 
     m_closed = true;
     m_closeInProgress = false;
     event->accept();
+}
+
+void CMainFrame::WriteClosingNotices()
+{
+    const struct {
+        bool active;
+        const char* notice;
+    } notices[] = {
+        {m_runs.pingActive || m_runs.contPingActive, "Exiting...Shutting down ping operation first...\\par }"},
+        {m_runs.traceActive, "Exiting...Shutting down trace operation first...\\par }"},
+        {m_runs.seqScanActive, "Exiting...Shutting down SeqScan operation first...\\par }"},
+        {m_runs.listScanActive, "Exiting...Shutting down ListScan operation first...\\par }"},
+    };
+    for (const auto& n : notices) {
+        if (!n.active)
+            continue;
+        const QString notice = QString::fromLatin1(n.notice);
+        if (m_resultWriter)
+            m_resultWriter(notice, QString(), 1);
+        SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
+        RefreshCommandStates();
+    }
 }
 
 bool CMainFrame::IsOwnWindow(QWidget* window) const

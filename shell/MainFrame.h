@@ -3,6 +3,8 @@
 // the log file, builds them in a fixed order, and shuts the program down in order:
 // running work first, then settings, then the services.
 #include "output/LogFile.h"
+#include "platform/EchoService.h"
+#include "probes/RunState.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
 
@@ -13,7 +15,6 @@
 #include <map>
 #include <vector>
 
-class CFrameStore;
 class CKvoMFCToolBar;
 class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
@@ -22,6 +23,7 @@ class COptionsTabbedPane;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
+class SettingsStore;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
 
     static constexpr int kLayoutVersion = 1;
 
-    explicit CMainFrame(CFrameStore& store, PaneFactories panes = {}, QWidget* parent = nullptr);
+    explicit CMainFrame(SettingsStore& store, PaneFactories panes = {}, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     // Builds the window. On failure a "Startup Error" box has been shown and false
@@ -68,9 +70,10 @@ public:
     QMenu* DockContextMenu() const { return m_dockContextMenu; }
     void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos);
 
-    // The status text shown in pane 900 after "Status:".
+    // The foreground runs' flags, the status text (pane 900) and the closing flag.
+    RunState& Runs() { return m_runs; }
     void SetStatusText(const QString& text);
-    QString StatusText() const { return m_statusText; }
+    QString StatusText() const { return m_runs.statusText; }
     // The ISPinger's text in pane 901.
     void SetIspStatusText(const QString& text);
 
@@ -95,14 +98,20 @@ public:
     LogFile& Log() { return m_logFile; }
     void SetLogPurgeLimit(int megabytes) { m_logPurgeLimitMb = megabytes; }
 
-    // Tooltips of the toolbar elements come from the string table by command id.
-    void SetStringSource(std::function<QString(int)> source);
+    // Where the Results lines of the main window go (the Results sink): the
+    // notices of the runs stopped by closing.
+    using ResultWriter = std::function<void(const QString& text, const QString& argument, int style)>;
+    void SetResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
 
-    // The shutdown waits, serving events, while any of these says busy.
+    // The shutdown waits, serving events, while a run is busy or any of these says busy.
     void AddBusyCheck(std::function<bool()> busy);
     void AddCloseStep(CloseStage stage, std::function<void()> step);
-    bool IsClosing() const { return m_appClosing.load(); }
+    bool IsClosing() const { return m_runs.appClosing.load(); }
     bool IsBusy() const;
+
+    const EchoService& Echo() const { return m_echoService; }
+    // The foreground echo handle, -1 while none is open.
+    EchoHandle m_hICMPHandle = kInvalidEchoHandle;
 
     int OsMajor() const { return m_osMajorVersion; }
 
@@ -127,6 +136,7 @@ private:
     void FillDockContextMenu();
     void FillPaneMenu();
     void ApplyTooltips();
+    void WriteClosingNotices();
     void RebuildAcceleratorActions();
     bool IsOwnWindow(QWidget* window) const;
     bool WaitWhileBusy();
@@ -136,7 +146,7 @@ private:
     void ShowCustomizeDialog();
     void EditCommand(int id);
 
-    CFrameStore& m_store;
+    SettingsStore& m_store;
     PaneFactories m_paneFactories;
     CCommandTable m_commands;
     CAcceleratorTable m_accelerators;
@@ -145,9 +155,10 @@ private:
     int m_logPurgeLimitMb = 4;
     int m_look;
     int m_osMajorVersion = 0;
-    QString m_statusText;
+    RunState m_runs;
+    EchoService m_echoService;
     QString m_ispStatusText;
-    std::function<QString(int)> m_stringSource;
+    ResultWriter m_resultWriter;
 
     QMenu* m_optionsMenu = nullptr;
     QMenu* m_paneMenu = nullptr;
@@ -166,7 +177,6 @@ private:
 
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;
-    std::atomic<bool> m_appClosing {false};
     bool m_closeInProgress = false;
     bool m_closed = false;
     bool m_created = false;

@@ -1,6 +1,7 @@
 // The main window's command bars and the commands it handles itself.
 #include "shell/MainFrame.h"
 
+#include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
 #include "shell/CustomizeDialog.h"
@@ -293,16 +294,16 @@ void CMainFrame::FillPaneMenu()
         m_paneMenu->addSeparator();
         m_paneMenu->addActions(m_commands.Elements(ID_VIEW_CUSTOMIZE));
     });
-    // "Customize..." (string 125) is an element of the command table like any other;
+    // "Customize..." is an element of the command table like any other;
     // the window owns it, since the menu is emptied each time it opens.
-    QAction* customize = m_commands.CreateElement(ID_VIEW_CUSTOMIZE, QStringLiteral("Customize..."),
+    QAction* customize = m_commands.CreateElement(ID_VIEW_CUSTOMIZE, LoadString(kStrCustomize),
                                                   CCommandTable::MenuItem, this);
     m_paneMenu->addAction(customize);
 }
 
 bool CMainFrame::CreateToolkitToolbar()
 {
-    m_toolkitBar = new CKvoMFCToolBar(QStringLiteral("Toolkit"), QStringLiteral("ToolkitToolbar"), this);
+    m_toolkitBar = new CKvoMFCToolBar(LoadString(kStrToolkitToolbar), QStringLiteral("ToolkitToolbar"), this);
     AddButton(m_toolkitBar, ID_PING, QStringLiteral("         Ping         "));
     AddButton(m_toolkitBar, ID_LOOKUP, QStringLiteral("      Lookup      "));
     AddButton(m_toolkitBar, ID_TRACE, QStringLiteral("       Trace       "));
@@ -318,7 +319,7 @@ bool CMainFrame::CreateToolkitToolbar()
 
 bool CMainFrame::CreateScanToolbar()
 {
-    m_scanBar = new CKvoMFCToolBar(QStringLiteral("SeqScan"), QStringLiteral("ScanToolbar"), this);
+    m_scanBar = new CKvoMFCToolBar(LoadString(kStrSeqScanToolbar), QStringLiteral("ScanToolbar"), this);
     AddButton(m_scanBar, ID_SEQSCAN, QStringLiteral("      SeqScan      "));
     m_scanBar->addSeparator();
     AddButton(m_scanBar, ID_LISTSCAN, QStringLiteral("      ListScan      "));
@@ -331,7 +332,7 @@ bool CMainFrame::CreateScanToolbar()
 
 bool CMainFrame::CreateHostsToolbar()
 {
-    m_hostsBar = new CKvoMFCToolBar(QStringLiteral("Hosts"), QStringLiteral("HostsToolbar"), this);
+    m_hostsBar = new CKvoMFCToolBar(LoadString(kStrHostsToolbar), QStringLiteral("HostsToolbar"), this);
     auto addLabel = [this](int id, const QString& text) {
         auto* label = new QLabel(text, m_hostsBar);
         label->setObjectName(QStringLiteral("Label%1").arg(id));
@@ -352,7 +353,7 @@ bool CMainFrame::CreateHostsToolbar()
 
 bool CMainFrame::CreateLogToolbar()
 {
-    m_logBar = new CKvoMFCToolBar(QStringLiteral("Log"), QStringLiteral("LogToolbar"), this);
+    m_logBar = new CKvoMFCToolBar(LoadString(kStrLogToolbar), QStringLiteral("LogToolbar"), this);
     AddButton(m_logBar, ID_START_LOGGING, QStringLiteral("      Start Logging       "));
     AddButton(m_logBar, ID_SHOW_LOG, QStringLiteral("      Show Log      "));
     AddButton(m_logBar, ID_CLEAR_LOG, QStringLiteral("      Clear Log       "));

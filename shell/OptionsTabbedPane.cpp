@@ -1,23 +1,25 @@
 #include "shell/OptionsTabbedPane.h"
 
+#include "resources/StringTable.h"
+
 #include <QStringList>
 #include <QTabWidget>
 
 QString COptionsTabbedPane::PaneCaption(int paneId)
 {
     switch (paneId) {
-    case 314: return QStringLiteral("Ping/TraceRoute Options"); // string 601
-    case 315: return QStringLiteral("SeqScan Options");         // 602
-    case 316: return QStringLiteral("Other Options");           // 603
-    case 317: return QStringLiteral("ListScan Options");        // 604
-    case 318: return QStringLiteral("ISPinger Options");        // 605
-    case 319: return QStringLiteral("Log Options");             // 606
+    case 314: return LoadString(kStrPingOptionsPane);
+    case 315: return LoadString(kStrSeqScanOptionsPane);
+    case 316: return LoadString(kStrOtherOptionsPane);
+    case 317: return LoadString(kStrListScanOptionsPane);
+    case 318: return LoadString(kStrISPingerOptionsPane);
+    case 319: return LoadString(kStrLogOptionsPane);
     default: return {};
     }
 }
 
 COptionsTabbedPane::COptionsTabbedPane(QWidget* parent)
-    : QDockWidget(QStringLiteral("Options Tabbed Pane"), parent), m_tabs(new QTabWidget(this))
+    : QDockWidget(LoadString(kStrOptionsTabbedPane), parent), m_tabs(new QTabWidget(this))
 {
     setObjectName(QStringLiteral("OptionsTabbedPane"));
     m_tabs->setObjectName(QStringLiteral("OptionTabs"));

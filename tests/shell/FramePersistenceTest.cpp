@@ -110,6 +110,8 @@ TEST_F(FrameTest, CloseWithNothingRunningSavesWithoutNotice)
     ModalDriver driver;
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
+    QStringList results;
+    frame->SetResultWriter([&](const QString& text, const QString&, int) { results << text; });
     frame->show();
     frame->ProfileNameBox()->setText("office");
     frame->HostEdit()->setText("gw.example");
@@ -117,6 +119,7 @@ TEST_F(FrameTest, CloseWithNothingRunningSavesWithoutNotice)
     ASSERT_TRUE(frame->close());
     EXPECT_TRUE(frame->IsClosing());
     EXPECT_TRUE(driver.seen().isEmpty());
+    EXPECT_TRUE(results.isEmpty());
     EXPECT_EQ(frame->StatusText(), "Ready");
     EXPECT_EQ(m_store->ReadText("MRU", "HostName"), "office");
     EXPECT_EQ(m_store->ReadText("MRU", "Address"), "gw.example");
@@ -130,6 +133,14 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     ASSERT_TRUE(frame);
     frame->show();
     QStringList order;
+    QStringList results;
+    frame->SetResultWriter([&](const QString& text, const QString& argument, int style) {
+        results << QStringLiteral("%1|%2|%3").arg(text, argument).arg(style);
+    });
+    // A ping whose worker ends a moment later, and some other work that ends later still.
+    frame->Runs().pingActive = true;
+    frame->Runs().pingWorkerRunning = true;
+    frame->Runs().seqScanActive = true;
     std::atomic<bool> busy {true};
     frame->AddBusyCheck([&busy] { return busy.load(); });
     frame->AddCloseStep(CMainFrame::CloseStage::Notices, [&] { order << "notice"; });
@@ -141,12 +152,22 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     });
     frame->HostEdit()->setText("x.example");
     // The run ends only through the event loop: a blocked loop would never get here.
-    QTimer::singleShot(30, [&] {
-        order << "run ended";
+    QTimer::singleShot(20, [&] {
+        order << "ping ended";
+        frame->Runs().pingActive = false;
+        frame->Runs().pingWorkerRunning = false;
+        frame->Runs().seqScanActive = false;
+    });
+    QTimer::singleShot(40, [&] {
+        order << "other ended";
         busy = false;
     });
     ASSERT_TRUE(frame->close());
-    EXPECT_EQ(order, (QStringList {"notice", "run ended", "options", "services"}));
+    EXPECT_TRUE(frame->Runs().appClosing);
+    EXPECT_EQ(order, (QStringList {"notice", "ping ended", "other ended", "options", "services"}));
+    EXPECT_EQ(results, (QStringList {"Exiting...Shutting down ping operation first...\\par }||1",
+                                     "Exiting...Shutting down SeqScan operation first...\\par }||1"}));
+    EXPECT_EQ(frame->StatusText(), "Exiting...Shutting down SeqScan operation first...");
 }
 
 TEST_F(FrameTest, CustomizedKeysAndToolbarsPersist)

@@ -1,6 +1,6 @@
 #pragma once
 // Builds real main windows over the test's own settings file, emptied before each test.
-#include "shell/FrameStore.h"
+#include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
 
 #include <QSettings>
@@ -16,7 +16,7 @@ protected:
         QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Ostrel Software", "Korvex");
         settings.clear();
         settings.sync();
-        m_store = std::make_unique<CUserFrameStore>();
+        m_store = std::make_unique<SettingsStore>();
     }
 
     void TearDown() override
@@ -49,7 +49,7 @@ protected:
         return frame;
     }
 
-    std::unique_ptr<CUserFrameStore> m_store;
+    std::unique_ptr<SettingsStore> m_store;
     std::vector<std::unique_ptr<CMainFrame>> m_frames;
 };
 

@@ -47,7 +47,7 @@ TEST_F(FrameTest, HelpMenuOpensPagesAndMail)
     for (int id : {ID_HOMEPAGE, ID_EMAIL_MAKER, ID_HELP_FINDER, ID_HELP})
         EXPECT_TRUE(frame->Commands().Execute(id)) << id;
     ASSERT_EQ(catcher.urls.size(), 4);
-    EXPECT_EQ(catcher.urls[0].toString(), "https://www.ostrel-software.example/");
+    EXPECT_EQ(catcher.urls[0].toString(), "https://www.ostrel-software.example");
     EXPECT_EQ(catcher.urls[1].toString(QUrl::FullyEncoded),
               "mailto:korvex@ostrel-software.example?subject=Korvex%202.0");
     // Without a page beside the program, the built-in page is opened from the cache.
