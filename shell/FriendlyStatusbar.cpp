@@ -11,6 +11,11 @@ CStatusPane::CStatusPane(int id, int width, bool stretch, QWidget* parent)
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setContentsMargins(2, 0, 2, 0);
+    // The widths are those of panes in an 8-point system font (5 pixels per average
+    // character); a larger font gets proportionally wider panes, so the texts fit.
+    const int average = fontMetrics().averageCharWidth();
+    if (average > 5)
+        width = width * average / 5;
     if (stretch)
         setMinimumWidth(width);
     else

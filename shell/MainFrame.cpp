@@ -191,10 +191,12 @@ bool CMainFrame::CreateDockingWindows()
 
 void CMainFrame::DockCommandBars()
 {
+    // Two rows that fit a common screen width: the Hosts toolbar with its wide boxes
+    // starts the second row.
     addToolBar(Qt::TopToolBarArea, m_toolkitBar);
-    addToolBar(Qt::TopToolBarArea, m_hostsBar);
-    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_scanBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_hostsBar);
     addToolBar(Qt::TopToolBarArea, m_logBar);
 }
 

@@ -184,10 +184,13 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
         EXPECT_EQ(pane->text(), p.text) << p.id;
         EXPECT_EQ(pane->TextColor(), p.textColor) << p.id;
         EXPECT_EQ(pane->toolTip(), p.tip) << p.id;
+        // Widths grow with a font larger than the system font they were made for.
         if (p.id == 900)
-            EXPECT_EQ(pane->minimumWidth(), p.width);
+            EXPECT_GE(pane->minimumWidth(), p.width);
         else
-            EXPECT_EQ(pane->width(), p.width) << p.id;
+            EXPECT_GE(pane->width(), p.width) << p.id;
+        if (p.id != 900 && !p.text.isEmpty())
+            EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(p.text)) << p.id;
         EXPECT_TRUE(pane->isEnabled());
     }
 

@@ -8,6 +8,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QEventLoop>
+#include <QMenu>
+#include <QTimer>
 #include <QTemporaryDir>
 
 TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
@@ -175,4 +178,29 @@ TEST_F(FrameTest, MainWindowEditingActsOnTheFocusedBox)
     frame->Commands().Execute(ID_EDIT_UNDO);
     EXPECT_EQ(frame->HostEdit()->text(), "10.1.1.1");
     EXPECT_EQ(frame->ProfileNameBox()->text(), "home router");
+}
+
+TEST_F(FrameTest, UpdateRulesRunWhenTheLoopIsIdleAndWhenAMenuOpens)
+{
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    QAction* startLogging = frame->Commands().Elements(ID_START_LOGGING).value(0);
+    ASSERT_TRUE(startLogging);
+    EXPECT_FALSE(startLogging->isEnabled());
+
+    QTemporaryDir dir;
+    frame->Log().setFileName(dir.filePath("idle.rtf"));
+    // Nobody asks for a refresh: the event loop runs the rules when it goes idle.
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(startLogging->isEnabled());
+
+    QString caption = "&Ping";
+    frame->Commands().SetHandler(ID_MENU_PING, [] {}, [&caption](CCmdUI& ui) { ui.text = caption; });
+    QAction* menuPing = frame->Commands().Elements(ID_MENU_PING).value(0);
+    caption = "Cancel Ping";
+    emit qobject_cast<QMenu*>(menuPing->parent())->aboutToShow();
+    EXPECT_EQ(menuPing->text(), "Cancel Ping");
+    EXPECT_TRUE(menuPing->isEnabled());
 }
