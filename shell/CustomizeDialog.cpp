@@ -3,6 +3,7 @@
 #include "shell/CommandIds.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/MainFrame.h"
+#include "shell/OptionsTabbedPane.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -75,8 +76,12 @@ CCustomizeDialog::CCustomizeDialog(CMainFrame& frame, QWidget* parent)
     };
     for (CKvoMFCToolBar* bar : frame.Toolbars())
         addBox(bar, bar->windowTitle());
-    for (QDockWidget* dock : frame.Docks())
+    for (QDockWidget* dock : frame.Docks()) {
+        // An options window without panes has nothing to show.
+        if (dock == frame.OptionsPane() && !frame.OptionsPane()->AnyRegistered())
+            continue;
         addBox(dock, dock->windowTitle());
+    }
     barsLayout->addStretch(1);
     tabs->addTab(barsPage, QStringLiteral("Toolbars"));
 

@@ -346,6 +346,7 @@ void CMainFrame::RebuildAcceleratorActions()
 
 bool CMainFrame::SaveLayout(const QString& section)
 {
+    SettingsStore::Batch batch(m_store);
     bool ok = m_store.WriteBinary(section, QStringLiteral("MainWindowState"), saveState(kLayoutVersion));
     ok = m_store.WriteBinary(section, QStringLiteral("MainWindowGeometry"), saveGeometry()) && ok;
     ok = m_store.WriteInt(section, QStringLiteral("StatusBar"), m_statusBar->isHidden() ? 0 : 1) && ok;
@@ -463,10 +464,14 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
 
-    RunCloseStage(CloseStage::SaveOptions);
-    m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
-    m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
-    SaveLayout(kWorkspace);
+    {
+        // One write of the settings file for everything saved at close.
+        SettingsStore::Batch batch(m_store);
+        RunCloseStage(CloseStage::SaveOptions);
+        m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
+        m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
+        SaveLayout(kWorkspace);
+    }
     RunCloseStage(CloseStage::ReleaseServices);
     m_logFile.Close();
     if (m_hICMPHandle != kInvalidEchoHandle) {
