@@ -106,16 +106,17 @@ bool CMainFrame::Create()
         return false;
     }
 
-    // Customisation: the pane menu with "Customize..." and the key table.
-    FillPaneMenu();
-    RebuildAcceleratorActions();
-    ApplyTooltips();
-
-    // The echo functions are bound for the program's life.
+    // The options, the profiles, the log file, the Results window and the socket
+    // layer are made ready before the echo functions are bound, in that order.
     if (!m_echoService.BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
     }
+
+    // Customisation: the pane menu with "Customize..." and the key table.
+    FillPaneMenu();
+    RebuildAcceleratorActions();
+    ApplyTooltips();
 
     m_profileNameBox->setText(m_store.ReadText(kMru, QStringLiteral("HostName")));
     m_osMajorVersion = OsMajorVersion();

@@ -52,6 +52,19 @@ TEST_F(FrameTest, LayoutComesBackInTheNextWindow)
     EXPECT_FALSE(second->OptionsPane()->IsPaneVisible(ID_OPTIONS_LOG));
 }
 
+TEST_F(FrameTest, DamagedLayoutGivesTheDefaultLayout)
+{
+    m_store->WriteBinary("Workspace", "MainWindowState", QByteArray("not a layout"));
+    m_store->WriteText("Workspace", "Accelerators", "nonsense");
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_FALSE(frame->LayoutRestored());
+    for (CKvoMFCToolBar* bar : frame->Toolbars())
+        EXPECT_FALSE(bar->isHidden()) << bar->objectName().toStdString();
+    EXPECT_EQ(frame->dockWidgetArea(frame->ResultsDock()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->Accelerators(), CAcceleratorTable::Default());
+}
+
 TEST_F(FrameTest, ApplicationLookIsStoredAndRestored)
 {
     CMainFrame* first = MakeFrame();
