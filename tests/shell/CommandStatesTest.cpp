@@ -7,6 +7,7 @@
 #include "support/ModalDriver.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QMenu>
@@ -203,4 +204,52 @@ TEST_F(FrameTest, UpdateRulesRunWhenTheLoopIsIdleAndWhenAMenuOpens)
     emit qobject_cast<QMenu*>(menuPing->parent())->aboutToShow();
     EXPECT_EQ(menuPing->text(), "Cancel Ping");
     EXPECT_TRUE(menuPing->isEnabled());
+}
+
+namespace {
+
+// Stands in for a pane that handles some commands itself (as the Results pane does).
+class TargetEdit : public QLineEdit, public CCommandTarget {
+public:
+    bool HasCommand(int id) const override { return id == ID_EDIT_COPY || id == ID_EDIT_SELECT_ALL; }
+    void UpdateCommand(CCmdUI& ui) override { ui.enabled = hasSelectedText() || ui.id == ID_EDIT_SELECT_ALL; }
+    void ExecuteCommand(int id) override { executed << id; }
+    QList<int> executed;
+};
+
+} // namespace
+
+TEST_F(FrameTest, FocusedPaneHandlesItsCommandsFirst)
+{
+    auto* results = new TargetEdit;
+    CMainFrame::PaneFactories panes;
+    panes.results = [results](CMainFrame&) { return results; };
+    panes.profileManager = PlainPane("ProfileList");
+    CMainFrame* frame = MakeActiveFrame(panes);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->ResultsDock()->widget(), results);
+    EXPECT_EQ(frame->ResultsDock()->windowTitle(), "Results");
+    ASSERT_TRUE(frame->ProfileManagerDock());
+    EXPECT_EQ(frame->ProfileManagerDock()->windowTitle(), "Profile Manager");
+    EXPECT_EQ(frame->ProfileManagerDock()->objectName(), "ProfileManagerPane");
+
+    results->setText("reply from 127.0.0.1");
+    results->setFocus();
+    // Copy has no handler in the main window; the pane enables it while it has a selection.
+    EXPECT_FALSE(frame->Commands().State(ID_EDIT_COPY).enabled);
+    results->selectAll();
+    EXPECT_TRUE(frame->Commands().State(ID_EDIT_COPY).enabled);
+    frame->RefreshCommandStates();
+    EXPECT_TRUE(frame->Commands().Elements(ID_EDIT_COPY).value(0)->isEnabled());
+
+    // Select All reaches the pane, not the main window's handler for the host boxes.
+    frame->HostEdit()->setText("untouched");
+    EXPECT_TRUE(frame->Commands().Execute(ID_EDIT_SELECT_ALL));
+    EXPECT_EQ(results->executed, QList<int> {ID_EDIT_SELECT_ALL});
+    EXPECT_FALSE(frame->HostEdit()->hasSelectedText());
+
+    // Ctrl+C is taken by the line edit itself here; from the context menu the
+    // command goes to the pane.
+    frame->Commands().Elements(ID_EDIT_COPY).value(0)->trigger();
+    EXPECT_EQ(results->executed, (QList<int> {ID_EDIT_SELECT_ALL, ID_EDIT_COPY}));
 }
