@@ -463,6 +463,11 @@ QRect CRichEditControl50W::BlockRect(int block)
     return QRect(-horizontalScrollBar()->value(), int(top), std::max(m_docWidth, m_width), laid.height);
 }
 
+QRect CRichEditControl50W::PositionRect(qint64 pos)
+{
+    return caretDocRect(pos).translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
 QRect CRichEditControl50W::caretDocRect(qint64 pos)
 {
     const int n = m_doc.blockCount();

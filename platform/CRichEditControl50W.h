@@ -68,6 +68,8 @@ public:
     QString LinkAt(QPoint viewportPos);
     // A block's rectangle in viewport coordinates (laid out exactly).
     QRect BlockRect(int block);
+    // The caret rectangle of a position, in viewport coordinates.
+    QRect PositionRect(qint64 pos);
     bool IsFollowingEnd() const { return m_followEnd; }
     void ScrollToEnd();
     // Applies pending scroll-bar updates now rather than from the event loop.

@@ -502,8 +502,9 @@ RtfEditSpan RtfDocument::replaceText(int64_t from, int64_t to, const QString& pl
             seg.erase(seg.begin() + k);
             seg.insert(seg.begin() + k, made.begin(), made.end());
         } else {
-            // After a row, or at the end behind a closed block: whole new paragraphs.
-            const size_t at = k < seg.size() ? k + 1 : seg.size();
+            // Before a row when at its start, else after it, or at the end behind a
+            // closed block: whole new paragraphs.
+            const size_t at = k < seg.size() ? (a == pos ? k : k + 1) : seg.size();
             int64_t s = 0;
             for (size_t i = 0; i < at; ++i)
                 s += seg[i].length();

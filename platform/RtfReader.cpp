@@ -35,9 +35,9 @@ constexpr KwEntry kKeywords[] = {
     {"author", Kw::SkipDest},
     {"b", Kw::Bold},
     {"bin", Kw::Bin},
-    {"blue", Kw::Blue},
     {"bkmkend", Kw::SkipDest},
     {"bkmkstart", Kw::SkipDest},
+    {"blue", Kw::Blue},
     {"brdrb", Kw::OtherBorder},
     {"brdrdash", Kw::BrdrStyle},
     {"brdrdb", Kw::BrdrStyle},
@@ -128,6 +128,9 @@ constexpr KwEntry kKeywords[] = {
     {"ulnone", Kw::UnderlineNone},
     {"xmlnstbl", Kw::SkipDest},
 };
+
+static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords),
+                             [](const KwEntry& a, const KwEntry& b) { return a.name < b.name; }));
 
 const KwEntry* findKeyword(std::string_view name)
 {
