@@ -121,7 +121,7 @@ void CRichEditControl50W::rebuildAll()
         if (b.isRow())
             m_docWidth = std::max(m_docWidth, geometryWidth(b.geometry));
     }
-    m_heights.assign(std::move(heights));
+    m_heights.assign(heights);
     m_cache.clear();
     scheduleSync();
 }
@@ -146,8 +146,7 @@ void CRichEditControl50W::Purge()
 {
     m_doc.clear();
     m_heights.clear();
-    m_exact.clear();
-    m_exact.shrink_to_fit();
+    m_exact = {};
     m_geometryWidth.clear();
     m_cache.clear();
     m_docWidth = 0;
@@ -335,7 +334,7 @@ void CRichEditControl50W::resizeEvent(QResizeEvent* event)
         m_exact[size_t(i)] = e.exact;
         m_cache.erase(i);
     }
-    m_heights.assign(std::move(heights));
+    m_heights.assign(heights);
     if (anchorBlock >= 0) {
         m_inSync = true;
         updateScrollBars();

@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QTimer>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 
@@ -118,7 +119,7 @@ private:
     bool m_autoLinks = true;
 
     RtfHeightIndex m_heights;
-    std::vector<uint8_t> m_exact;
+    std::deque<uint8_t> m_exact;
     std::vector<int> m_geometryWidth; // per interned geometry, 0 = not measured
     int m_docWidth = 0;
     int m_width = 0; // the width paragraphs are laid out at

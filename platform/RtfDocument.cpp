@@ -345,10 +345,8 @@ int RtfDocument::append(std::vector<RtfBlock>&& blocks)
 
 void RtfDocument::clear()
 {
-    m_blocks.clear();
-    m_blocks.shrink_to_fit();
-    m_starts.clear();
-    m_starts.shrink_to_fit();
+    m_blocks = {};
+    m_starts = {};
     m_length = 0;
     m_undo.clear();
     m_tables.clear();

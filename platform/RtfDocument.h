@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 // Character format that inserted text starts with.
@@ -168,8 +169,9 @@ private:
     void rebuildStarts(int from);
 
     RtfTables m_tables;
-    std::vector<RtfBlock> m_blocks;
-    std::vector<int64_t> m_starts;
+    // Deques: growing never moves what is there, so no append stalls on a copy.
+    std::deque<RtfBlock> m_blocks;
+    std::deque<int64_t> m_starts;
     int64_t m_length = 0;
     std::vector<UndoStep> m_undo;
 };

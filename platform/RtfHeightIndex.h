@@ -3,6 +3,7 @@
 // block at a height in O(log n), appends and height fix-ups in O(log n).
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class RtfHeightIndex
@@ -14,7 +15,7 @@ public:
 
     void clear()
     {
-        m_values.clear();
+        m_values = {};
         m_tree.assign(1, 0);
         m_total = 0;
     }
@@ -71,9 +72,9 @@ public:
     }
 
     // Replaces all heights in O(n).
-    void assign(std::vector<int> values)
+    void assign(const std::vector<int>& values)
     {
-        m_values = std::move(values);
+        m_values.assign(values.begin(), values.end());
         m_tree.assign(m_values.size() + 1, 0);
         m_total = 0;
         for (size_t n = 1; n <= m_values.size(); ++n) {
@@ -88,13 +89,15 @@ public:
     // Drops the blocks from `from` on.
     void truncate(int from)
     {
-        assign(std::vector<int>(m_values.begin(), m_values.begin() + from));
+        m_values.resize(size_t(from));
+        assign(values());
     }
 
-    const std::vector<int>& values() const { return m_values; }
+    std::vector<int> values() const { return std::vector<int>(m_values.begin(), m_values.end()); }
 
 private:
-    std::vector<int> m_values;
-    std::vector<int64_t> m_tree{0};
+    // Deques: growing never moves what is there, so no append stalls on a copy.
+    std::deque<int> m_values;
+    std::deque<int64_t> m_tree{0};
     int64_t m_total = 0;
 };
