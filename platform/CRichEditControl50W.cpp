@@ -41,7 +41,10 @@ CRichEditControl50W::~CRichEditControl50W() = default;
 QFont CRichEditControl50W::DefaultFont()
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    // DejaVu Sans Condensed is nearest to Trebuchet's widths: with it the template
+    // headings fit their cells as they do on Windows.
+    f.setFamilies({QStringLiteral("Trebuchet MS"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+                   QStringLiteral("Sans Serif")});
     f.setPointSize(10);
     return f;
 }
@@ -235,6 +238,7 @@ RtfLaidBlock& CRichEditControl50W::laidOut(int block)
         if (laid->height != m_heights.height(block)) {
             m_heights.set(block, laid->height);
             m_heightsChanged = true;
+            scheduleSync();
         }
         m_exact[size_t(block)] = 1;
         it = m_cache.emplace(block, std::move(laid)).first;

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kMarginTwips = 60;
-constexpr int kHPadTwips = 45;
+constexpr int kHPadTwips = 15; // the templates pad cell text with blanks themselves
 constexpr int kVPadTwips = 15;
 const QRgb kBorderColor = qRgb(0, 0, 0);
 
@@ -255,7 +255,7 @@ void RtfLayout::paintText(QPainter& p, const RtfDocument&, const RtfBlock& block
     if (!block.isRow()) {
         const int64_t len = block.text.size();
         drawPart(0, 0, len);
-        if (block.closed && selFrom <= len && selTo > len) {
+        if (block.closed && selFrom <= len && selTo > len && laid.parts[0]->lineCount() > 0) {
             const QTextLayout& l = *laid.parts[0];
             const QTextLine last = l.lineAt(l.lineCount() - 1);
             const QPoint o = at + laid.origins[0];

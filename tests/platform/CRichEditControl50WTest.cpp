@@ -1,9 +1,11 @@
 #include "platform/CRichEditControl50W.h"
+#include "platform/RtfReader.h"
 
 #include "RtfTemplateSamples.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -254,17 +256,57 @@ TEST_F(ResultsView, TallAndHostileRowsPaint)
     w.InsertRtfAtEnd(Rtf(Fill(k5002, {QString(5000, 'x')})), kPlain);
     w.InsertRtfAtEnd(Rtf(Fill(k5014, {"a}}}b\\c\\", "5"})), kPlain);
     w.InsertRtfAtEnd("{\\rtf1 " + QString(10000, '{') + "deep", kPlain);
+    w.InsertRtfAtEnd(Rtf("\\par\\par{\\'e9\\u8364?\\tab x}\\par }"), kPlain);
     w.InsertRtfAtEnd(Rtf(Fill(k5012, {"3", "TIMED OUT"})), {qRgb(255, 255, 255), qRgb(255, 0, 0), false});
     QCoreApplication::processEvents();
     const QImage shot = w.grab().toImage();
     EXPECT_FALSE(shot.isNull());
+    w.SelectAll();
+    w.setFocus();
+    for (int y = 0; y <= w.verticalScrollBar()->maximum(); y += 40) {
+        w.verticalScrollBar()->setValue(y);
+        EXPECT_FALSE(w.grab().toImage().isNull());
+    }
     EXPECT_GT(w.BlockRect(0).height(), 10 * w.Layout().lineSpacing());
     w.verticalScrollBar()->setValue(0);
     EXPECT_FALSE(w.grab().toImage().isNull());
     // The echo status row is painted red behind white text.
+    w.SetSel(0, 0);
     w.ScrollToEnd();
     const QImage end = w.grab().toImage();
     const QRect status = w.BlockRect(w.Document().blockCount() - 1).translated(w.viewport()->pos());
     ASSERT_TRUE(w.Document().block(w.Document().blockCount() - 1).isRow());
     EXPECT_EQ(end.pixelColor(status.left() + cellX(1000) + 3, status.center().y()), QColor(255, 0, 0));
+}
+
+TEST(RtfLayoutPages, RowsFitWholeOnPagesAtPrinterResolution)
+{
+    RtfDocument doc;
+    const RtfCharFormat plain{qRgb(0, 0, 0), qRgb(255, 255, 255), false};
+    for (int i = 0; i < 200; ++i)
+        doc.append(RtfReader::Read(Rtf(Fill(k5014, {address(i), "1"})), plain, doc.tables()));
+    doc.append(RtfReader::Read(Rtf(Fill(k5002, {QString("data ").repeated(3000)})), plain, doc.tables()));
+
+    QImage page(100, 100, QImage::Format_RGB32);
+    page.setDotsPerMeterX(11811); // 300 dpi
+    page.setDotsPerMeterY(11811);
+    RtfLayout layout;
+    layout.configure(CRichEditControl50W::DefaultFont(), &page);
+    EXPECT_EQ(layout.twipsX(1440), 300);
+    const int width = layout.twipsX(12240 - 2 * 770), height = layout.twipsY(15840 - 770 - 1353);
+    int first = 0, pages = 0;
+    while (first < 200) {
+        const int end = layout.fitPage(doc, first, 200, width, height);
+        ASSERT_GT(end, first);
+        QImage sheet(width, height, QImage::Format_RGB32);
+        sheet.setDotsPerMeterX(11811);
+        sheet.setDotsPerMeterY(11811);
+        QPainter p(&sheet);
+        EXPECT_LE(layout.paintBlocks(p, doc, first, end, QPoint(0, 0), width, QPalette()), height);
+        first = end;
+        ++pages;
+    }
+    EXPECT_GT(pages, 1);
+    // A returned-data row taller than a page does not fit at all.
+    EXPECT_EQ(layout.fitPage(doc, 200, 201, width, height), 200);
 }
