@@ -3,6 +3,7 @@
 #include "RtfTemplateSamples.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace RtfSamples;
 
@@ -519,4 +520,54 @@ TEST(RtfDocument, RepeatedRowsShareGeometryAndFormats)
     EXPECT_EQ(d.doc.tables().geometryCount(), 1);
     EXPECT_EQ(d.doc.tables().formatCount(), 1);
     EXPECT_EQ(d.doc.blockCount(), 500);
+}
+
+TEST(RtfReader, MutatedTemplatesKeepTheModelSound)
+{
+    const char* const formats[] = {k5500, k5001, k5002, k5003, k5005, k5007, k5010, k5014, k5016, k5018, k5021, k5025};
+    const char* const pieces[] = {"{", "}", "\\", "\\u", "\\'", "\\cell ", "\\row ", "\\trowd ", "\\par ", "\\*",
+                                  "\\cellx", "\\clcbpat9", "\\field", "\\fldrslt", "\\bin5 ", "\\uc3", "-", "9"};
+    std::mt19937 rng(20240101);
+    auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
+    Doc d;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        QString s = Rtf(Fill(formats[pick(12)], {"10.0.0.1", "2", "3", "4", "5"}));
+        for (int m = 1 + pick(4); m > 0; --m) {
+            const int at = pick(int(s.size()) + 1);
+            switch (pick(5)) {
+            case 0:
+                s.remove(at, pick(40));
+                break;
+            case 1:
+                s.insert(at, s.mid(pick(int(s.size()) + 1), pick(60)));
+                break;
+            case 2:
+                s.insert(at, QString::fromLatin1(pieces[pick(int(std::size(pieces)))]));
+                break;
+            case 3:
+                s.insert(at, QChar(char16_t(rng())));
+                break;
+            default:
+                s.truncate(at);
+            }
+        }
+        const int64_t length = d.doc.length();
+        const QString before = d.doc.plainText(std::max<int64_t>(0, length - 50), length);
+        const bool lastOpen = d.doc.blockCount() && !d.last().isRow() && !d.last().closed;
+        d.add(s, {qRgb(pick(256), 0, 0), qRgb(255, 255, 255), bool(pick(2))});
+        ASSERT_NO_FATAL_FAILURE(checkInvariants(d.doc)) << s.toStdString();
+        if (!lastOpen) {
+            EXPECT_EQ(d.doc.plainText(std::max<int64_t>(0, length - 50), length), before);
+        }
+        if (iteration % 10 == 0) {
+            const int64_t a = pick(int(d.doc.length()) + 1), b = pick(int(d.doc.length()) + 1);
+            const QString all = d.all();
+            d.doc.replaceText(std::min(a, b), std::max(a, b), pick(2) ? QString() : QString("x\ny"), kPlain);
+            ASSERT_NO_FATAL_FAILURE(checkInvariants(d.doc));
+            d.doc.undo();
+            EXPECT_EQ(d.all(), all);
+        }
+        if (d.doc.length() > 200000)
+            d.doc.clear();
+    }
 }
