@@ -154,6 +154,14 @@ int main(int argc, char** argv)
     view.viewport()->repaint();
     const double jumpMs = t.nsecsElapsed() / 1e6;
 
+    view.resize(900, 700);
+    QCoreApplication::processEvents();
+    const qint64 bytes = view.GetTextLengthBytes();
+    t.start();
+    view.Purge();
+    const double purgeMs = t.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+
     const size_t k = std::min<size_t>(1000, ours.us.size());
     const double first = median(std::vector<double>(ours.us.begin(), ours.us.begin() + long(k)));
     const double last = median(std::vector<double>(ours.us.end() - long(k), ours.us.end()));
@@ -175,6 +183,7 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < std::min<size_t>(5, slowest.size()); ++i)
         std::printf(" #%d %.2f ms", slowest[i].second, slowest[i].first / 1000);
     std::printf("\n");
+    std::printf("ours: purge of %lld bytes of text %.2f ms\n", static_cast<long long>(bytes), purgeMs);
     std::printf("ours: %d rows in %.2f s, %d paints, max append %.2f ms, event turns every 64 appends p50 %.2f ms "
                 "max %.2f ms, resize relayout %.2f ms (with the window's repaint %.2f ms), full repaint %.2f ms, jump to the middle %.2f ms, "
                 "rss %.1f MB (%.1f MB before the rows)\n",

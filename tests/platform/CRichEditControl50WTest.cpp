@@ -217,13 +217,16 @@ TEST_F(ResultsView, ResizeKeepsTheAnchor)
         EXPECT_LE(r.bottom(), vp()->height());
         EXPECT_GE(r.bottom(), vp()->height() - 10);
     }
-    // The long paragraph wraps to the width.
+    // The long paragraph wraps to the width; rows keep theirs and scroll sideways.
     w.resize(300, 300);
     QCoreApplication::processEvents();
     const int narrow = w.BlockRect(last).height();
+    EXPECT_GT(w.horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w.BlockRect(last - 1).height(), w.BlockRect(last - 2).height());
     w.resize(900, 300);
     QCoreApplication::processEvents();
     EXPECT_GT(narrow, w.BlockRect(last).height());
+    EXPECT_EQ(w.horizontalScrollBar()->maximum(), 0);
 
     // Away from the end, the row at the top stays at the top.
     const int row = 400;

@@ -73,10 +73,10 @@ inline QString Fill(const char* format, const QStringList& args = {})
     qsizetype next = 0;
     for (qsizetype i = 0; i < f.size(); ++i) {
         if (f[i] == QLatin1Char('%')) {
-            for (const char* spec : {"%u", "%d", "%s", "%.1f"}) {
-                if (QStringView(f).mid(i).startsWith(QLatin1String(spec))) {
+            for (const char* conversion : {"%u", "%d", "%s", "%.1f"}) {
+                if (QStringView(f).mid(i).startsWith(QLatin1String(conversion))) {
                     out += args.value(next++);
-                    i += qsizetype(strlen(spec)) - 1;
+                    i += qsizetype(strlen(conversion)) - 1;
                     break;
                 }
             }
