@@ -158,6 +158,10 @@ public:
     // Run format of the character at pos (pos < length()), or -1 for marks.
     int formatAt(int64_t pos) const;
 
+    // The characters [from, to) as a document of their own, for printing a
+    // selection: rows cut by the range keep their cells, emptied outside it.
+    RtfDocument slice(int64_t from, int64_t to) const;
+
 private:
     struct UndoStep
     {
