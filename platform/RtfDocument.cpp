@@ -343,8 +343,10 @@ int RtfDocument::append(std::vector<RtfBlock>&& blocks)
     return firstChanged;
 }
 
-void RtfDocument::clear()
+void RtfDocument::clear(std::deque<RtfBlock>* discarded)
 {
+    if (discarded)
+        discarded->swap(m_blocks);
     m_blocks = {};
     m_starts = {};
     m_length = 0;

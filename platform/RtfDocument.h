@@ -140,8 +140,9 @@ public:
     // Returns the first block index that changed.
     int append(std::vector<RtfBlock>&& blocks);
 
-    // Removes all text and the undo history.
-    void clear();
+    // Removes all text and the undo history. With `discarded`, the blocks go there
+    // for the caller to free later rather than now.
+    void clear(std::deque<RtfBlock>* discarded = nullptr);
 
     // Replaces the characters [from, to) with plain text (lines become paragraphs)
     // as one undoable edit. Inside a table row only cell text is removed; pasted text
