@@ -38,7 +38,7 @@ void ContinuousPingWorker::Run()
     for (int i = 0; i < optionState.Snapshot().m_packets; ++i) {
         ++totals.sent;
         std::memset(replyBuffer, 0, sizeof replyBuffer);
-        m_controller.SendStatus(PingingStatusText(m_target, runs.displayAddress));
+        m_controller.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
         options = optionState.Snapshot();
         EchoRequestOptions requestOptions;

@@ -34,7 +34,7 @@ void PingWorker::Run()
              ++packet) {
             ++totals.sent;
             std::memset(replyBuffer, 0, sizeof replyBuffer);
-            m_controller.SendStatus(PingingStatusText(m_target, runs.displayAddress));
+            m_controller.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
             options = optionState.Snapshot();
             EchoRequestOptions requestOptions;

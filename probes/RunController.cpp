@@ -75,6 +75,11 @@ CRunController::~CRunController()
             w.thread.join();
         m_threads.clear();
     }
+    // Status refreshes that no event loop turn has shown any more.
+    for (PendingCall* call : m_calls)
+        if (call->posted)
+            delete call;
+    m_calls.clear();
     CloseForegroundEchoHandle();
 }
 
@@ -640,16 +645,51 @@ void CRunController::WaitForUiThread(PendingCall& call)
     call.doneCondition.wait(lock, [&] { return call.done; });
 }
 
+void CRunController::PostStatus(QString statusText)
+{
+    auto* wake = new QEvent(kCallEvent);
+    {
+        std::lock_guard lock(m_callMutex);
+        if (m_postedStatus) {
+            m_postedStatus->statusText = std::move(statusText);
+            delete wake;
+            return;
+        }
+        auto* call = new PendingCall;
+        call->posted = true;
+        call->statusText = std::move(statusText);
+        m_postedStatus = call;
+        m_calls.push_back(call);
+    }
+    QCoreApplication::postEvent(this, wake);
+}
+
 void CRunController::RunPendingCalls()
 {
     for (;;) {
         PendingCall* call = nullptr;
+        QString statusText;
         {
             std::lock_guard lock(m_callMutex);
             if (m_calls.empty())
                 return;
             call = m_calls.front();
             m_calls.pop_front();
+            if (call == m_postedStatus) {
+                m_postedStatus = nullptr;
+                statusText = std::move(call->statusText);
+            }
+        }
+        if (call->posted) {
+            delete call;
+            // Every request posts its status; the same text again has nothing new
+            // to show, and running every update rule per packet would cost more
+            // than the echo itself.
+            if (!m_destroying && statusText != Runs().statusText) {
+                Runs().statusText = statusText;
+                m_window.RefreshCommandStates();
+            }
+            continue;
         }
         call->run(call->work);
         // Notified under the lock: the worker cannot leave (and free the call)

@@ -103,6 +103,9 @@ public:
     // Each blocks until the UI thread has handled it.
     void SendResult(const QString& text, const QString& argument, int style);
     void SendStatus(const QString& statusText);   // sets the status text, refreshes
+    // The same without waiting: the refresh is queued behind what the worker sent
+    // before, and a text not yet shown is replaced by the newer one.
+    void PostStatus(QString statusText);
     void SendRefresh();                           // refreshes without a new text
     void SendEchoStatus(const EchoStatusRecord& record);
     void SendContPingDone();
@@ -131,6 +134,8 @@ private:
         std::mutex mutex;
         std::condition_variable doneCondition;
         bool done = false;
+        bool posted = false;   // nobody waits: the UI thread frees it
+        QString statusText;    // of a posted status refresh
     };
     template <class Work> void CallOnUiThread(Work&& work)
     {
@@ -169,5 +174,6 @@ private:
     std::list<WorkerThread> m_threads;
     std::mutex m_callMutex;
     std::deque<PendingCall*> m_calls;
+    PendingCall* m_postedStatus = nullptr;   // queued and not yet shown
     bool m_destroying = false;
 };
