@@ -7,8 +7,12 @@
 #include "support/RunTestWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -339,6 +343,65 @@ TEST_F(RunControllerTest, TickingContPingDuringAPingStartsAContinuousPingAfterIt
     w.Controller().OnCommand(kCmdPing);   // cancel between cycles
     EXPECT_FALSE(runs().contPingActive);
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
+}
+
+// Takes CAP_NET_RAW out of this thread's effective set (threads started from here
+// inherit that) and puts it back at the end. Permitted stays, so it can come back.
+class NoRawSockets {
+public:
+    NoRawSockets() { m_ok = Set(false); }
+    ~NoRawSockets() { Set(true); }
+    bool ok() const { return m_ok; }
+
+private:
+    static bool Set(bool on)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return false;
+        if (on)
+            data[0].effective |= 1u << CAP_NET_RAW;
+        else
+            data[0].effective &= ~(1u << CAP_NET_RAW);
+        return syscall(SYS_capset, &header, data) == 0;
+    }
+    bool m_ok = false;
+};
+
+bool DatagramSocketsRefused()
+{
+    QFile range("/proc/sys/net/ipv4/ping_group_range");
+    if (!range.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList parts = QString::fromLatin1(range.readAll()).simplified().split(' ');
+    return parts.size() == 2 && (parts[0].toLong() > long(getgid()) || parts[1].toLong() < long(getgid()));
+}
+
+TEST_F(RunControllerTest, EchoHandleThatCannotOpenEndsTheRunWithAMessage)
+{
+    if (!DatagramSocketsRefused())
+        GTEST_SKIP() << "ICMP datagram sockets are allowed here: no handle failure to be had";
+    for (const int command : {int(kCmdPing), int(kCmdTrace)}) {
+        w.ClearWritten();
+        ModalDriver modal;
+        {
+            NoRawSockets noRaw;
+            ASSERT_TRUE(noRaw.ok());
+            w.SetHost("127.0.0.1");
+            w.Controller().OnCommand(command);
+            ASSERT_TRUE(WaitUntil([&] { return idle(); }));
+        }
+        ASSERT_EQ(modal.seen().size(), 1);
+        EXPECT_EQ(modal.seen()[0].className, "QMessageBox");
+        const QStringList lines = modal.seen()[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << modal.seen()[0].text.toStdString();
+        EXPECT_EQ(lines[0], "Ping - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()");
+        EXPECT_TRUE(lines[1].contains("ping_group_range")) << lines[1].toStdString();
+        EXPECT_EQ(w.Fragments().size(), 1) << "only the heading: " << w.Fragments().join("\n").toStdString();
+        EXPECT_EQ(runs().statusText, "Ready");
+        EXPECT_EQ(w.Controller().ForegroundEchoHandle(), kInvalidEchoHandle);
+    }
 }
 
 // --- continuous ping ---------------------------------------------------------
