@@ -1,0 +1,355 @@
+#include "output/LogFile.h"
+
+#include "platform/Shell.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kLogError = "Log Error";
+const char* const kDocumentStart = "{\\rtf1 \\par }";
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+QString ClearCauseText(int error)
+{
+    switch (error) {
+    case ENOENT: return QStringLiteral("The file could not be located.");
+    case ENOTDIR:
+    case ENAMETOOLONG: return QStringLiteral("All or part of the path is invalid.");
+    case EACCES:
+    case EPERM:
+    case EROFS: return QStringLiteral("The file could not be accessed.");
+    case EBADF: return QStringLiteral("There was an attempt to use an invalid file handle.");
+    case ESPIPE:
+    case EINVAL: return QStringLiteral("There was an error trying to set the file pointer.");
+    case EIO: return QStringLiteral("An unspecified error occurred.");
+    default: return QStringLiteral("Error Message - %1.").arg(error);
+    }
+}
+
+} // namespace
+
+LogFile::LogFile() = default;
+
+LogFile::~LogFile()
+{
+    Close();
+}
+
+void LogFile::setFileName(const QString& name)
+{
+    m_fileName = name;
+    Close();
+}
+
+qint64 LogFile::size() const
+{
+    if (m_fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+void LogFile::ShowError(const QString& text)
+{
+    if (m_errorSink)
+        m_errorSink(QString::fromLatin1(kLogError), text);
+}
+
+bool LogFile::IsReservedLogName(bool showMessage)
+{
+    static const char* const kReserved[] = {".sys", ".dll", ".bat", ".reg", ".com",
+                                            ".exe", ".inf", ".cat", ".bin", ".ini"};
+    if (m_fileName.size() < 4)
+        return false;
+    const QString tail = m_fileName.right(4);
+    for (const char* ext : kReserved) {
+        if (tail == QLatin1String(ext)) {
+            if (showMessage && m_errorSink)
+                m_errorSink(QStringLiteral("Log Error - Reserved System File Extension"),
+                            QStringLiteral("The Log file name cannot end with '") + tail +
+                                QStringLiteral("'.\nPlease choose another extension for the file name."));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool LogFile::Open()
+{
+    if (m_fd >= 0)
+        return true;
+    if (m_fileName.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(m_fileName);
+    m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0)
+        return false;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // A directory or a device is no log.
+        ::close(m_fd);
+        m_fd = -1;
+        return false;
+    }
+    return true;
+}
+
+void LogFile::Close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+// Writes at the end of the document. With replaceFinalBrace the final "}" (and any
+// blanks after it) gives way to the new bytes; a file that does not end in a brace
+// is not ours to cut, so the bytes are appended instead and nothing is lost.
+bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
+{
+    if (m_fd < 0)
+        return false;
+    struct stat st {};
+    if (fstat(m_fd, &st) != 0)
+        return false;
+    off_t position = st.st_size;
+    if (replaceFinalBrace && st.st_size > 0) {
+        char tail[64];
+        const off_t start = st.st_size > off_t(sizeof tail) ? st.st_size - off_t(sizeof tail) : 0;
+        const ssize_t n = ::pread(m_fd, tail, size_t(st.st_size - start), start);
+        if (n > 0) {
+            ssize_t i = n - 1;
+            while (i >= 0 && (tail[i] == ' ' || tail[i] == '\r' || tail[i] == '\n' ||
+                              tail[i] == '\t' || tail[i] == '\0'))
+                --i;
+            if (i >= 0 && tail[i] == '}')
+                position = start + i;
+        }
+    }
+    if (::lseek(m_fd, position, SEEK_SET) < 0)
+        return false;
+    if (!WriteAll(m_fd, bytes.constData(), size_t(bytes.size()))) {
+        // Leave a whole document behind even when the disk is full.
+        if (::ftruncate(m_fd, position) == 0 && replaceFinalBrace && position < st.st_size)
+            (void)!::pwrite(m_fd, "}", 1, position);
+        return false;
+    }
+    const off_t end = position + bytes.size();
+    if (end < st.st_size && ::ftruncate(m_fd, end) != 0)
+        return false;
+    return true;
+}
+
+bool LogFile::EnsureDocumentStarted()
+{
+    if (size() == 0)
+        return WriteAtEnd(QByteArray(kDocumentStart), false);
+    return true;
+}
+
+QString LogFile::StampText()
+{
+    char stamp[128];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    if (std::strftime(stamp, sizeof stamp, "{%b %d, %Y  %H:%M:%S}", &local) == 0)
+        stamp[0] = '\0';
+    return QStringLiteral(" \\par ") + QString::fromLocal8Bit(stamp) + QStringLiteral(" \\par }");
+}
+
+void LogFile::WriteLogStamp()
+{
+    if (m_fd < 0)
+        return;
+    if (EnsureDocumentStarted())
+        WriteAtEnd(StampText().toLocal8Bit(), true);
+}
+
+void LogFile::OpenLogAtStartup(bool logCheck)
+{
+    m_loggingOn = logCheck;
+    if (IsReservedLogName(false)) {
+        m_loggingOn = false;
+        return;
+    }
+    if (m_fd >= 0 || !Open())
+        return;
+    if (size() == 0)
+        WriteAtEnd(QByteArray(kDocumentStart), false);
+    else
+        WriteAtEnd(QByteArray(" \\par }"), true);
+    WriteLogStamp();
+}
+
+void LogFile::ToggleLogging()
+{
+    m_loggingOn = !m_loggingOn;
+    if (IsReservedLogName(true)) {
+        m_loggingOn = false;
+        return;
+    }
+    if (!m_loggingOn)
+        return;
+    if (m_fd < 0) {
+        if (m_fileName.isEmpty()) {
+            m_loggingOn = false;
+            if (m_missingName)
+                m_missingName();
+            return;
+        }
+        if (!Open()) {
+            m_loggingOn = false;
+            ShowError(QStringLiteral("Could not open the log file."));
+            return;
+        }
+    }
+    WriteLogStamp();
+}
+
+void LogFile::ClearLog()
+{
+    if (m_fd < 0)
+        return;
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
+        ShowError(QStringLiteral("Could not clear the log. ") + ClearCauseText(errno));
+}
+
+void LogFile::ShowLog()
+{
+    if (IsReservedLogName(true))
+        return;
+    const int result = ShellOpenDocument(m_fileName);
+    if (result > 32)
+        return;
+    QString text;
+    switch (result) {
+    case 2: text = QStringLiteral("Could not open the log file. The log file could not be found."); break;
+    case 3: text = QStringLiteral("Could not open the log file. The path to the file could not be found."); break;
+    case 5: text = QStringLiteral("Could not open the log file. The operating system denied access to the specified file."); break;
+    case 8: text = QStringLiteral("Could not open the log file. There was not enough memory to complete the operation."); break;
+    case 26: text = QStringLiteral("Could not open the log file. A sharing violation occurred."); break;
+    case 27: text = QStringLiteral("Could not open the log file. The file name association is incomplete or invalid."); break;
+    case 31: text = QStringLiteral("Could not open the log file. There is no application associated with the given file name extension."); break;
+    default: text = QStringLiteral("Could not open the log file. Error code %1.").arg(unsigned(result)); break;
+    }
+    ShowError(text);
+}
+
+void LogFile::AppendFragment(const QString& fragment)
+{
+    if (!m_loggingOn)
+        return;
+    if (m_fileName.isEmpty()) {
+        m_loggingOn = false;
+        return;
+    }
+    if (IsReservedLogName(true)) {
+        m_loggingOn = false;
+        return;
+    }
+    if (m_fd < 0 && !Open()) {
+        m_loggingOn = false;
+        ShowError(QStringLiteral("Could not open the log file."));
+        return;
+    }
+    if (!EnsureDocumentStarted() || !WriteAtEnd(fragment.toLocal8Bit(), true)) {
+        m_loggingOn = false;
+        ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(errno));
+    }
+}
+
+LogFile::PaneLook LogFile::RefreshLogSizePane(int purgeLimitMb)
+{
+    PaneLook look;
+    if (m_fd < 0) {
+        look.text = QStringLiteral("Log closed.");
+        look.textColor = QColor(128, 128, 128);
+        look.tooltip = QString();
+        return look;
+    }
+    look.textColor = QColor(18, 0, 0);
+    double bytes = double(size());
+    if (bytes > double(purgeLimitMb) * 1000000.0) {
+        ClearLog();
+        bytes = double(std::max<qint64>(size(), 0));
+    }
+    if (bytes < 2000000.0) {
+        look.background = QColor(0, 255, 0);
+        look.tooltip = bytes == 0 ? QString()
+                                  : QStringLiteral("Double-click here to clear the text in the Log.");
+    } else if (bytes < 4000000.0) {
+        look.background = QColor(255, 255, 0);
+    } else {
+        look.background = QColor(255, 99, 71);
+    }
+    if (bytes < 100000.0)
+        look.text = QString::asprintf("Log Size: %.0f Bytes", bytes);
+    else
+        look.text = QString::asprintf("Log Size: %.2f Mb", bytes / 1000000.0);
+    return look;
+}
+
+LogFile::PaneLook LogFile::LoggingPane() const
+{
+    PaneLook look;
+    look.text = QStringLiteral("  LOG");
+    if (m_loggingOn) {
+        look.background = QColor(0, 0, 255);
+        look.textColor = QColor(255, 255, 255);
+        look.tooltip = QStringLiteral("Double-click here to stop logging");
+    } else {
+        look.textColor = QColor(128, 128, 128);
+        look.tooltip = QStringLiteral("Double-click here to start logging");
+    }
+    return look;
+}
+
+QString LogFile::FileBoxTooltip(bool readOnly) const
+{
+    return readOnly ? QStringLiteral("You cannot set the Log file name and path while the log is open.")
+                    : QStringLiteral("Click on the Folder icon to set the name and path of the Log file.");
+}
+
+QString LogFile::CheckBoxTooltip(bool checked) const
+{
+    if (checked)
+        return QStringLiteral("Click here to stop logging.");
+    return m_fileName.isEmpty() ? QStringLiteral("You must provide a log file path to open the log.")
+                                : QStringLiteral("Click here to start logging.");
+}
+
+QString LogFile::BrowseStartName(const QString& boxText, const QString& homeDirectory)
+{
+    QString home = homeDirectory;
+    if (!home.isEmpty() && !home.endsWith('/'))
+        home += '/';
+    if (boxText.isEmpty())
+        return home + QStringLiteral("KVXLog.rtf");
+    if (!boxText.contains('/'))
+        return home + QFileInfo(boxText).completeBaseName();
+    return boxText;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The RTF log: every fragment the Results sink writes is also appended here while
+// logging is on. The file is one RTF document after every single write: it starts
+// as "{\rtf1 \par }" and each fragment replaces the final brace and brings its own.
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class LogFile {
+public:
+    // Shows a "Log Error"-style message (error image).
+    using ErrorSink = std::function<void(const QString& caption, const QString& text)>;
+    // Logging was asked for with no file name: the window shows the Log pane and
+    // tells the user at the file box.
+    using MissingNameHandler = std::function<void()>;
+
+    LogFile();
+    ~LogFile();
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    void setErrorSink(ErrorSink sink) { m_errorSink = std::move(sink); }
+    void setMissingNameHandler(MissingNameHandler handler) { m_missingName = std::move(handler); }
+
+    bool loggingOn() const { return m_loggingOn; }
+    QString fileName() const { return m_fileName; }
+    // The file box changed: the name follows it, and an open file is closed.
+    void setFileName(const QString& name);
+    bool isOpen() const { return m_fd >= 0; }
+    // Length of the open file, -1 when closed.
+    qint64 size() const;
+
+    bool IsReservedLogName(bool showMessage);
+    void OpenLogAtStartup(bool logCheck);
+    void WriteLogStamp();
+    void ToggleLogging();
+    void ClearLog();
+    void ShowLog();
+    // The sink's copy of a fragment; does nothing while logging is off.
+    void AppendFragment(const QString& fragment);
+    void Close();
+
+    struct PaneLook {
+        QString text;
+        QColor textColor;
+        QColor background;                // invalid: the theme's background
+        std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
+    };
+    // Log-size pane; empties the file once it has grown past the purge limit.
+    PaneLook RefreshLogSizePane(int purgeLimitMb);
+    PaneLook LoggingPane() const;
+
+    QString FileBoxTooltip(bool readOnly) const;
+    QString CheckBoxTooltip(bool checked) const;
+    // Starting name of the browse dialog for the file box's text.
+    static QString BrowseStartName(const QString& boxText, const QString& homeDirectory);
+    // " \par {<local time>} \par }"
+    static QString StampText();
+
+private:
+    bool Open();
+    bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace);
+    bool EnsureDocumentStarted();
+    void ShowError(const QString& text);
+
+    ErrorSink m_errorSink;
+    MissingNameHandler m_missingName;
+    bool m_loggingOn = false;
+    QString m_fileName;
+    int m_fd = -1;
+};

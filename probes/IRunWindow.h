@@ -1,0 +1,34 @@
+#pragma once
+// What the foreground runs need of the main window. The main window implements it;
+// the run logic calls it on the UI thread only (workers reach it through blocking
+// queued calls into the run controller).
+#include <QString>
+
+class AsyncHostLookup;
+class COptionState;
+class QWidget;
+struct RunState;
+
+class IRunWindow {
+public:
+    virtual ~IRunWindow() = default;
+
+    virtual QWidget* Widget() = 0;                 // parent of message boxes
+    virtual RunState& Runs() = 0;
+    virtual COptionState& OptionState() = 0;
+    // The name service of the socket layer; null while the layer is not running.
+    virtual AsyncHostLookup* Lookups() = 0;
+
+    // Host box (503): the first line of its edit field, its history, the focus.
+    virtual QString HostBoxText() = 0;
+    virtual QWidget* HostBoxEdit() = 0;
+    virtual bool HostHistoryContains(const QString& host) = 0;
+    virtual void AddHostHistory(const QString& host, bool sorted) = 0;
+    virtual void FocusHostBox() = 0;
+    // Continuous-ping interval box (1005), read as a signed integer.
+    virtual int ContPingIntervalBoxValue() = 0;
+
+    virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
+    // Runs the update rules now and shows the status text of Runs().
+    virtual void RefreshCommandStates() = 0;
+};

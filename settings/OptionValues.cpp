@@ -1,0 +1,123 @@
+#include "settings/OptionValues.h"
+
+#include "settings/SettingsStore.h"
+
+#include <array>
+#include <variant>
+
+namespace {
+
+using Member = std::variant<bool Options::*, int Options::*, QString Options::*>;
+
+struct Binding
+{
+    QStringView m_name;
+    Member m_member;
+};
+
+const std::array kBindings = {
+    Binding{u"ListScanAutoSort", &Options::m_listScanAutoSort},
+    Binding{u"ListDNS", &Options::m_listDns},
+    Binding{u"ListScanShowFail", &Options::m_listScanShowFail},
+    Binding{u"ListScanPackets", &Options::m_listScanPackets},
+    Binding{u"ListScanTimeout20", &Options::m_listScanTimeout},
+    Binding{u"SeqScanAutoSort", &Options::m_seqScanAutoSort},
+    Binding{u"SeqScanStart1", &Options::m_seqScanStart1},
+    Binding{u"SeqScanStart2", &Options::m_seqScanStart2},
+    Binding{u"SeqScanStart3", &Options::m_seqScanStart3},
+    Binding{u"SeqScanStart4", &Options::m_seqScanStart4},
+    Binding{u"SeqScanEnd3", &Options::m_seqScanEnd3},
+    Binding{u"SeqScanEnd4", &Options::m_seqScanEnd4},
+    Binding{u"SeqScanPackets", &Options::m_seqScanPackets},
+    Binding{u"SeqScanTimeout20", &Options::m_seqScanTimeout},
+    Binding{u"SeqScanShowFail", &Options::m_seqScanShowFail},
+    Binding{u"SeqDNS", &Options::m_seqDns},
+    Binding{u"Ping String", &Options::m_pingString},
+    Binding{u"Packets", &Options::m_packets},
+    Binding{u"Timeout", &Options::m_timeout},
+    Binding{u"Hops", &Options::m_hops},
+    Binding{u"Verbose", &Options::m_verbose},
+    Binding{u"Statistics", &Options::m_statistics},
+    Binding{u"Beep", &Options::m_beep},
+    Binding{u"Fragment", &Options::m_fragment},
+    Binding{u"RetData", &Options::m_retData},
+    Binding{u"TraceDNS", &Options::m_traceDns},
+    Binding{u"Sort", &Options::m_sort},
+    Binding{u"ContPing", &Options::m_contPing},
+    Binding{u"ContPingInterval", &Options::m_contPingInterval},
+    Binding{u"Log Check", &Options::m_logCheck},
+    Binding{u"Log String", &Options::m_logString},
+    Binding{u"ISPAddress", &Options::m_ispAddress},
+    Binding{u"ISPInterval", &Options::m_ispInterval},
+    Binding{u"AutoSort", &Options::m_autoSort},
+    Binding{u"RadioSort", &Options::m_radioSort},
+    Binding{u"Warn Current", &Options::m_warnCurrent},
+    Binding{u"PurgeStatus", &Options::m_purgeStatus},
+    Binding{u"PurgeLog", &Options::m_purgeLog},
+    Binding{u"StartISP", &Options::m_startIsp},
+    Binding{u"StartTask", &Options::m_startTask},
+};
+
+const Binding& BindingOf(QStringView name)
+{
+    for (const Binding& binding : kBindings) {
+        if (binding.m_name == name)
+            return binding;
+    }
+    // The table and the bindings list the same names; a test keeps them in step.
+    Q_UNREACHABLE();
+}
+
+const QString& Section()
+{
+    return StoreSection::Options;
+}
+
+}  // namespace
+
+Options LoadOptionValues(const SettingsStore& store)
+{
+    Options values;
+    for (const OptionSpec& spec : OptionTable()) {
+        const QString name = spec.m_name.toString();
+        const Member member = BindingOf(spec.m_name).m_member;
+        if (auto flag = std::get_if<bool Options::*>(&member)) {
+            values.*(*flag) = store.ReadInt(Section(), name, spec.m_defaultInt) != 0;
+        } else if (auto number = std::get_if<int Options::*>(&member)) {
+            int value = store.ReadInt(Section(), name, spec.m_defaultInt);
+            if (spec.m_type == OptionType::Bool)
+                value = value == 1 ? 1 : 0;  // a radio pair: only 1 checks the second button
+            if (spec.m_clampAtLoad)
+                value = ClampScanTimeoutAtLoad(value);
+            if (spec.m_correction != BoxCorrectionKind::None)
+                value = CorrectNumberBox(spec.m_correction, QString::number(value)).m_value;
+            values.*(*number) = value;
+        } else {
+            values.*std::get<QString Options::*>(member) =
+                store.ReadText(Section(), name, spec.m_defaultText.toString());
+        }
+    }
+    return values;
+}
+
+bool SaveOptionValues(SettingsStore& store, const Options& values)
+{
+    bool written = true;
+    {
+        SettingsStore::Batch batch(store);
+        for (const QStringView name : OptionSaveOrder()) {
+            // One check box shows both "Sort" and "AutoSort".
+            const Member member =
+                name == u"Sort" ? Member(&Options::m_autoSort) : BindingOf(name).m_member;
+            const QString valueName = name.toString();
+            if (auto flag = std::get_if<bool Options::*>(&member))
+                written &= store.WriteInt(Section(), valueName, values.*(*flag) ? 1 : 0);
+            else if (auto number = std::get_if<int Options::*>(&member))
+                written &= store.WriteInt(Section(), valueName, values.*(*number));
+            else
+                written &= store.WriteText(Section(), valueName,
+                                           values.*std::get<QString Options::*>(member));
+        }
+    }
+    return written && store.Sync();
+}

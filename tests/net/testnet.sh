@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The namespace test network of tests/support/TestNet.h.
+#
+#   testnet.sh run CMD [ARGS...]   build a fresh network, run CMD inside its client
+#                                  namespace, tear everything down, exit with CMD's code
+#   testnet.sh up [PREFIX]         build a network and leave it up (prints its prefix)
+#   testnet.sh down [PREFIX]       remove that network, or those of runs that died
+#
+# Exit 77 (skipped) when not root or when namespaces cannot be made. Nothing here
+# routes outside the namespaces: no namespace has a default route.
+set -uo pipefail
+
+readonly STATE_ROOT=/run/kvx-testnet
+readonly ROLES=(client r1 r2 r3 target nodns)
+readonly DNS_ADDR=198.18.4.2
+
+PREFIX=""
+CHILD_PID=""
+CLEANED=0
+
+die() { echo "testnet: $*" >&2; exit 1; }
+skip() { echo "SKIP: $*"; exit 77; }
+
+ns() { echo "$PREFIX-$1"; }
+in_ns() { local n="$1"; shift; ip netns exec "$(ns "$n")" "$@"; }
+
+# Host-wide error_cost rate-limits the routers' unreachable answers; it is saved
+# once while any network of ours is up and restored when the last one goes.
+with_lock() { mkdir -p "$STATE_ROOT"; ( flock 9; "$@" ) 9>"$STATE_ROOT/lock"; }
+
+register_network() { # prefix owner
+    mkdir -p "$STATE_ROOT/active"
+    if [ ! -f "$STATE_ROOT/error_cost.orig" ]; then
+        sysctl -n net.ipv4.route.error_cost >"$STATE_ROOT/error_cost.orig"
+    fi
+    echo "$2" >"$STATE_ROOT/active/$1"
+    sysctl -qw net.ipv4.route.error_cost=0
+}
+
+unregister_network() { # prefix
+    rm -f "$STATE_ROOT/active/$1"
+    if [ -z "$(ls -A "$STATE_ROOT/active" 2>/dev/null)" ] && [ -f "$STATE_ROOT/error_cost.orig" ]; then
+        sysctl -qw net.ipv4.route.error_cost="$(cat "$STATE_ROOT/error_cost.orig")"
+        rm -f "$STATE_ROOT/error_cost.orig"
+    fi
+}
+
+valid_prefix() { [[ "$1" =~ ^kvx[A-Za-z0-9]+$ ]]; }
+
+# Removes every trace of the network with prefix $1; safe on partial or absent ones.
+teardown_prefix() {
+    local p="$1" role name pid
+    valid_prefix "$p" || { echo "testnet: not a test network prefix: $p" >&2; return 1; }
+    # Processes are found through the namespaces, never through a pid file that a
+    # crashed run may have left behind for a pid now reused.
+    for role in "${ROLES[@]}" probe; do
+        name="$p-$role"
+        if ip netns list 2>/dev/null | awk '{print $1}' | grep -qx "$name"; then
+            # Anything still running inside our namespaces is ours (dnsmasq, a test).
+            for pid in $(ip netns pids "$name" 2>/dev/null); do kill "$pid" 2>/dev/null; done
+            for _ in 1 2 3 4 5 6 7 8 9 10; do
+                [ -z "$(ip netns pids "$name" 2>/dev/null)" ] && break
+                sleep 0.1
+            done
+            for pid in $(ip netns pids "$name" 2>/dev/null); do kill -9 "$pid" 2>/dev/null; done
+            ip netns delete "$name" 2>/dev/null
+        fi
+        rm -rf "/etc/netns/$name"
+    done
+    rm -rf "${STATE_ROOT:?}/$p"
+    rmdir /etc/netns 2>/dev/null
+    with_lock unregister_network "$p"
+}
+
+# Networks whose run ended without cleaning up (killed run, dead owner).
+sweep_stale() {
+    local f p owner
+    for f in "$STATE_ROOT"/active/*; do
+        [ -e "$f" ] || continue
+        p="$(basename "$f")"
+        owner="$(cat "$f" 2>/dev/null)"
+        case "$owner" in
+            manual) continue ;;
+            ''|*[!0-9]*) ;;
+            *) kill -0 "$owner" 2>/dev/null && continue ;;
+        esac
+        teardown_prefix "$p"
+    done
+}
+
+link() { # roleA ifA addrA roleB ifB addrB [mtu]
+    ip link add "$2" netns "$(ns "$1")" type veth peer name "$5" netns "$(ns "$4")" || return 1
+    in_ns "$1" ip addr add "$3" dev "$2" || return 1
+    in_ns "$4" ip addr add "$6" dev "$5" || return 1
+    if [ -n "${7:-}" ]; then
+        in_ns "$1" ip link set "$2" mtu "$7" || return 1
+        in_ns "$4" ip link set "$5" mtu "$7" || return 1
+    fi
+    in_ns "$1" ip link set "$2" up && in_ns "$4" ip link set "$5" up
+}
+
+write_dns_config() {
+    local conf="$STATE_ROOT/$PREFIX/dnsmasq.conf"
+    # dns-rr lines are served last to first. A name known only through dns-rr
+    # would answer NXDOMAIN for AAAA; its TXT record makes that a proper NODATA.
+    # Everything not listed is NXDOMAIN (address=/#/), nothing is forwarded.
+    cat >"$conf" <<CONF
+no-resolv
+no-hosts
+no-poll
+bind-interfaces
+listen-address=$DNS_ADDR
+port=53
+host-record=one.kvx.test,198.18.10.1
+dns-rr=three.kvx.test,1,C6120A03
+dns-rr=three.kvx.test,1,C6120A02
+dns-rr=three.kvx.test,1,C6120A01
+txt-record=three.kvx.test,three addresses
+cname=www.kvx.test,web.kvx.test
+cname=web.kvx.test,one.kvx.test
+ptr-record=2.1.18.198.in-addr.arpa,r1.kvx.test
+ptr-record=2.2.18.198.in-addr.arpa,r2.kvx.test
+ptr-record=2.4.18.198.in-addr.arpa,target.kvx.test
+address=/#/
+CONF
+    echo "$conf"
+}
+
+build_network() {
+    local role name conf i
+    [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
+    command -v ip >/dev/null || skip "iproute2 (ip) is not installed"
+    # A probe namespace tells whether this host lets us make namespaces at all.
+    ip netns delete "$PREFIX-probe" 2>/dev/null
+    if ! ip netns add "$PREFIX-probe" 2>/dev/null; then
+        skip "network namespaces cannot be created here"
+    fi
+    ip netns delete "$PREFIX-probe"
+    command -v dnsmasq >/dev/null || die "dnsmasq is not installed (scripts/setup.sh installs dnsmasq-base)"
+
+    mkdir -p "$STATE_ROOT/$PREFIX"
+    with_lock register_network "$PREFIX" "$1" || die "cannot save net.ipv4.route.error_cost"
+
+    for role in "${ROLES[@]}"; do
+        name="$(ns "$role")"
+        ip netns add "$name" || die "cannot create namespace $name"
+        mkdir -p "/etc/netns/$name"
+        echo "nameserver $DNS_ADDR" >"/etc/netns/$name/resolv.conf"
+        echo "127.0.0.1 localhost" >"/etc/netns/$name/hosts"
+        in_ns "$role" ip link set lo up || die "cannot bring lo up in $name"
+        # No ICMP rate limits: ratelimit is per peer, ratemask also lifts the
+        # per-namespace global budget (1000/s) that rapid router answers exhaust.
+        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 net.ipv6.conf.all.disable_ipv6=1 \
+            net.ipv6.conf.default.disable_ipv6=1 || die "cannot set sysctls in $name"
+    done
+    in_ns client sysctl -qw net.ipv4.ping_group_range="0 2147483647" || die "cannot set ping_group_range"
+    for role in r1 r2 r3; do
+        in_ns "$role" sysctl -qw net.ipv4.ip_forward=1 || die "cannot enable forwarding in $(ns "$role")"
+    done
+
+    link client eth-r1 198.18.1.1/24 r1 eth-client 198.18.1.2/24 || die "cannot link client-r1"
+    link r1 eth-r2 198.18.2.1/24 r2 eth-r1 198.18.2.2/24 || die "cannot link r1-r2"
+    link r2 eth-r3 198.18.3.1/24 r3 eth-r2 198.18.3.2/24 1280 || die "cannot link r2-r3"
+    link r3 eth-target 198.18.4.1/24 target eth-r3 198.18.4.2/24 || die "cannot link r3-target"
+    for i in 1 2 3; do
+        in_ns target ip addr add "198.18.10.$i/32" dev lo || die "cannot add 198.18.10.$i"
+    done
+
+    # Static routes only. r1 has none for 198.18.30.0/24: it answers "net unreachable".
+    in_ns client ip route add 198.18.0.0/15 via 198.18.1.2 || die "client routes"
+    { for net in 3 4 10 20 40; do in_ns r1 ip route add "198.18.$net.0/24" via 198.18.2.2 || exit 1; done; } \
+        || die "r1 routes"
+    { in_ns r2 ip route add 198.18.1.0/24 via 198.18.2.1 &&
+      for net in 4 10 40; do in_ns r2 ip route add "198.18.$net.0/24" via 198.18.3.2 || exit 1; done &&
+      in_ns r2 ip route add unreachable 198.18.20.0/24; } || die "r2 routes"
+    { for net in 1 2; do in_ns r3 ip route add "198.18.$net.0/24" via 198.18.3.1 || exit 1; done &&
+      in_ns r3 ip route add 198.18.10.0/24 via 198.18.4.2 &&
+      in_ns r3 ip route add blackhole 198.18.40.0/24; } || die "r3 routes"
+    { for net in 1 2 3; do in_ns target ip route add "198.18.$net.0/24" via 198.18.4.1 || exit 1; done; } \
+        || die "target routes"
+
+    conf="$(write_dns_config)"
+    ip netns exec "$(ns target)" dnsmasq --conf-file="$conf" --keep-in-foreground \
+        --pid-file="$STATE_ROOT/$PREFIX/dnsmasq.pid" --log-facility="$STATE_ROOT/$PREFIX/dnsmasq.log" \
+        </dev/null >/dev/null 2>"$STATE_ROOT/$PREFIX/dnsmasq.err" &
+    local dns_pid=$!
+    for _ in $(seq 1 50); do
+        if in_ns client getent hosts one.kvx.test >/dev/null 2>&1; then
+            return 0
+        fi
+        kill -0 "$dns_pid" 2>/dev/null \
+            || die "dnsmasq ended: $(cat "$STATE_ROOT/$PREFIX/dnsmasq.err")"
+        sleep 0.1
+    done
+    die "dnsmasq in $(ns target) does not answer"
+}
+
+cleanup() {
+    [ "$CLEANED" -eq 1 ] && return
+    CLEANED=1
+    if [ -n "$CHILD_PID" ]; then
+        kill "$CHILD_PID" 2>/dev/null
+        wait "$CHILD_PID" 2>/dev/null
+    fi
+    [ -n "$PREFIX" ] && teardown_prefix "$PREFIX"
+}
+
+cmd_run() {
+    [ $# -ge 1 ] || die "usage: testnet.sh run CMD [ARGS...]"
+    [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
+    PREFIX="kvx$$"
+    sweep_stale
+    teardown_prefix "$PREFIX"
+    trap cleanup EXIT
+    trap 'cleanup; exit 130' INT
+    trap 'cleanup; exit 143' TERM
+    build_network "$$"
+    export KVX_TESTNET=1 KVX_TESTNET_PREFIX="$PREFIX"
+    ip netns exec "$(ns client)" "$@" &
+    CHILD_PID=$!
+    wait "$CHILD_PID"
+    local rc=$?
+    CHILD_PID=""
+    cleanup
+    exit "$rc"
+}
+
+cmd_up() {
+    [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
+    PREFIX="${1:-kvx$$}"
+    valid_prefix "$PREFIX" || die "prefix must be kvx followed by letters or digits"
+    sweep_stale
+    teardown_prefix "$PREFIX"
+    trap 'teardown_prefix "$PREFIX"' EXIT
+    build_network manual
+    trap - EXIT
+    echo "$PREFIX"
+}
+
+cmd_down() {
+    [ "$(id -u)" -eq 0 ] || skip "the namespace test network needs root"
+    if [ $# -ge 1 ]; then
+        teardown_prefix "$1" || exit 2
+    else
+        # Other people's networks may be up on a shared machine: only dead runs go.
+        sweep_stale
+    fi
+}
+
+case "${1:-}" in
+    run) shift; cmd_run "$@" ;;
+    up) shift; cmd_up "$@" ;;
+    down) shift; cmd_down "$@" ;;
+    *) echo "usage: testnet.sh run CMD [ARGS...] | up [PREFIX] | down [PREFIX]" >&2; exit 2 ;;
+esac

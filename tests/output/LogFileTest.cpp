@@ -1,0 +1,272 @@
+#include "output/LogFile.h"
+#include "support/RtfCheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Shown {
+    QString caption;
+    QString text;
+};
+
+class LogFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath("KVXlog.rtf");
+        m_log.setErrorSink([this](const QString& c, const QString& t) { m_shown.append({c, t}); });
+        m_log.setMissingNameHandler([this] { ++m_missingName; });
+        m_log.setFileName(m_path);
+    }
+    QByteArray Contents() const
+    {
+        QFile f(m_path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void WriteFile(const QByteArray& bytes)
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    LogFile m_log;
+    QList<Shown> m_shown;
+    int m_missingName = 0;
+};
+
+const QRegularExpression kStamp(R"(^\{\\rtf1 \\par  \\par \{\w{3} \d{2}, \d{4}  \d{2}:\d{2}:\d{2}\} \\par )");
+
+} // namespace
+
+TEST_F(LogFileTest, StampAndFragmentOnNewFile)
+{
+    m_log.OpenLogAtStartup(true);
+    ASSERT_TRUE(m_log.isOpen());
+    m_log.AppendFragment("{Ping canceled} \\par }");
+    const QString text = QString::fromLatin1(Contents());
+    EXPECT_TRUE(kStamp.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("} \\par {Ping canceled} \\par }")) << text.toStdString();
+    EXPECT_EQ(RtfDocumentProblem(Contents()), "");
+    EXPECT_TRUE(m_shown.isEmpty());
+}
+
+TEST_F(LogFileTest, ExistingFileGetsParagraphAndStamp)
+{
+    WriteFile("{\\rtf1 \\par {old} \\par }");
+    m_log.OpenLogAtStartup(false);
+    EXPECT_FALSE(m_log.loggingOn());
+    ASSERT_TRUE(m_log.isOpen());   // opened and stamped even while logging is off
+    const QByteArray bytes = Contents();
+    EXPECT_TRUE(bytes.startsWith("{\\rtf1 \\par {old} \\par  \\par  \\par {")) << bytes.constData();
+    EXPECT_EQ(RtfDocumentProblem(bytes), "");
+    m_log.AppendFragment("{ignored} \\par }");   // logging off: nothing written
+    EXPECT_EQ(Contents(), bytes);
+}
+
+TEST_F(LogFileTest, ClearThenNextWriteStartsNewDocument)
+{
+    m_log.OpenLogAtStartup(true);
+    m_log.ClearLog();
+    EXPECT_EQ(m_log.size(), 0);
+    EXPECT_EQ(Contents(), "");
+    m_log.AppendFragment("{Ping canceled} \\par }");
+    EXPECT_EQ(Contents(), "{\\rtf1 \\par {Ping canceled} \\par }");
+}
+
+TEST_F(LogFileTest, ReservedExtensions)
+{
+    const struct { const char* name; bool reserved; } cases[] = {
+        {"results.exe", true}, {"results.EXE", false}, {"a.ini", true}, {"x.dll", true},
+        {"log.rtf", false},    {".sys", true},         {"sys", false},  {"", false},
+        {"a.bat.txt", false},  {"cat", false},          {"r.cat", true},
+    };
+    for (const auto& c : cases) {
+        m_log.setFileName(c.name);
+        EXPECT_EQ(m_log.IsReservedLogName(false), c.reserved) << c.name;
+    }
+    EXPECT_TRUE(m_shown.isEmpty());
+    m_log.setFileName("results.exe");
+    EXPECT_TRUE(m_log.IsReservedLogName(true));
+    ASSERT_EQ(m_shown.size(), 1);
+    EXPECT_EQ(m_shown[0].caption, "Log Error - Reserved System File Extension");
+    EXPECT_EQ(m_shown[0].text, "The Log file name cannot end with '.exe'.\n"
+                               "Please choose another extension for the file name.");
+}
+
+TEST_F(LogFileTest, ReservedNameTurnsLoggingOff)
+{
+    m_log.setFileName(m_dir.filePath("log.exe"));
+    m_log.OpenLogAtStartup(true);
+    EXPECT_FALSE(m_log.loggingOn());
+    EXPECT_FALSE(m_log.isOpen());
+    EXPECT_TRUE(m_shown.isEmpty());   // silent at start-up
+    m_log.ToggleLogging();
+    EXPECT_FALSE(m_log.loggingOn());
+    EXPECT_EQ(m_shown.size(), 1);      // with the message when the user asks
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("log.exe")));
+}
+
+TEST_F(LogFileTest, OpenFailureShownOnceThenResultsOnly)
+{
+    m_log.setFileName(m_dir.filePath("no/such/dir/log.rtf"));
+    m_log.OpenLogAtStartup(true);
+    EXPECT_TRUE(m_log.loggingOn());
+    EXPECT_FALSE(m_log.isOpen());
+    m_log.AppendFragment("{a} \\par }");
+    m_log.AppendFragment("{b} \\par }");
+    ASSERT_EQ(m_shown.size(), 1);
+    EXPECT_EQ(m_shown[0].caption, "Log Error");
+    EXPECT_EQ(m_shown[0].text, "Could not open the log file.");
+    EXPECT_FALSE(m_log.loggingOn());
+}
+
+TEST_F(LogFileTest, ToggleWithEmptyNameAndRename)
+{
+    m_log.setFileName("");
+    m_log.ToggleLogging();
+    EXPECT_FALSE(m_log.loggingOn());
+    EXPECT_EQ(m_missingName, 1);
+
+    m_log.setFileName(m_path);
+    m_log.ToggleLogging();
+    EXPECT_TRUE(m_log.loggingOn());
+    EXPECT_TRUE(m_log.isOpen());
+    m_log.ToggleLogging();   // stop: the file stays open
+    EXPECT_FALSE(m_log.loggingOn());
+    EXPECT_TRUE(m_log.isOpen());
+    m_log.setFileName(m_dir.filePath("other.rtf"));   // a new name closes the file
+    EXPECT_FALSE(m_log.isOpen());
+}
+
+TEST_F(LogFileTest, ForeignTailIsNeverCut)
+{
+    WriteFile("{\\rtf1 \\par {kept} \\par }\n\n");   // an editor added line ends
+    m_log.OpenLogAtStartup(true);
+    m_log.AppendFragment("{x} \\par }");
+    EXPECT_EQ(RtfDocumentProblem(Contents()), "");
+    EXPECT_TRUE(Contents().contains("{kept}"));
+
+    WriteFile("plain notes, no brace at the end");
+    m_log.setFileName(m_path);
+    m_log.OpenLogAtStartup(true);
+    m_log.AppendFragment("{y} \\par }");
+    EXPECT_TRUE(Contents().startsWith("plain notes, no brace at the end"));
+}
+
+TEST_F(LogFileTest, SizePaneAndPurge)
+{
+    LogFile::PaneLook closed = m_log.RefreshLogSizePane(4);
+    EXPECT_EQ(closed.text, "Log closed.");
+    EXPECT_EQ(closed.textColor, QColor(128, 128, 128));
+    EXPECT_FALSE(closed.background.isValid());
+
+    m_log.OpenLogAtStartup(true);
+    m_log.ClearLog();
+    LogFile::PaneLook empty = m_log.RefreshLogSizePane(4);
+    EXPECT_EQ(empty.text, "Log Size: 0 Bytes");
+    EXPECT_EQ(empty.background, QColor(0, 255, 0));
+    EXPECT_EQ(empty.tooltip, QString());
+
+    const struct { qint64 size; const char* text; QColor background; bool tooltipSet; } cases[] = {
+        {99999, "Log Size: 99999 Bytes", QColor(0, 255, 0), true},
+        {100000, "Log Size: 0.10 Mb", QColor(0, 255, 0), true},
+        {2500000, "Log Size: 2.50 Mb", QColor(255, 255, 0), false},
+        {4000000, "Log Size: 4.00 Mb", QColor(255, 99, 71), false},
+    };
+    for (const auto& c : cases) {
+        m_log.ClearLog();
+        m_log.AppendFragment(QString(c.size - 13, 'x') + "}");   // the document start keeps 12 bytes
+        ASSERT_EQ(m_log.size(), c.size);
+        const LogFile::PaneLook look = m_log.RefreshLogSizePane(99);
+        EXPECT_EQ(look.text, c.text);
+        EXPECT_EQ(look.background, c.background);
+        EXPECT_EQ(look.tooltip.has_value(), c.tooltipSet);
+        EXPECT_EQ(look.textColor, QColor(18, 0, 0));
+    }
+
+    m_log.ClearLog();
+    m_log.AppendFragment(QString(1000001 - 13, 'x') + "}");
+    ASSERT_EQ(m_log.size(), 1000001);
+    const LogFile::PaneLook purged = m_log.RefreshLogSizePane(1);
+    EXPECT_EQ(m_log.size(), 0);
+    EXPECT_EQ(purged.text, "Log Size: 0 Bytes");
+}
+
+TEST_F(LogFileTest, LoggingPaneAndTooltips)
+{
+    EXPECT_EQ(m_log.LoggingPane().text, "  LOG");
+    EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to start logging"));
+    EXPECT_EQ(m_log.CheckBoxTooltip(false), "Click here to start logging.");
+    m_log.ToggleLogging();
+    EXPECT_EQ(m_log.LoggingPane().background, QColor(0, 0, 255));
+    EXPECT_EQ(m_log.LoggingPane().textColor, QColor(255, 255, 255));
+    EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to stop logging"));
+    EXPECT_EQ(m_log.CheckBoxTooltip(true), "Click here to stop logging.");
+    m_log.setFileName("");
+    EXPECT_EQ(m_log.CheckBoxTooltip(false), "You must provide a log file path to open the log.");
+}
+
+TEST(LogFileBrowse, StartName)
+{
+    const struct { const char* box; const char* expected; } cases[] = {
+        {"", "/opt/korvex/KVXLog.rtf"},
+        {"mylog.rtf", "/opt/korvex/mylog"},
+        {"/var/log/", "/var/log/"},
+        {"/home/u/log.rtf", "/home/u/log.rtf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFile::BrowseStartName(c.box, "/opt/korvex/"), c.expected) << c.box;
+}
+
+TEST_F(LogFileTest, ShowLogMissingFile)
+{
+    m_log.setFileName(m_dir.filePath("absent.rtf"));
+    m_log.ShowLog();
+    ASSERT_EQ(m_shown.size(), 1);
+    EXPECT_EQ(m_shown[0].text, "Could not open the log file. The log file could not be found.");
+    m_log.setFileName(m_dir.filePath("nodir/absent.rtf"));
+    m_log.ShowLog();
+    EXPECT_EQ(m_shown.last().text,
+              "Could not open the log file. The path to the file could not be found.");
+}
+
+// A writer killed at any moment leaves one readable document behind.
+TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
+{
+    for (int round = 0; round < 5; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            LogFile log;
+            log.setFileName(m_path);
+            log.OpenLogAtStartup(true);
+            for (int i = 0; i < 200000; ++i)
+                log.AppendFragment(QString("{row %1 of round %2} \\par }").arg(i).arg(round));
+            _exit(0);
+        }
+        usleep(20000 + round * 7000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const QByteArray bytes = Contents();
+        ASSERT_EQ(RtfDocumentProblem(bytes), "") << "round " << round;
+    }
+    bool ran = false;
+    const QString text = UnrtfText(m_path, &ran);
+    ASSERT_TRUE(ran) << "unrtf is needed (scripts/setup.sh installs it)";
+    EXPECT_TRUE(text.contains("row 0 of round 0"));
+    EXPECT_TRUE(text.contains("row 0 of round 4"));
+}
