@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -257,7 +258,11 @@ TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
                 log.AppendFragment(QString("{row %1 of round %2} \\par }").arg(i).arg(round));
             _exit(0);
         }
-        usleep(20000 + round * 7000);
+        // Kill it somewhere in the middle of its writing, however loaded the machine is.
+        const qint64 grownBy = 2000 + round * 3000;
+        const qint64 before = QFileInfo(m_path).size();
+        for (int wait = 0; wait < 5000 && QFileInfo(m_path).size() < before + grownBy; ++wait)
+            usleep(1000);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
