@@ -34,6 +34,8 @@ CRichEditControl50W::CRichEditControl50W(QWidget* parent) : QAbstractScrollArea(
     connect(&m_syncTimer, &QTimer::timeout, this, &CRichEditControl50W::sync);
     m_autoScrollTimer.setInterval(50);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &CRichEditControl50W::autoScroll);
+    m_discardTimer.setInterval(0);
+    connect(&m_discardTimer, &QTimer::timeout, this, &CRichEditControl50W::discardSome);
 }
 
 CRichEditControl50W::~CRichEditControl50W() = default;
@@ -147,7 +149,12 @@ void CRichEditControl50W::applyEdit(const RtfEditSpan& span)
 
 void CRichEditControl50W::Purge()
 {
-    m_doc.clear();
+    std::deque<RtfBlock> old;
+    m_doc.clear(&old);
+    if (!old.empty()) {
+        m_discarded.push_back(std::move(old));
+        m_discardTimer.start();
+    }
     m_heights.clear();
     m_exact = {};
     m_geometryWidth.clear();
@@ -159,6 +166,22 @@ void CRichEditControl50W::Purge()
     sync();
     if (hadSelection)
         emit selectionChanged();
+}
+
+void CRichEditControl50W::discardSome()
+{
+    constexpr size_t kSlice = 4096;
+    size_t freed = 0;
+    while (!m_discarded.empty() && freed < kSlice) {
+        std::deque<RtfBlock>& front = m_discarded.front();
+        const size_t n = std::min(kSlice - freed, front.size());
+        front.erase(front.begin(), front.begin() + long(n));
+        freed += n;
+        if (front.empty())
+            m_discarded.erase(m_discarded.begin());
+    }
+    if (m_discarded.empty())
+        m_discardTimer.stop();
 }
 
 // ---- selection and editing

@@ -111,6 +111,7 @@ private:
     void moveCaret(qint64 pos, bool extend);
     void ensureCaretVisible();
     void autoScroll();
+    void discardSome();
     QPoint toDoc(QPoint viewportPos) const;
 
     RtfDocument m_doc;
@@ -137,4 +138,7 @@ private:
     QPoint m_pressPos;
     QPoint m_lastMouse;
     QTimer m_autoScrollTimer;
+    // Purged blocks, freed a slice per event-loop turn so that a purge never stalls.
+    std::vector<std::deque<RtfBlock>> m_discarded;
+    QTimer m_discardTimer;
 };

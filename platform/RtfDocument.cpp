@@ -343,8 +343,10 @@ int RtfDocument::append(std::vector<RtfBlock>&& blocks)
     return firstChanged;
 }
 
-void RtfDocument::clear()
+void RtfDocument::clear(std::deque<RtfBlock>* discarded)
 {
+    if (discarded)
+        discarded->swap(m_blocks);
     m_blocks = {};
     m_starts = {};
     m_length = 0;
@@ -600,4 +602,26 @@ int RtfDocument::formatAt(int64_t pos) const
             return int(blk.formatAtText(int(blk.cellTextStart(c) + (off - cp))));
     }
     return -1;
+}
+
+RtfDocument RtfDocument::slice(int64_t from, int64_t to) const
+{
+    RtfDocument out;
+    out.m_tables = m_tables;
+    from = std::clamp<int64_t>(from, 0, m_length);
+    to = std::clamp<int64_t>(to, from, m_length);
+    if (from == to)
+        return out;
+    const int first = blockAt(from), last = blockAt(to - 1);
+    for (int i = first; i <= last; ++i) {
+        out.m_starts.push_back(out.m_length);
+        out.m_length += m_blocks[i].length();
+        out.m_blocks.push_back(m_blocks[i]);
+    }
+    const int64_t base = m_starts[first];
+    const RtfCharFormat none;
+    out.replaceText(to - base, out.m_length, QString(), none);
+    out.replaceText(0, from - base, QString(), none);
+    out.m_undo.clear();
+    return out;
 }

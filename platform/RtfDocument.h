@@ -140,8 +140,9 @@ public:
     // Returns the first block index that changed.
     int append(std::vector<RtfBlock>&& blocks);
 
-    // Removes all text and the undo history.
-    void clear();
+    // Removes all text and the undo history. With `discarded`, the blocks go there
+    // for the caller to free later rather than now.
+    void clear(std::deque<RtfBlock>* discarded = nullptr);
 
     // Replaces the characters [from, to) with plain text (lines become paragraphs)
     // as one undoable edit. Inside a table row only cell text is removed; pasted text
@@ -157,6 +158,10 @@ public:
 
     // Run format of the character at pos (pos < length()), or -1 for marks.
     int formatAt(int64_t pos) const;
+
+    // The characters [from, to) as a document of their own, for printing a
+    // selection: rows cut by the range keep their cells, emptied outside it.
+    RtfDocument slice(int64_t from, int64_t to) const;
 
 private:
     struct UndoStep

@@ -512,6 +512,31 @@ TEST(RtfDocument, PasteMakesParagraphs)
     checkInvariants(d.doc);
 }
 
+TEST(RtfDocument, SliceForPrintingASelection)
+{
+    Doc d;
+    d.add(Rtf("{abc} \\par {def} \\par }"));
+    d.add(Rtf(Fill(k5014, {"10.0.1.2", "5"})));
+    d.add(Rtf(Fill(k5014, {"10.0.1.3", "6"})));
+    d.add(Rtf("{ghi}\\par }"));
+    const int64_t rowA = d.doc.blockStart(2), rowB = d.doc.blockStart(3);
+    struct Case { int64_t from, to; const char* plain; };
+    const Case cases[] = {
+        {0, d.doc.length(), "abc \ndef \n 10.0.1.2 \t 5 \n 10.0.1.3 \t 6 \nghi\n"},
+        {rowA, rowB, " 10.0.1.2 \t 5 \n"},
+        {1, 7, "bc \nde"},
+        {6, rowA + 3, "ef \n 10\t\n"},
+        {rowB + 12, d.doc.length() - 2, "\t6 \ngh"},
+    };
+    for (const Case& c : cases) {
+        const RtfDocument s = d.doc.slice(c.from, c.to);
+        EXPECT_EQ(s.plainText(0, s.length()), c.plain) << c.from << " " << c.to;
+        EXPECT_FALSE(s.canUndo());
+        checkInvariants(s);
+    }
+    EXPECT_EQ(d.doc.slice(3, 3).length(), 0);
+}
+
 TEST(RtfDocument, RepeatedRowsShareGeometryAndFormats)
 {
     Doc d;
