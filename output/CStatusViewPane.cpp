@@ -3,11 +3,11 @@
 #include "output/ResultsSink.h"
 #include "platform/CRichEditControl50W.h"
 #include "platform/Shell.h"
+#include "shell/CommandIds.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QIcon>
-#include <QMenu>
 #include <QPainter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -28,23 +28,21 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_toolBar);
     layout->addWidget(m_control, 1);
 
-    addEdit(kCmdCut, tr("Cut"), "edit-cut", {QKeySequence(Qt::CTRL | Qt::Key_X)}, &CStatusViewPane::cut);
-    addEdit(kCmdCopy, tr("Copy"), "edit-copy",
-            {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
-            &CStatusViewPane::copy);
-    addEdit(kCmdSelectAll, tr("Select All"), "edit-select-all", {QKeySequence(Qt::CTRL | Qt::Key_A)},
-            &CStatusViewPane::selectAll);
-    addEdit(kCmdClearAll, tr("Clear All Text"), "edit-clear", {QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
-            &CStatusViewPane::clearAllText);
-    addEdit(kCmdUndo, tr("Undo"), "edit-undo",
-            {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)},
-            &CStatusViewPane::undo);
-    addEdit(kCmdPrint, tr("Print"), "document-print", {}, nullptr);
-    addEdit(kCmdPaste, tr("Paste"), "edit-paste",
-            {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
-            &CStatusViewPane::paste);
-    for (int id : {kCmdCut, kCmdCopy, kCmdSelectAll, kCmdClearAll, kCmdUndo, kCmdPrint})
-        m_toolBar->addAction(m_edit.value(id));
+    const struct { int id; const char* text; const char* icon; } buttons[] = {
+        {ID_EDIT_CUT, "Cut", "edit-cut"},
+        {ID_EDIT_COPY, "Copy", "edit-copy"},
+        {ID_EDIT_SELECT_ALL, "Select All", "edit-select-all"},
+        {ID_EDIT_CLEAR_ALL, "Clear All Text", "edit-clear"},
+        {ID_EDIT_UNDO, "Undo", "edit-undo"},
+        {ID_FILE_PRINT, "Print", "document-print"},
+    };
+    for (const auto& b : buttons) {
+        QAction* action = m_toolBar->addAction(QIcon::fromTheme(b.icon), tr(b.text));
+        action->setObjectName(QString::number(b.id));
+        const int id = b.id;
+        connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+        m_toolbarActions.insert(id, action);
+    }
 
     connect(m_control, &CRichEditControl50W::selectionChanged, this, &CStatusViewPane::refreshCommands);
     connect(m_control, &CRichEditControl50W::linkActivated, this, [this](const QString& target) {
@@ -57,155 +55,90 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
     refreshCommands();
 }
 
-QAction* CStatusViewPane::addEdit(int id, const QString& text, const QString& icon,
-                                  const QList<QKeySequence>& keys, void (CStatusViewPane::*slot)())
+bool CStatusViewPane::HasCommand(int id) const
 {
-    auto* action = new QAction(QIcon::fromTheme(icon), text, this);
-    action->setObjectName(QString::number(id));
-    action->setData(id);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(action);
-    if (slot)
-        connect(action, &QAction::triggered, this, slot);
-    m_edit.insert(id, action);
-    return action;
+    switch (id) {
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_CLEAR_ALL:
+    case ID_EDIT_UNDO:
+    case ID_FILE_PRINT: return true;
+    default: return false;
+    }
+}
+
+void CStatusViewPane::UpdateCommand(CCmdUI& ui)
+{
+    const bool selection = m_control->HasSelection();
+    const bool text = m_control->GetTextLength() > 0;
+    switch (ui.id) {
+    case ID_EDIT_CUT:
+    case ID_EDIT_COPY: ui.enabled = selection; break;
+    case ID_EDIT_PASTE: ui.enabled = true; break;
+    case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_CLEAR_ALL: ui.enabled = text; break;
+    case ID_EDIT_UNDO: ui.enabled = m_control->CanUndo(); break;
+    case ID_FILE_PRINT: ui.enabled = false; break;   // printing comes with its own feature
+    default: break;
+    }
 }
 
 void CStatusViewPane::refreshCommands()
 {
-    const bool selection = m_control->HasSelection();
-    const bool text = m_control->GetTextLength() > 0;
-    m_edit[kCmdCut]->setEnabled(selection);
-    m_edit[kCmdCopy]->setEnabled(selection);
-    m_edit[kCmdPaste]->setEnabled(true);
-    m_edit[kCmdSelectAll]->setEnabled(text);
-    m_edit[kCmdClearAll]->setEnabled(text);
-    m_edit[kCmdUndo]->setEnabled(m_control->CanUndo());
-    m_edit[kCmdPrint]->setEnabled(false);   // printing comes with its own feature
+    for (auto it = m_toolbarActions.cbegin(); it != m_toolbarActions.cend(); ++it) {
+        CCmdUI ui;
+        ui.id = it.key();
+        UpdateCommand(ui);
+        it.value()->setEnabled(ui.enabled);
+    }
 }
 
-void CStatusViewPane::remeasure()
+void CStatusViewPane::ExecuteCommand(int id)
+{
+    CCmdUI ui;
+    ui.id = id;
+    UpdateCommand(ui);
+    if (!ui.enabled)
+        return;
+    switch (id) {
+    case ID_EDIT_CUT:
+        m_control->Cut();
+        Remeasure();
+        break;
+    case ID_EDIT_COPY: m_control->Copy(); break;
+    case ID_EDIT_PASTE: m_control->Paste(); break;
+    case ID_EDIT_SELECT_ALL: m_control->SelectAll(); break;
+    case ID_EDIT_CLEAR_ALL:
+        m_control->SelectAll();
+        m_control->Clear();
+        Remeasure();
+        break;
+    case ID_EDIT_UNDO:
+        m_control->Undo();
+        m_control->SetSel(0, 0);
+        Remeasure();
+        break;
+    default: break;
+    }
+    refreshCommands();
+}
+
+void CStatusViewPane::Remeasure()
 {
     if (m_sink)
         m_sink->UpdateResultsSize();
-    refreshCommands();
-}
-
-void CStatusViewPane::cut()
-{
-    if (!m_control->HasSelection())
-        return;
-    m_control->Cut();
-    remeasure();
-}
-
-void CStatusViewPane::copy()
-{
-    if (m_control->HasSelection())
-        m_control->Copy();
-}
-
-void CStatusViewPane::paste()
-{
-    m_control->Paste();
-    refreshCommands();
-}
-
-void CStatusViewPane::selectAll()
-{
-    if (m_control->GetTextLength() > 0)
-        m_control->SelectAll();
-    refreshCommands();
-}
-
-void CStatusViewPane::clearAllText()
-{
-    if (m_control->GetTextLength() == 0)
-        return;
-    m_control->SelectAll();
-    m_control->Clear();
-    remeasure();
-}
-
-void CStatusViewPane::undo()
-{
-    if (!m_control->CanUndo())
-        return;
-    m_control->Undo();
-    m_control->SetSel(0, 0);
-    remeasure();
-}
-
-QMenu* CStatusViewPane::buildContextMenu(QWidget* parent)
-{
-    refreshCommands();
-    auto* menu = new QMenu(parent);
-    menu->setObjectName("32802");
-    const auto own = [&](int id, const char* caption) {
-        QAction* edit = m_edit.value(id);
-        QAction* item = menu->addAction(tr(caption));
-        item->setData(id);
-        item->setEnabled(edit->isEnabled());
-        connect(item, &QAction::triggered, edit, &QAction::trigger);
-    };
-    const auto main = [&](int id, const char* caption) {
-        QAction* command = m_mainCommands ? m_mainCommands(id) : nullptr;
-        if (command) {
-            menu->addAction(command);
-        } else {
-            QAction* item = menu->addAction(tr(caption));
-            item->setData(id);
-            item->setEnabled(false);   // no handler: nothing to run
-        }
-    };
-    own(kCmdClearAll, "Clea&r All Text");
-    menu->addSeparator();
-    own(kCmdCopy, "Cop&y");
-    own(kCmdCut, "&Cut");
-    own(kCmdSelectAll, "&Select All");
-    menu->addSeparator();
-    own(kCmdUndo, "&Undo");
-    menu->addSeparator();
-    main(11000, "&Ping");
-    main(11001, "&Lookup");
-    main(11002, "&Trace");
-    menu->addSeparator();
-    main(11003, "SeqScan");
-    main(11004, "ListScan");
-    menu->addSeparator();
-    main(11011, "Start Logg&ing");
-    main(11012, "Show Lo&g");
-    main(11013, "Cle&ar Log");
-    menu->addSeparator();
-    main(11016, "S&how All Options");
-    menu->addSeparator();
-    main(11017, "Add Pro&file");
-    menu->addSeparator();
-    main(11023, "Start ISPi&nger");
-    menu->addSeparator();
-    main(57667, "Help T&opics");
-    menu->addSeparator();
-    main(57665, "&Exit");
-    return menu;
 }
 
 void CStatusViewPane::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu* menu = buildContextMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    emit contextMenuRequested(event->globalPos());
 }
 
 void CStatusViewPane::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::Dark));
-    const QRect frame = m_control->geometry().adjusted(-1, -1, 0, 0);
-    painter.drawRect(frame);
-}
-
-void CStatusViewPane::focusInEvent(QFocusEvent*)
-{
-    m_control->setFocus();
+    painter.drawRect(m_control->geometry().adjusted(-1, -1, 0, 0));
 }
