@@ -184,19 +184,21 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
     for (const auto& p : panes) {
         CStatusPane* pane = bar->Pane(p.id);
         ASSERT_TRUE(pane) << p.id;
-        if (p.id == 900)
+        if (p.id == 900) {
             EXPECT_TRUE(pane->text().startsWith("Status: ")) << pane->text().toStdString();
-        else if (p.id == 904)
+        } else if (p.id == 904) {
             EXPECT_TRUE(QRegularExpression("^Text Size: \\d+ Bytes$").match(pane->text()).hasMatch());
-        else
+        } else {
             EXPECT_EQ(pane->text(), p.text) << p.id;
+        }
         EXPECT_EQ(pane->TextColor(), p.textColor) << p.id;
         EXPECT_EQ(pane->toolTip(), p.tip) << p.id;
         // Widths grow with a font larger than the system font they were made for.
-        if (p.id == 900)
+        if (p.id == 900) {
             EXPECT_GE(pane->minimumWidth(), p.width);
-        else
+        } else {
             EXPECT_GE(pane->width(), p.width) << p.id;
+        }
         if (p.id != 900 && !p.text.isEmpty())
             EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(p.text)) << p.id;
         EXPECT_TRUE(pane->isEnabled());

@@ -33,8 +33,9 @@ TEST_F(FrameTest, StartupReportAndLocalHostTitle)
     const QString title = frame->windowTitle();
     EXPECT_TRUE(title.startsWith("Korvex 2.0    Local Host Name:  " + LocalName() + "   Local IP Address:  "))
         << title.toStdString();
-    if (LocalName() == "localhost")
+    if (LocalName() == "localhost") {
         EXPECT_EQ(title, "Korvex 2.0    Local Host Name:  localhost   Local IP Address:  127.0.0.1");
+    }
     EXPECT_EQ(frame->StatusText(), "Ready");
     EXPECT_FALSE(frame->Runs().localHostLookup);
 }
