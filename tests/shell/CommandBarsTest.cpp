@@ -199,8 +199,9 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
         } else {
             EXPECT_GE(pane->width(), p.width) << p.id;
         }
-        if (p.id != 900 && !p.text.isEmpty())
+        if (p.id != 900 && !p.text.isEmpty()) {
             EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(p.text)) << p.id;
+        }
         EXPECT_TRUE(pane->isEnabled());
     }
 
