@@ -1,5 +1,10 @@
 #include "shell/MainFrame.h"
 
+#include "output/CStatusViewPane.h"
+#include "output/ResultsSink.h"
+#include "probes/CWinsock.h"
+#include "settings/BalloonTipSetting.h"
+
 #include "platform/Shell.h"
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
@@ -108,6 +113,15 @@ bool CMainFrame::Create()
 
     // The options, the profiles, the log file, the Results window and the socket
     // layer are made ready before the echo functions are bound, in that order.
+    m_balloonTips = BalloonTipsEnabled();
+    m_options.Set(LoadOptionValues(m_store));
+    for (StartupStage stage : {StartupStage::LoadOptions, StartupStage::LoadProfiles}) {
+        auto [first, last] = m_startupSteps.equal_range(stage);
+        for (auto it = first; it != last; ++it)
+            it->second();
+    }
+    PrepareResultsAndLog();
+    StartWinsock();
     if (!m_echoService.BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
@@ -152,13 +166,19 @@ bool CMainFrame::CreateDockingWindows()
 
     m_resultsDock = new QDockWidget(LoadString(kStrResultsPane), this);
     m_resultsDock->setObjectName(QStringLiteral("ResultsPane"));
-    if (m_paneFactories.results) {
-        QWidget* pane = m_paneFactories.results(*this);
-        if (!pane) {
-            StartupError(QStringLiteral("Failed to create the Results window."));
-            return false;
-        }
-        m_resultsDock->setWidget(pane);
+    QWidget* results = m_paneFactories.results ? m_paneFactories.results(*this) : new CStatusViewPane;
+    if (!results) {
+        StartupError(QStringLiteral("Failed to create the Results window."));
+        return false;
+    }
+    m_resultsDock->setWidget(results);
+    if ((m_resultsPane = qobject_cast<CStatusViewPane*>(results))) {
+        m_sink = std::make_unique<ResultsSink>(m_resultsPane->control(), &m_logFile);
+        m_sink->setPurgeLimit([this] { return m_options.Snapshot().m_purgeStatus; });
+        m_sink->setSizeChanged([this] { RefreshStatusPanes(); });
+        m_resultsPane->setSink(m_sink.get());
+        connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
+                [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
     addDockWidget(Qt::RightDockWidgetArea, m_resultsDock);
 
@@ -276,7 +296,14 @@ void CMainFrame::RefreshStatusPanes()
             m_statusBar->SetTipText(id, *look.tooltip);
     };
     apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
-    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_logPurgeLimitMb));
+    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Snapshot().m_purgeLog));
+    if (m_sink) {
+        const ResultsSink::SizeLook& size = m_sink->sizeLook();
+        m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
+        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, size.background);
+        if (size.tooltip)
+            m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
+    }
 }
 
 void CMainFrame::ToggleOptionPane(int paneId)
@@ -474,6 +501,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         SaveLayout(kWorkspace);
     }
     RunCloseStage(CloseStage::ReleaseServices);
+    StopWinsock();
     m_logFile.Close();
     if (m_hICMPHandle != kInvalidEchoHandle) {
         m_echoService.closeHandle(m_hICMPHandle);
@@ -502,8 +530,7 @@ void CMainFrame::WriteClosingNotices()
         if (!n.active)
             continue;
         const QString notice = QString::fromLatin1(n.notice);
-        if (m_resultWriter)
-            m_resultWriter(notice, QString(), 1);
+        WriteResult(notice, QString(), 1);
         SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
         RefreshCommandStates();
     }
@@ -561,4 +588,26 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
+{
+    if (m_sink)
+        m_sink->WriteResult(text, argument, style);
+}
+
+void CMainFrame::AddStartupStep(StartupStage stage, std::function<void()> step)
+{
+    m_startupSteps.emplace(stage, std::move(step));
+}
+
+// The log is opened and stamped whenever it can be, then the Results window shows
+// its banner: the banner is the first fragment of the log too.
+void CMainFrame::PrepareResultsAndLog()
+{
+    const Options options = m_options.Snapshot();
+    m_logFile.setFileName(options.m_logString);
+    m_logFile.OpenLogAtStartup(options.m_logCheck);
+    if (m_sink)
+        m_sink->InitResultsWindow();
 }

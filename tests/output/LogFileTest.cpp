@@ -275,3 +275,18 @@ TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
     EXPECT_TRUE(text.contains("row 0 of round 0"));
     EXPECT_TRUE(text.contains("row 0 of round 4"));
 }
+
+TEST(LogFileMend, FragmentsThatWouldBreakTheDocument)
+{
+    const struct { const char* in; const char* out; } cases[] = {
+        {"{Ping canceled} \\par }", "{Ping canceled} \\par }"},
+        {"{{{{ open \\par }", "{{{{ open \\par }}}}}"},
+        {"} } early \\par }", "\\} \\} early \\par }"},
+        {"no brace at all", "no brace at all}"},
+        {"ends in a backslash \\", "ends in a backslash }"},
+        {"{\\} escaped \\{} \\par }", "{\\} escaped \\{} \\par }"},
+        {"", "}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFile::MendFragment(c.in), QByteArray(c.out)) << c.in;
+}
