@@ -532,11 +532,15 @@ void CRunController::OnCountdownTimer()
 
 // --- closing -----------------------------------------------------------------
 
-void CRunController::WriteClosingNotices()
+void CRunController::BeginClosing()
 {
-    // No new cycle of a continuous ping once closing has begun.
     m_nextCycleTimer.stop();
     m_countdownTimer.stop();
+}
+
+void CRunController::WriteClosingNotices()
+{
+    BeginClosing();
     RunState& runs = Runs();
     const auto notice = [this](const QString& text) {
         m_window.WriteResult(text + QStringLiteral("\\par }"), QString(), 1);

@@ -89,6 +89,8 @@ public:
     // further continuous-ping cycle. The caller then waits, serving events, while
     // Runs().Busy() holds, and finally calls ReleaseEchoHandle().
     void WriteClosingNotices();
+    // Closing has begun: no further cycle of a continuous ping is scheduled.
+    void BeginClosing();
     void ReleaseEchoHandle();
     // Worker threads that have not returned yet.
     int LiveWorkerThreads() const;

@@ -1,5 +1,7 @@
 #include "shell/MainFrame.h"
 
+#include "probes/RunController.h"
+
 #include "output/CStatusViewPane.h"
 #include "output/ResultsSink.h"
 #include "probes/CWinsock.h"
@@ -56,6 +58,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
         HtmlMessageBox(this, caption, text, kStatusError);
     });
+    m_runController = std::make_unique<CRunController>(*this);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
@@ -68,6 +71,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    m_runController.reset();
 }
 
 void CMainFrame::StartupError(const QString& text)
@@ -224,6 +228,58 @@ void CMainFrame::DockCommandBars()
 QLineEdit* CMainFrame::HostEdit() const
 {
     return m_hostBox ? m_hostBox->GetEditControl() : nullptr;
+}
+
+AsyncHostLookup* CMainFrame::Lookups()
+{
+    return m_winsock && m_winsock->IsRunning() ? &m_winsock->Lookups() : nullptr;
+}
+
+QString CMainFrame::HostBoxText()
+{
+    return m_hostBox ? m_hostBox->currentText().section(QLatin1Char('\n'), 0, 0) : QString();
+}
+
+QWidget* CMainFrame::HostBoxEdit()
+{
+    return HostEdit();
+}
+
+bool CMainFrame::HostHistoryContains(const QString& host)
+{
+    return m_hostBox && m_hostBox->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
+}
+
+void CMainFrame::AddHostHistory(const QString& host, bool sorted)
+{
+    if (!m_hostBox)
+        return;
+    // The list grows; what the user typed stays as typed.
+    const QString typed = m_hostBox->currentText();
+    int at = m_hostBox->count();
+    if (sorted) {
+        at = 0;
+        while (at < m_hostBox->count() &&
+               m_hostBox->itemText(at).compare(host, Qt::CaseInsensitive) <= 0)
+            ++at;
+    }
+    m_hostBox->insertItem(at, host);
+    m_hostBox->setEditText(typed);
+}
+
+void CMainFrame::FocusHostBox()
+{
+    if (QLineEdit* edit = HostEdit()) {
+        edit->setFocus();
+        edit->setSelection(0, 0);
+        edit->setCursorPosition(0);
+    }
+}
+
+int CMainFrame::ContPingIntervalBoxValue()
+{
+    // The interval box writes every change of its text into the option at once.
+    return m_options.Snapshot().m_contPingInterval;
 }
 
 QList<CKvoMFCToolBar*> CMainFrame::Toolbars() const
@@ -483,6 +539,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_closeInProgress = true;
     m_runs.appClosing = true;
 
+    m_runController->BeginClosing();
     WriteClosingNotices();
     RunCloseStage(CloseStage::Notices);
     RefreshCommandStates();
@@ -503,10 +560,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     RunCloseStage(CloseStage::ReleaseServices);
     StopWinsock();
     m_logFile.Close();
-    if (m_hICMPHandle != kInvalidEchoHandle) {
-        m_echoService.closeHandle(m_hICMPHandle);
-        m_hICMPHandle = kInvalidEchoHandle;
-    }
+    m_runController->ReleaseEchoHandle();
     m_echoService.release();
     m_runs.lookupTask = 0;
 

@@ -4,6 +4,7 @@
 // running work first, then settings, then the services.
 #include "output/LogFile.h"
 #include "platform/EchoService.h"
+#include "probes/IRunWindow.h"
 #include "probes/RunState.h"
 #include "settings/COptionState.h"
 #include "shell/AcceleratorTable.h"
@@ -23,6 +24,7 @@ class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
 class COptionsTabbedPane;
 class CStatusViewPane;
+class CRunController;
 class CWinsock;
 class HostLookupDoneEvent;
 class ResultsSink;
@@ -31,7 +33,7 @@ class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow {
+class CMainFrame : public QMainWindow, public IRunWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -63,7 +65,7 @@ public:
 
     CCommandTable& Commands() { return m_commands; }
     // Runs every update rule and refreshes the status bar at once.
-    void RefreshCommandStates();
+    void RefreshCommandStates() override;
 
     CMFCFriendlyTBEditBoxButton* ProfileNameBox() const { return m_profileNameBox; }
     CMFCFriendlyTBComboBoxButton* HostBox() const { return m_hostBox; }
@@ -77,7 +79,7 @@ public:
     void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos);
 
     // The foreground runs' flags, the status text (pane 900) and the closing flag.
-    RunState& Runs() { return m_runs; }
+    RunState& Runs() override { return m_runs; }
     void SetStatusText(const QString& text);
     QString StatusText() const { return m_runs.statusText; }
     // The ISPinger's text in pane 901.
@@ -105,12 +107,12 @@ public:
 
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, int style) override;
     ResultsSink* Sink() const { return m_sink.get(); }
     CStatusViewPane* ResultsPane() const { return m_resultsPane; }
 
     // The option state behind the option panes; workers read snapshots of it.
-    COptionState& OptionState() { return m_options; }
+    COptionState& OptionState() override { return m_options; }
     // The socket layer; null when it is not running.
     CWinsock* Winsock() const { return m_winsock.get(); }
     bool BalloonTips() const { return m_balloonTips; }
@@ -125,8 +127,19 @@ public:
     bool IsBusy() const;
 
     const EchoService& Echo() const { return m_echoService; }
-    // The foreground echo handle, -1 while none is open.
-    EchoHandle m_hICMPHandle = kInvalidEchoHandle;
+
+    // Ping, continuous ping, trace and lookup: commands 400 to 402 and 11000 to
+    // 11002 go there; it also holds the foreground echo handle.
+    CRunController& RunController() { return *m_runController; }
+    // What the runs need of the window.
+    QWidget* Widget() override { return this; }
+    AsyncHostLookup* Lookups() override;
+    QString HostBoxText() override;
+    QWidget* HostBoxEdit() override;
+    bool HostHistoryContains(const QString& host) override;
+    void AddHostHistory(const QString& host, bool sorted) override;
+    void FocusHostBox() override;
+    int ContPingIntervalBoxValue() override;
 
     int OsMajor() const { return m_osMajorVersion; }
 
@@ -209,4 +222,6 @@ private:
     bool m_inRefresh = false;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
+    // Last, so that it goes first: its workers may still report into the members above.
+    std::unique_ptr<CRunController> m_runController;
 };

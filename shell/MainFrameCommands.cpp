@@ -1,6 +1,8 @@
 // The main window's command bars and the commands it handles itself.
 #include "shell/MainFrame.h"
 
+#include "probes/RunController.h"
+
 #include "output/ResultsSink.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
@@ -60,6 +62,14 @@ void CMainFrame::RegisterCommands()
     CCommandTable& c = m_commands;
 
     c.SetHandler(ID_APP_EXIT, [this] { close(); });
+
+    // The foreground runs: each command starts its run or cancels it.
+    for (const int id : {ID_PING, ID_MENU_PING, ID_LOOKUP, ID_MENU_LOOKUP, ID_TRACE, ID_MENU_TRACE})
+        c.SetHandler(id, [this, id] { m_runController->OnCommand(id); }, [this, id](CCmdUI& ui) {
+            const CRunController::CommandUi state = m_runController->CommandState(id);
+            ui.enabled = state.enabled;
+            ui.text = state.caption;
+        });
 
     // Option panes: each command lives while its pane exists.
     auto allOptions = [this] { ShowHideAllOptions(); };

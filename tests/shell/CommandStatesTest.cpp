@@ -19,9 +19,9 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
     frame->RefreshCommandStates();
-    const int disabled[] = {ID_PING,         ID_LOOKUP,      ID_TRACE,        ID_SEQSCAN,
+    const int disabled[] = {ID_SEQSCAN,
                             ID_LISTSCAN,     ID_ISPINGER,    ID_SYSTEM_TRAY,  ID_ADD_PROFILE,
-                            ID_MENU_PING,    ID_MENU_LOOKUP, ID_MENU_TRACE,   ID_MENU_SEQSCAN,
+                            ID_MENU_SEQSCAN,
                             ID_MENU_LISTSCAN, ID_MENU_ISPINGER, ID_MENU_SYSTEM_TRAY, ID_MENU_ADD_PROFILE,
                             ID_RESET_GUI,   ID_EDIT_COPY,    ID_FILE_PRINT,
                             // no option pane is registered
@@ -37,7 +37,9 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     const int enabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HOMEPAGE, ID_EMAIL_MAKER, ID_HELP_FINDER,
                            ID_VIEW_STATUS_BAR, ID_VIEW_CUSTOMIZE, 210, 214, 218,
                            ID_MENU_SHOW_LOG, ID_MENU_CLEAR_LOG, ID_PANE_LOGGING, ID_PANE_LOG_SIZE,
-                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE};
+                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE,
+                           // the foreground runs, while none is active
+                           ID_PING, ID_LOOKUP, ID_TRACE, ID_MENU_PING, ID_MENU_LOOKUP, ID_MENU_TRACE};
     for (int id : enabled)
         EXPECT_TRUE(frame->Commands().State(id).enabled) << id;
 }
