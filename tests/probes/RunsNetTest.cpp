@@ -331,6 +331,23 @@ TEST_F(RunsNetTest, LookupCancelledWhilePending)
     EXPECT_TRUE(Written().endsWith("{Host lookup canceled.} \\par }")) << "nothing is delivered afterwards";
 }
 
+TEST_F(RunsNetTest, PingCancelledWhileItsTargetIsLookedUp)
+{
+    REQUIRE_TESTNET();
+    run(ID_PING, testnet::kNameOne);
+    ASSERT_NE(runs().lookupTask, 0u);
+    ASSERT_TRUE(frame->Commands().Execute(ID_MENU_PING));
+    EXPECT_FALSE(runs().pingActive);
+    EXPECT_EQ(runs().lookupTask, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return frame->Lookups()->runningCount() == 0; }));
+    QTest::qWait(50);
+    EXPECT_TRUE(InOrder({"\\par {Looking up IP Address for 'one.kvx.test'....}\\par}",
+                         "{Host lookup canceled.} \\par }", "{Canceling ping...} \\par }"}))
+        << Written().toStdString();
+    EXPECT_TRUE(Written().endsWith("{Canceling ping...} \\par }")) << "no ping follows";
+    EXPECT_TRUE(idle());
+}
+
 // --- closing -----------------------------------------------------------------------
 
 TEST_F(RunsNetTest, ClosingDuringAnOutstandingRequest)
