@@ -284,13 +284,8 @@ void CRichEditControl50W::trimCache(int first, int last)
 
 void CRichEditControl50W::scheduleSync()
 {
-    if (m_syncTimer.isActive())
-        return;
-    // Appends that come faster than the screen are shown together: a ping of
-    // thousands of rows would otherwise lay out and paint once per row.
-    constexpr qint64 kSyncIntervalMs = 16;
-    const qint64 since = m_lastSync.isValid() ? m_lastSync.elapsed() : kSyncIntervalMs;
-    m_syncTimer.start(int(std::max<qint64>(0, kSyncIntervalMs - since)));
+    if (!m_syncTimer.isActive())
+        m_syncTimer.start();
 }
 
 // Lays out the last blocks exactly, so that the end shows without a jump.
@@ -330,7 +325,6 @@ void CRichEditControl50W::sync()
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     m_inSync = false;
     m_heightsChanged = false;
-    m_lastSync.restart();
     viewport()->update();
 }
 

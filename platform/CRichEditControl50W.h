@@ -9,7 +9,6 @@
 #include "platform/RtfLayout.h"
 
 #include <QAbstractScrollArea>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -133,7 +132,6 @@ private:
     bool m_followEnd = true;
     bool m_inSync = false;
     QTimer m_syncTimer;
-    QElapsedTimer m_lastSync;   // since the last layout and paint
 
     bool m_dragging = false;
     QString m_pressLink;
