@@ -5,9 +5,10 @@
 #include <algorithm>
 
 // QLineEdit's own maxLength would also cut the text the program sets, and cut a
-// longer text the moment the limit is given. This validator sees every change; it
-// knows the text before the change from the box's last reported text and lets a
-// change grow the box only up to the limit, keeping the start of an insertion.
+// longer text the moment the limit is given. This validator sees every change and
+// knows the text before it from the box's last reported text: what a change keeps
+// of that text plus what it brings in may not pass the limit. Of an insertion that
+// does not fit, its start goes in.
 class CKvoLimitValidator : public QValidator {
 public:
     explicit CKvoLimitValidator(QLineEdit* box) : QValidator(box)
@@ -17,17 +18,23 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
-        if (m_programSet || m_limit <= 0)
+        if (m_programSet || m_limit <= 0 || input.size() <= m_limit || input.size() <= m_lastText.size())
             return Acceptable;
-        const qsizetype allowed = std::max<qsizetype>(m_limit, m_lastText.size());
-        const qsizetype excess = input.size() - allowed;
-        if (excess <= 0)
+        // The change replaced the middle of the old text: kept = prefix + suffix.
+        const qsizetype shorter = std::min(input.size(), m_lastText.size());
+        qsizetype prefix = 0;
+        while (prefix < shorter && input[prefix] == m_lastText[prefix])
+            ++prefix;
+        qsizetype suffix = 0;
+        while (suffix < shorter - prefix
+               && input[input.size() - 1 - suffix] == m_lastText[m_lastText.size() - 1 - suffix])
+            ++suffix;
+        const qsizetype inserted = input.size() - prefix - suffix;
+        const qsizetype room = std::max<qsizetype>(0, m_limit - (prefix + suffix));
+        if (inserted <= room)
             return Acceptable;
-        // The inserted characters end at the cursor: drop the last ones that do not fit.
-        if (pos < excess)
-            return Invalid;
-        input.remove(pos - excess, excess);
-        pos -= int(excess);
+        input.remove(prefix + room, inserted - room);
+        pos = int(prefix + room);
         return input == m_lastText ? Invalid : Acceptable;
     }
 
