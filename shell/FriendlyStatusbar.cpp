@@ -1,0 +1,133 @@
+#include "shell/FriendlyStatusbar.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+CStatusPane::CStatusPane(int id, int width, bool stretch, QWidget* parent)
+    : QLabel(parent), m_id(id)
+{
+    setObjectName(QStringLiteral("pane%1").arg(id));
+    setTextFormat(Qt::PlainText);
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Sunken);
+    setContentsMargins(2, 0, 2, 0);
+    // The widths are those of panes in an 8-point system font (5 pixels per average
+    // character); a larger font gets proportionally wider panes, so the texts fit.
+    const int average = fontMetrics().averageCharWidth();
+    if (average > 5)
+        width = width * average / 5;
+    if (stretch)
+        setMinimumWidth(width);
+    else
+        setFixedWidth(width);
+}
+
+void CStatusPane::SetTextColor(const QColor& color)
+{
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    ApplyColors();
+}
+
+void CStatusPane::SetBackgroundColor(const QColor& color)
+{
+    if (color == m_background)
+        return;
+    m_background = color;
+    ApplyColors();
+}
+
+void CStatusPane::ApplyColors()
+{
+    QPalette pal = parentWidget() ? parentWidget()->palette() : QPalette();
+    if (m_textColor.isValid())
+        pal.setColor(QPalette::WindowText, m_textColor);
+    if (m_background.isValid())
+        pal.setColor(QPalette::Window, m_background);
+    setAutoFillBackground(m_background.isValid());
+    setPalette(pal);
+}
+
+void CStatusPane::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    // A new application look brings a new theme palette; keep our colours on it.
+    if (event->type() == QEvent::StyleChange)
+        ApplyColors();
+}
+
+void CStatusPane::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked(m_id);
+    QLabel::mouseDoubleClickEvent(event);
+}
+
+CMFCFriendlyStatusbar::CMFCFriendlyStatusbar(QWidget* parent) : QStatusBar(parent)
+{
+    setObjectName(QStringLiteral("StatusBar"));
+    setSizeGripEnabled(true);
+}
+
+void CMFCFriendlyStatusbar::SetIndicators(const QList<PaneSpec>& panes)
+{
+    qDeleteAll(m_panes);
+    m_panes.clear();
+    for (const PaneSpec& spec : panes) {
+        auto* pane = new CStatusPane(spec.id, spec.width, spec.stretch, this);
+        connect(pane, &CStatusPane::doubleClicked, this, [this](int id) {
+            if (m_doubleClicks)
+                emit paneDoubleClicked(id);
+        });
+        // Permanent: a passing status tip must not hide the panes.
+        addPermanentWidget(pane, spec.stretch ? 1 : 0);
+        m_panes.append(pane);
+    }
+}
+
+CStatusPane* CMFCFriendlyStatusbar::Pane(int id) const
+{
+    for (CStatusPane* pane : m_panes)
+        if (pane->id() == id)
+            return pane;
+    return nullptr;
+}
+
+QList<int> CMFCFriendlyStatusbar::PaneIds() const
+{
+    QList<int> ids;
+    for (CStatusPane* pane : m_panes)
+        ids.append(pane->id());
+    return ids;
+}
+
+void CMFCFriendlyStatusbar::SetPaneText(int id, const QString& text)
+{
+    if (CStatusPane* pane = Pane(id); pane && pane->text() != text)
+        pane->setText(text);
+}
+
+QString CMFCFriendlyStatusbar::PaneText(int id) const
+{
+    CStatusPane* pane = Pane(id);
+    return pane ? pane->text() : QString();
+}
+
+void CMFCFriendlyStatusbar::SetPaneTextColor(int id, const QColor& color)
+{
+    if (CStatusPane* pane = Pane(id))
+        pane->SetTextColor(color);
+}
+
+void CMFCFriendlyStatusbar::SetPaneBackgroundColor(int id, const QColor& color)
+{
+    if (CStatusPane* pane = Pane(id))
+        pane->SetBackgroundColor(color);
+}
+
+void CMFCFriendlyStatusbar::SetTipText(int id, const QString& tip)
+{
+    if (CStatusPane* pane = Pane(id); pane && pane->toolTip() != tip)
+        pane->setToolTip(tip);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The status bar of the main window: fixed panes addressed by their ids, each with
+// its own text, colours and tooltip, that report double-clicks.
+#include <QColor>
+#include <QLabel>
+#include <QList>
+#include <QStatusBar>
+
+class CStatusPane : public QLabel {
+    Q_OBJECT
+public:
+    CStatusPane(int id, int width, bool stretch, QWidget* parent);
+    int id() const { return m_id; }
+    // An invalid colour gives the pane the theme's colour back.
+    void SetTextColor(const QColor& color);
+    void SetBackgroundColor(const QColor& color);
+    QColor TextColor() const { return m_textColor; }
+    QColor BackgroundColor() const { return m_background; }
+
+signals:
+    void doubleClicked(int id);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ApplyColors();
+    int m_id;
+    QColor m_textColor;
+    QColor m_background;
+};
+
+class CMFCFriendlyStatusbar : public QStatusBar {
+    Q_OBJECT
+public:
+    struct PaneSpec {
+        int id;
+        int width;
+        bool stretch;
+    };
+    explicit CMFCFriendlyStatusbar(QWidget* parent = nullptr);
+
+    // Replaces the panes, left to right.
+    void SetIndicators(const QList<PaneSpec>& panes);
+    CStatusPane* Pane(int id) const;
+    QList<int> PaneIds() const;
+
+    void SetPaneText(int id, const QString& text);
+    QString PaneText(int id) const;
+    void SetPaneTextColor(int id, const QColor& color);
+    void SetPaneBackgroundColor(int id, const QColor& color);
+    void SetTipText(int id, const QString& tip);
+    void EnablePaneDoubleClick(bool enable) { m_doubleClicks = enable; }
+
+signals:
+    void paneDoubleClicked(int id);
+
+private:
+    QList<CStatusPane*> m_panes;
+    bool m_doubleClicks = false;
+};

@@ -1,0 +1,39 @@
+#include "shell/KorvexApp.h"
+
+#include "resources/MakerInfo.h"
+#include "resources/StringTable.h"
+#include "settings/SettingsStore.h"
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QIcon>
+
+CKorvexApp::CKorvexApp() = default;
+
+CKorvexApp::~CKorvexApp() = default;
+
+bool CKorvexApp::InitInstance()
+{
+    InitKorvexResources();
+    QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
+    QCoreApplication::setApplicationName(MakerInfo::ProductName);
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
+
+    m_store = std::make_unique<SettingsStore>();
+    m_mainFrame = std::make_unique<CMainFrame>(*m_store);
+    if (!m_mainFrame->Create()) {
+        m_mainFrame.reset();
+        return false;
+    }
+
+    // A stored layout brings its own placement; the first start fills the screen.
+    if (m_mainFrame->LayoutRestored())
+        m_mainFrame->show();
+    else
+        m_mainFrame->showMaximized();
+
+    m_mainFrame->setWindowTitle(MakerInfo::WindowTitle);
+    m_mainFrame->RestoreLastHost();
+    return true;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The application object: sets up the settings root, builds and shows the main
+// window and restores the last host.
+#include <memory>
+
+class SettingsStore;
+class CMainFrame;
+
+class CKorvexApp {
+public:
+    CKorvexApp();
+    ~CKorvexApp();
+
+    // False when the program must end at once.
+    bool InitInstance();
+    CMainFrame* MainWindow() const { return m_mainFrame.get(); }
+
+private:
+    std::unique_ptr<SettingsStore> m_store;
+    std::unique_ptr<CMainFrame> m_mainFrame;
+};

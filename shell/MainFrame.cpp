@@ -1,0 +1,564 @@
+#include "shell/MainFrame.h"
+
+#include "platform/Shell.h"
+#include "resources/MakerInfo.h"
+#include "resources/StringTable.h"
+#include "shell/ApplicationLook.h"
+#include "shell/CommandIds.h"
+#include "settings/SettingsStore.h"
+#include "shell/FriendlyStatusbar.h"
+#include "shell/FriendlyToolbarBoxes.h"
+#include "shell/HtmlDialogs.h"
+#include "shell/KvoMFCToolBar.h"
+#include "shell/OptionsTabbedPane.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+
+const QString kWorkspace = QStringLiteral("Workspace");
+const QString kMru = QStringLiteral("MRU");
+const QString kApplicationLook = QStringLiteral("ApplicationLook");
+
+} // namespace
+
+CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* parent)
+    : QMainWindow(parent), m_store(store), m_paneFactories(std::move(panes)),
+      m_accelerators(CAcceleratorTable::Default()),
+      m_look(kDefaultApplicationLook), m_ispStatusText(QStringLiteral("ISPinger: Inactive"))
+{
+    InitKorvexResources();
+    setObjectName(QStringLiteral("MainFrame"));
+    setWindowTitle(MakerInfo::WindowTitle);
+    const QIcon icon(QStringLiteral(":/korvex/korvex.png"));
+    setWindowIcon(icon);
+    // Every dialog of the program shows the program's icon.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(icon);
+    const int look = m_store.ReadInt(kWorkspace, kApplicationLook, kDefaultApplicationLook);
+    m_look = IsApplicationLook(look) ? look : kDefaultApplicationLook;
+
+    m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
+        HtmlMessageBox(this, caption, text, kStatusError);
+    });
+    m_logFile.setMissingNameHandler([this] {
+        if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
+            m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
+        HtmlMessageBox(this, QStringLiteral("Log Error"),
+                       QStringLiteral("You must provide a log file path to open the log."),
+                       kStatusError);
+    });
+}
+
+CMainFrame::~CMainFrame()
+{
+    qApp->removeEventFilter(this);
+}
+
+void CMainFrame::StartupError(const QString& text)
+{
+    HtmlMessageBox(this, QStringLiteral("Startup Error"), text, kStatusError);
+}
+
+bool CMainFrame::RunStep(bool (CMainFrame::*step)(), const QString& failureText)
+{
+    bool ok = false;
+    try {
+        ok = (this->*step)();
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    if (!ok)
+        StartupError(failureText);
+    return ok;
+}
+
+bool CMainFrame::Create()
+{
+    if (m_created)
+        return true;
+    ApplyApplicationLook(m_look);
+    RegisterCommands();
+
+    if (!RunStep(&CMainFrame::CreateMenuBar, QStringLiteral("Failed to create the Menu bar.")) ||
+        !RunStep(&CMainFrame::CreateToolkitToolbar,
+                 QStringLiteral("Failed to create the Toolkit toolbar.")) ||
+        !RunStep(&CMainFrame::CreateScanToolbar,
+                 QStringLiteral("Failed to create the SeqScan toolbar.")) ||
+        !RunStep(&CMainFrame::CreateHostsToolbar,
+                 QStringLiteral("Failed to create the Hosts toolbar.")) ||
+        !RunStep(&CMainFrame::CreateLogToolbar, QStringLiteral("Failed to create the Log toolbar.")) ||
+        !RunStep(&CMainFrame::CreateStatusBar, QStringLiteral("Failed to create the Status bar.")))
+        return false;
+    DockCommandBars();
+    if (!CreateDockingWindows()) {
+        StartupError(QStringLiteral("Failed to create docking windows."));
+        return false;
+    }
+
+    // The options, the profiles, the log file, the Results window and the socket
+    // layer are made ready before the echo functions are bound, in that order.
+    if (!m_echoService.BindEchoService()) {
+        StartupError(LoadString(kStrEchoBindFailed));
+        return false;
+    }
+
+    // Customisation: the pane menu with "Customize..." and the key table.
+    FillPaneMenu();
+    RebuildAcceleratorActions();
+    ApplyTooltips();
+
+    m_profileNameBox->setText(m_store.ReadText(kMru, QStringLiteral("HostName")));
+    m_osMajorVersion = OsMajorVersion();
+
+    m_layoutRestored = LoadLayout(kWorkspace);
+
+    qApp->installEventFilter(this);
+    // Update rules run whenever the event loop has nothing left to do.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (!m_closed)
+                RefreshCommandStates();
+        });
+    m_created = true;
+    RefreshCommandStates();
+    return true;
+}
+
+bool CMainFrame::CreateDockingWindows()
+{
+    // Failures name the pane first; the caller adds the general message.
+    if (m_paneFactories.profileManager) {
+        QWidget* pane = m_paneFactories.profileManager(*this);
+        if (!pane) {
+            StartupError(QStringLiteral("Failed to create Host View window."));
+            return false;
+        }
+        m_profileDock = new QDockWidget(LoadString(kStrProfileManagerPane), this);
+        m_profileDock->setObjectName(QStringLiteral("ProfileManagerPane"));
+        m_profileDock->setWidget(pane);
+        addDockWidget(Qt::LeftDockWidgetArea, m_profileDock);
+    }
+
+    m_resultsDock = new QDockWidget(LoadString(kStrResultsPane), this);
+    m_resultsDock->setObjectName(QStringLiteral("ResultsPane"));
+    if (m_paneFactories.results) {
+        QWidget* pane = m_paneFactories.results(*this);
+        if (!pane) {
+            StartupError(QStringLiteral("Failed to create the Results window."));
+            return false;
+        }
+        m_resultsDock->setWidget(pane);
+    }
+    addDockWidget(Qt::RightDockWidgetArea, m_resultsDock);
+
+    m_optionsPane = new COptionsTabbedPane(this);
+    addDockWidget(Qt::LeftDockWidgetArea, m_optionsPane);
+    static const std::pair<int, const char*> kOptionFailures[] = {
+        {ID_OPTIONS_PING, "Failed to create Options Ping View."},
+        {ID_OPTIONS_SEQSCAN, "Failed to create SeqScan Options view."},
+        {ID_OPTIONS_LISTSCAN, "Failed to create ListScan Options view."},
+        {ID_OPTIONS_ISPINGER, "Failed to create ISPinger Options view."},
+        {ID_OPTIONS_OTHER, "Failed to create Other Options view."},
+        {ID_OPTIONS_LOG, "Failed to create Log Options view."},
+    };
+    for (const auto& [id, failure] : kOptionFailures) {
+        auto it = m_paneFactories.options.find(id);
+        if (it == m_paneFactories.options.end() || !it->second)
+            continue;
+        QWidget* pane = it->second(*this);
+        if (!pane || !m_optionsPane->RegisterPane(id, pane)) {
+            delete pane;
+            StartupError(QString::fromLatin1(failure));
+            return false;
+        }
+    }
+    if (!m_optionsPane->AnyRegistered())
+        m_optionsPane->hide();
+
+    resizeDocks({m_optionsPane, m_resultsDock}, {380, 700}, Qt::Horizontal);
+    return true;
+}
+
+void CMainFrame::DockCommandBars()
+{
+    // Two rows that fit a common screen width: the Hosts toolbar with its wide boxes
+    // starts the second row.
+    addToolBar(Qt::TopToolBarArea, m_toolkitBar);
+    addToolBar(Qt::TopToolBarArea, m_scanBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_hostsBar);
+    addToolBar(Qt::TopToolBarArea, m_logBar);
+}
+
+QLineEdit* CMainFrame::HostEdit() const
+{
+    return m_hostBox ? m_hostBox->GetEditControl() : nullptr;
+}
+
+QList<CKvoMFCToolBar*> CMainFrame::Toolbars() const
+{
+    QList<CKvoMFCToolBar*> bars;
+    for (CKvoMFCToolBar* bar : {m_toolkitBar, m_scanBar, m_hostsBar, m_logBar})
+        if (bar)
+            bars.append(bar);
+    return bars;
+}
+
+QList<QDockWidget*> CMainFrame::Docks() const
+{
+    QList<QDockWidget*> docks;
+    if (m_profileDock)
+        docks.append(m_profileDock);
+    if (m_resultsDock)
+        docks.append(m_resultsDock);
+    if (m_optionsPane)
+        docks.append(m_optionsPane);
+    return docks;
+}
+
+void CMainFrame::RestoreLastHost()
+{
+    const QString address = m_store.ReadText(kMru, QStringLiteral("Address"));
+    int index = m_hostBox->findText(address, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 && !address.isEmpty()) {
+        m_hostBox->addItem(address);
+        index = m_hostBox->count() - 1;
+    }
+    if (index >= 0)
+        m_hostBox->setCurrentIndex(index);
+}
+
+void CMainFrame::SetStatusText(const QString& text)
+{
+    m_runs.statusText = text;
+    RefreshStatusPanes();
+}
+
+void CMainFrame::SetIspStatusText(const QString& text)
+{
+    m_ispStatusText = text;
+    RefreshStatusPanes();
+}
+
+void CMainFrame::RefreshCommandStates()
+{
+    if (m_inRefresh || !m_statusBar)
+        return;
+    m_inRefresh = true;
+    m_commands.UpdateAll();
+    RefreshStatusPanes();
+    m_inRefresh = false;
+}
+
+void CMainFrame::RefreshStatusPanes()
+{
+    if (!m_statusBar)
+        return;
+    m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
+    m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
+
+    auto apply = [this](int id, const LogFile::PaneLook& look) {
+        m_statusBar->SetPaneText(id, look.text);
+        m_statusBar->SetPaneTextColor(id, look.textColor);
+        m_statusBar->SetPaneBackgroundColor(id, look.background);
+        if (look.tooltip)
+            m_statusBar->SetTipText(id, *look.tooltip);
+    };
+    apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
+    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_logPurgeLimitMb));
+}
+
+void CMainFrame::ToggleOptionPane(int paneId)
+{
+    if (!m_optionsPane || !m_optionsPane->IsRegistered(paneId))
+        return;
+    m_optionsPane->ShowPane(paneId, !m_optionsPane->IsPaneVisible(paneId), true);
+    RefreshCommandStates();
+}
+
+void CMainFrame::ShowHideAllOptions()
+{
+    if (!m_optionsPane)
+        return;
+    if (!m_optionsPane->AnyPaneVisible()) {
+        m_optionsPane->ShowPane(ID_OPTIONS_PING, true, true);
+        for (int id : {ID_OPTIONS_LOG, ID_OPTIONS_SEQSCAN, ID_OPTIONS_LISTSCAN, ID_OPTIONS_ISPINGER,
+                       ID_OPTIONS_OTHER})
+            m_optionsPane->ShowPane(id, true, false);
+    } else {
+        for (int id : {ID_OPTIONS_OTHER, ID_OPTIONS_ISPINGER, ID_OPTIONS_LISTSCAN,
+                       ID_OPTIONS_SEQSCAN, ID_OPTIONS_LOG, ID_OPTIONS_PING})
+            m_optionsPane->ShowPane(id, false, false);
+    }
+    RefreshCommandStates();
+}
+
+void CMainFrame::SetApplicationLook(int lookId)
+{
+    if (!IsApplicationLook(lookId))
+        return;
+    m_look = lookId;
+    ApplyApplicationLook(lookId);
+    m_store.WriteInt(kWorkspace, kApplicationLook, lookId);
+    // Redraw everything, floating docks and toolbars included.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget == this || IsOwnWindow(widget))
+            widget->update();
+    RefreshCommandStates();
+}
+
+void CMainFrame::SetAccelerators(const CAcceleratorTable& table)
+{
+    m_accelerators = table;
+    RebuildAcceleratorActions();
+}
+
+void CMainFrame::RebuildAcceleratorActions()
+{
+    qDeleteAll(m_acceleratorActions);
+    m_acceleratorActions.clear();
+    const QList<QDockWidget*> docks = Docks();
+    for (const CAccelerator& entry : m_accelerators.Entries()) {
+        auto* action = new QAction(this);
+        action->setShortcut(entry.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false);
+        const int command = entry.command;
+        // A disabled command's key is taken and does nothing.
+        connect(action, &QAction::triggered, this, [this, command] { m_commands.Execute(command); });
+        addAction(action);
+        // Floating docking panes are windows of their own; the keys work there too.
+        for (QDockWidget* dock : docks)
+            dock->addAction(action);
+        m_acceleratorActions.append(action);
+    }
+}
+
+bool CMainFrame::SaveLayout(const QString& section)
+{
+    SettingsStore::Batch batch(m_store);
+    bool ok = m_store.WriteBinary(section, QStringLiteral("MainWindowState"), saveState(kLayoutVersion));
+    ok = m_store.WriteBinary(section, QStringLiteral("MainWindowGeometry"), saveGeometry()) && ok;
+    ok = m_store.WriteInt(section, QStringLiteral("StatusBar"), m_statusBar->isHidden() ? 0 : 1) && ok;
+    if (m_optionsPane)
+        ok = m_store.WriteText(section, QStringLiteral("OptionTabs"), m_optionsPane->SaveTabState()) && ok;
+    ok = m_store.WriteText(section, QStringLiteral("Accelerators"), m_accelerators.Serialize()) && ok;
+    return ok;
+}
+
+bool CMainFrame::LoadLayout(const QString& section)
+{
+    const QByteArray state = m_store.ReadBinary(section, QStringLiteral("MainWindowState"));
+    if (state.isEmpty())
+        return false;
+    if (!restoreState(state, kLayoutVersion))
+        return false;
+    restoreGeometry(m_store.ReadBinary(section, QStringLiteral("MainWindowGeometry")));
+    m_statusBar->setVisible(m_store.ReadInt(section, QStringLiteral("StatusBar"), 1) != 0);
+    if (m_optionsPane) {
+        m_optionsPane->RestoreTabState(m_store.ReadText(section, QStringLiteral("OptionTabs")));
+        if (!m_optionsPane->AnyRegistered())
+            m_optionsPane->hide();
+    }
+    bool keysOk = false;
+    const CAcceleratorTable keys =
+        CAcceleratorTable::Parse(m_store.ReadText(section, QStringLiteral("Accelerators")), &keysOk);
+    SetAccelerators(keysOk ? keys : CAcceleratorTable::Default());
+    return true;
+}
+
+// A control's tooltip is the string whose number is the control's id, if any.
+void CMainFrame::ApplyTooltips()
+{
+    for (CKvoMFCToolBar* bar : Toolbars()) {
+        for (QAction* action : bar->actions()) {
+            const QVariant id = action->property("korvexCommandId");
+            if (!id.isValid())
+                continue;
+            if (const QString tip = LoadString(id.toInt()); !tip.isEmpty())
+                action->setToolTip(tip);
+        }
+    }
+    m_profileNameBox->setToolTip(LoadString(ID_PROFILE_NAME_BOX));
+    m_hostBox->setToolTip(LoadString(ID_HOST_BOX));
+}
+
+void CMainFrame::AddBusyCheck(std::function<bool()> busy)
+{
+    m_busyChecks.push_back(std::move(busy));
+}
+
+void CMainFrame::AddCloseStep(CloseStage stage, std::function<void()> step)
+{
+    m_closeSteps.emplace(stage, std::move(step));
+}
+
+bool CMainFrame::IsBusy() const
+{
+    if (m_runs.Busy())
+        return true;
+    for (const auto& busy : m_busyChecks)
+        if (busy())
+            return true;
+    return false;
+}
+
+void CMainFrame::RunCloseStage(CloseStage stage)
+{
+    auto [first, last] = m_closeSteps.equal_range(stage);
+    for (auto it = first; it != last; ++it)
+        it->second();
+}
+
+// Serves events until nothing is busy. False when the application was told to quit
+// meanwhile.
+bool CMainFrame::WaitWhileBusy()
+{
+    if (!IsBusy())
+        return true;
+    QEventLoop loop;
+    bool idle = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!IsBusy()) {
+            idle = true;
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    return idle;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_closed) {
+        event->accept();
+        return;
+    }
+    // A second request while the runs are stopping: the first one finishes the job.
+    if (m_closeInProgress) {
+        event->ignore();
+        return;
+    }
+    m_closeInProgress = true;
+    m_runs.appClosing = true;
+
+    WriteClosingNotices();
+    RunCloseStage(CloseStage::Notices);
+    RefreshCommandStates();
+    if (!WaitWhileBusy()) {
+        m_closeInProgress = false;
+        event->ignore();
+        return;
+    }
+
+    {
+        // One write of the settings file for everything saved at close.
+        SettingsStore::Batch batch(m_store);
+        RunCloseStage(CloseStage::SaveOptions);
+        m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
+        m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
+        SaveLayout(kWorkspace);
+    }
+    RunCloseStage(CloseStage::ReleaseServices);
+    m_logFile.Close();
+    if (m_hICMPHandle != kInvalidEchoHandle) {
+        m_echoService.closeHandle(m_hICMPHandle);
+        m_hICMPHandle = kInvalidEchoHandle;
+    }
+    m_echoService.release();
+    m_runs.lookupTask = 0;
+
+    m_closed = true;
+    m_closeInProgress = false;
+    event->accept();
+}
+
+void CMainFrame::WriteClosingNotices()
+{
+    const struct {
+        bool active;
+        const char* notice;
+    } notices[] = {
+        {m_runs.pingActive || m_runs.contPingActive, "Exiting...Shutting down ping operation first...\\par }"},
+        {m_runs.traceActive, "Exiting...Shutting down trace operation first...\\par }"},
+        {m_runs.seqScanActive, "Exiting...Shutting down SeqScan operation first...\\par }"},
+        {m_runs.listScanActive, "Exiting...Shutting down ListScan operation first...\\par }"},
+    };
+    for (const auto& n : notices) {
+        if (!n.active)
+            continue;
+        const QString notice = QString::fromLatin1(n.notice);
+        if (m_resultWriter)
+            m_resultWriter(notice, QString(), 1);
+        SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
+        RefreshCommandStates();
+    }
+}
+
+bool CMainFrame::IsOwnWindow(QWidget* window) const
+{
+    if (!window)
+        return false;
+    if (window == this)
+        return true;
+    // Floating docking panes and toolbars; not dialogs, whose keys are their own.
+    return window->parentWidget() == this &&
+           (qobject_cast<QDockWidget*>(window) || qobject_cast<QToolBar*>(window));
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !m_created || m_closed)
+        return QMainWindow::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !IsOwnWindow(widget->window()))
+        return QMainWindow::eventFilter(watched, event);
+    // Key events climb the parent chain; look at each key once, where it starts.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : widget != widget->window())
+        return QMainWindow::eventFilter(watched, event);
+
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (enter && !key->isAutoRepeat()) {
+        // Only an Enter pressed here counts: the release of a key that closed a
+        // message box must not start another ping.
+        if (type == QEvent::KeyPress) {
+            m_enterArmed = true;
+        } else if (m_enterArmed) {
+            m_enterArmed = false;
+            m_commands.Execute(ID_PING);
+        }
+        return false;
+    }
+
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier && m_profileNameBox &&
+        focus == m_profileNameBox) {
+        if (type == QEvent::KeyPress) {
+            m_tabArmed = true;
+            return true;
+        }
+        if (m_tabArmed) {
+            m_tabArmed = false;
+            m_hostBox->setFocus(Qt::TabFocusReason);
+            HostEdit()->selectAll();
+        }
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

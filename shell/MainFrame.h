@@ -1,0 +1,187 @@
+#pragma once
+// The main window. It owns the command bars, the status bar, the docking panes and
+// the log file, builds them in a fixed order, and shuts the program down in order:
+// running work first, then settings, then the services.
+#include "output/LogFile.h"
+#include "platform/EchoService.h"
+#include "probes/RunState.h"
+#include "shell/AcceleratorTable.h"
+#include "shell/CommandTable.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <vector>
+
+class CKvoMFCToolBar;
+class CMFCFriendlyStatusbar;
+class CMFCFriendlyTBComboBoxButton;
+class CMFCFriendlyTBEditBoxButton;
+class COptionsTabbedPane;
+class QDockWidget;
+class QLineEdit;
+class QMenu;
+class SettingsStore;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the content of a docking pane; nullptr when it cannot be built.
+    using PaneFactory = std::function<QWidget*(CMainFrame&)>;
+    struct PaneFactories {
+        PaneFactory profileManager;           // its docking window exists only with a pane
+        PaneFactory results;                  // CStatusViewPane
+        std::map<int, PaneFactory> options;   // by pane id, 314 to 319
+    };
+    // Where the shutdown calls the parts of the program that run work or hold services.
+    enum class CloseStage {
+        Notices,          // write the notice of each active run
+        SaveOptions,      // after every run has ended
+        ReleaseServices,  // after the "MRU" texts are saved: socket layer, echo service
+    };
+
+    static constexpr int kLayoutVersion = 1;
+
+    explicit CMainFrame(SettingsStore& store, PaneFactories panes = {}, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // Builds the window. On failure a "Startup Error" box has been shown and false
+    // comes back; the window must not be shown then.
+    bool Create();
+    // Whether Create found and applied a stored window layout.
+    bool LayoutRestored() const { return m_layoutRestored; }
+    // Puts the last host back into the host box (setting "Address" of "MRU").
+    void RestoreLastHost();
+
+    CCommandTable& Commands() { return m_commands; }
+    // Runs every update rule and refreshes the status bar at once.
+    void RefreshCommandStates();
+
+    CMFCFriendlyTBEditBoxButton* ProfileNameBox() const { return m_profileNameBox; }
+    CMFCFriendlyTBComboBoxButton* HostBox() const { return m_hostBox; }
+    QLineEdit* HostEdit() const;
+    QList<CKvoMFCToolBar*> Toolbars() const;
+    CMFCFriendlyStatusbar* StatusBar() const { return m_statusBar; }
+    QMenu* OptionsMenu() const { return m_optionsMenu; }
+    // The docking panes' context menu; its items are updated from the owner's
+    // point of view each time it opens.
+    QMenu* DockContextMenu() const { return m_dockContextMenu; }
+    void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos);
+
+    // The foreground runs' flags, the status text (pane 900) and the closing flag.
+    RunState& Runs() { return m_runs; }
+    void SetStatusText(const QString& text);
+    QString StatusText() const { return m_runs.statusText; }
+    // The ISPinger's text in pane 901.
+    void SetIspStatusText(const QString& text);
+
+    QDockWidget* ResultsDock() const { return m_resultsDock; }
+    QDockWidget* ProfileManagerDock() const { return m_profileDock; }
+    COptionsTabbedPane* OptionsPane() const { return m_optionsPane; }
+    QList<QDockWidget*> Docks() const;
+    void ToggleOptionPane(int paneId);
+    void ShowHideAllOptions();
+
+    int ApplicationLook() const { return m_look; }
+    void SetApplicationLook(int lookId);
+
+    const CAcceleratorTable& Accelerators() const { return m_accelerators; }
+    void SetAccelerators(const CAcceleratorTable& table);
+
+    // The whole window layout (docking, toolbars, geometry, option tabs, keys)
+    // under one section of the store, and back.
+    bool SaveLayout(const QString& section);
+    bool LoadLayout(const QString& section);
+
+    LogFile& Log() { return m_logFile; }
+    void SetLogPurgeLimit(int megabytes) { m_logPurgeLimitMb = megabytes; }
+
+    // Where the Results lines of the main window go (the Results sink): the
+    // notices of the runs stopped by closing.
+    using ResultWriter = std::function<void(const QString& text, const QString& argument, int style)>;
+    void SetResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
+
+    // The shutdown waits, serving events, while a run is busy or any of these says busy.
+    void AddBusyCheck(std::function<bool()> busy);
+    void AddCloseStep(CloseStage stage, std::function<void()> step);
+    bool IsClosing() const { return m_runs.appClosing.load(); }
+    bool IsBusy() const;
+
+    const EchoService& Echo() const { return m_echoService; }
+    // The foreground echo handle, -1 while none is open.
+    EchoHandle m_hICMPHandle = kInvalidEchoHandle;
+
+    int OsMajor() const { return m_osMajorVersion; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool RunStep(bool (CMainFrame::*step)(), const QString& failureText);
+    void StartupError(const QString& text);
+    bool CreateMenuBar();
+    bool CreateToolkitToolbar();
+    bool CreateScanToolbar();
+    bool CreateHostsToolbar();
+    bool CreateLogToolbar();
+    bool CreateStatusBar();
+    bool CreateDockingWindows();
+    void DockCommandBars();
+    void RegisterCommands();
+    QAction* AddButton(CKvoMFCToolBar* bar, int id, const QString& caption);
+    QAction* AddMenuItem(QMenu* menu, int id, const QString& caption);
+    void FillDockContextMenu();
+    void FillPaneMenu();
+    void ApplyTooltips();
+    void WriteClosingNotices();
+    void RebuildAcceleratorActions();
+    bool IsOwnWindow(QWidget* window) const;
+    bool WaitWhileBusy();
+    void RunCloseStage(CloseStage stage);
+    void RefreshStatusPanes();
+    void ShowAboutBox();
+    void ShowCustomizeDialog();
+    void EditCommand(int id);
+
+    SettingsStore& m_store;
+    PaneFactories m_paneFactories;
+    CCommandTable m_commands;
+    CAcceleratorTable m_accelerators;
+    QList<QAction*> m_acceleratorActions;
+    LogFile m_logFile;
+    int m_logPurgeLimitMb = 4;
+    int m_look;
+    int m_osMajorVersion = 0;
+    RunState m_runs;
+    EchoService m_echoService;
+    QString m_ispStatusText;
+    ResultWriter m_resultWriter;
+
+    QMenu* m_optionsMenu = nullptr;
+    QMenu* m_paneMenu = nullptr;
+    QMenu* m_dockContextMenu = nullptr;
+    QPointer<QWidget> m_contextOwner;
+    CKvoMFCToolBar* m_toolkitBar = nullptr;
+    CKvoMFCToolBar* m_scanBar = nullptr;
+    CKvoMFCToolBar* m_hostsBar = nullptr;
+    CKvoMFCToolBar* m_logBar = nullptr;
+    CMFCFriendlyTBEditBoxButton* m_profileNameBox = nullptr;
+    CMFCFriendlyTBComboBoxButton* m_hostBox = nullptr;
+    CMFCFriendlyStatusbar* m_statusBar = nullptr;
+    QDockWidget* m_resultsDock = nullptr;
+    QDockWidget* m_profileDock = nullptr;
+    COptionsTabbedPane* m_optionsPane = nullptr;
+
+    std::vector<std::function<bool()>> m_busyChecks;
+    std::multimap<CloseStage, std::function<void()>> m_closeSteps;
+    bool m_closeInProgress = false;
+    bool m_closed = false;
+    bool m_created = false;
+    bool m_layoutRestored = false;
+    bool m_inRefresh = false;
+    bool m_enterArmed = false;
+    bool m_tabArmed = false;
+};

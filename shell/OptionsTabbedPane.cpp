@@ -1,0 +1,139 @@
+#include "shell/OptionsTabbedPane.h"
+
+#include "resources/StringTable.h"
+
+#include <QStringList>
+#include <QTabWidget>
+
+QString COptionsTabbedPane::PaneCaption(int paneId)
+{
+    switch (paneId) {
+    case 314: return LoadString(kStrPingOptionsPane);
+    case 315: return LoadString(kStrSeqScanOptionsPane);
+    case 316: return LoadString(kStrOtherOptionsPane);
+    case 317: return LoadString(kStrListScanOptionsPane);
+    case 318: return LoadString(kStrISPingerOptionsPane);
+    case 319: return LoadString(kStrLogOptionsPane);
+    default: return {};
+    }
+}
+
+COptionsTabbedPane::COptionsTabbedPane(QWidget* parent)
+    : QDockWidget(LoadString(kStrOptionsTabbedPane), parent), m_tabs(new QTabWidget(this))
+{
+    setObjectName(QStringLiteral("OptionsTabbedPane"));
+    m_tabs->setObjectName(QStringLiteral("OptionTabs"));
+    m_tabs->setDocumentMode(true);
+    setWidget(m_tabs);
+}
+
+int COptionsTabbedPane::SlotOf(int paneId) const
+{
+    for (size_t i = 0; i < kPaneIds.size(); ++i)
+        if (kPaneIds[i] == paneId)
+            return int(i);
+    return -1;
+}
+
+int COptionsTabbedPane::TabIndexOf(int paneId) const
+{
+    const int slot = SlotOf(paneId);
+    return slot < 0 || !m_panes[size_t(slot)] ? -1 : m_tabs->indexOf(m_panes[size_t(slot)]);
+}
+
+bool COptionsTabbedPane::RegisterPane(int paneId, QWidget* pane)
+{
+    const int slot = SlotOf(paneId);
+    if (slot < 0 || !pane || m_panes[size_t(slot)])
+        return false;
+    // Tabs keep slot order whatever the order of registration.
+    int index = 0;
+    for (int s = 0; s < slot; ++s)
+        if (m_panes[size_t(s)])
+            ++index;
+    m_panes[size_t(slot)] = pane;
+    m_tabs->insertTab(index, pane, PaneCaption(paneId));
+    m_tabs->setTabVisible(index, m_tabShown[size_t(slot)]);
+    return true;
+}
+
+QWidget* COptionsTabbedPane::Pane(int paneId) const
+{
+    const int slot = SlotOf(paneId);
+    return slot < 0 ? nullptr : m_panes[size_t(slot)];
+}
+
+bool COptionsTabbedPane::AnyRegistered() const
+{
+    for (QWidget* pane : m_panes)
+        if (pane)
+            return true;
+    return false;
+}
+
+bool COptionsTabbedPane::IsPaneVisible(int paneId) const
+{
+    const int index = TabIndexOf(paneId);
+    return index >= 0 && !isHidden() && m_tabs->isTabVisible(index);
+}
+
+bool COptionsTabbedPane::AnyPaneVisible() const
+{
+    for (int id : kPaneIds)
+        if (IsPaneVisible(id))
+            return true;
+    return false;
+}
+
+void COptionsTabbedPane::ShowPane(int paneId, bool show, bool activate)
+{
+    const int slot = SlotOf(paneId);
+    const int index = TabIndexOf(paneId);
+    if (index < 0)
+        return;
+    m_tabShown[size_t(slot)] = show;
+    m_tabs->setTabVisible(index, show);
+    if (show) {
+        if (isHidden())
+            setVisible(true);
+        if (activate) {
+            m_tabs->setCurrentIndex(index);
+            raise();
+            m_panes[size_t(slot)]->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    bool anyShown = false;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        anyShown = anyShown || m_tabs->isTabVisible(i);
+    if (!anyShown)
+        setVisible(false);
+}
+
+QString COptionsTabbedPane::SaveTabState() const
+{
+    QStringList parts;
+    for (size_t i = 0; i < kPaneIds.size(); ++i)
+        parts.append(QStringLiteral("%1:%2").arg(kPaneIds[i]).arg(m_tabShown[i] ? 1 : 0));
+    int current = 0;
+    for (size_t i = 0; i < kPaneIds.size(); ++i)
+        if (m_panes[i] && m_tabs->currentWidget() == m_panes[i])
+            current = kPaneIds[i];
+    return parts.join(',') + ';' + QString::number(current);
+}
+
+void COptionsTabbedPane::RestoreTabState(const QString& state)
+{
+    const QStringList halves = state.split(';');
+    for (const QString& part : halves.value(0).split(',', Qt::SkipEmptyParts)) {
+        const QStringList pair = part.split(':');
+        const int slot = SlotOf(pair.value(0).toInt());
+        if (slot < 0 || pair.size() != 2)
+            continue;
+        m_tabShown[size_t(slot)] = pair[1] != QLatin1String("0");
+        if (const int index = TabIndexOf(kPaneIds[size_t(slot)]); index >= 0)
+            m_tabs->setTabVisible(index, m_tabShown[size_t(slot)]);
+    }
+    if (const int index = TabIndexOf(halves.value(1).toInt()); index >= 0)
+        m_tabs->setCurrentIndex(index);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Builds real main windows over the test's own settings file, emptied before each test.
+#include "settings/SettingsStore.h"
+#include "shell/MainFrame.h"
+
+#include <QSettings>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Ostrel Software", "Korvex");
+        settings.clear();
+        settings.sync();
+        m_store = std::make_unique<SettingsStore>();
+    }
+
+    void TearDown() override
+    {
+        m_frames.clear();
+        QApplication::processEvents();
+    }
+
+    CMainFrame* MakeFrame(CMainFrame::PaneFactories panes = {})
+    {
+        auto frame = std::make_unique<CMainFrame>(*m_store, std::move(panes));
+        if (!frame->Create())
+            return nullptr;
+        m_frames.push_back(std::move(frame));
+        return m_frames.back().get();
+    }
+
+    // Shown and active, so that keys and focus behave as for a user.
+    CMainFrame* MakeActiveFrame(CMainFrame::PaneFactories panes = {})
+    {
+        CMainFrame* frame = MakeFrame(std::move(panes));
+        if (!frame)
+            return nullptr;
+        // Wide enough for every toolbar control to sit on its toolbar.
+        frame->resize(1600, 900);
+        frame->show();
+        frame->activateWindow();
+        if (!QTest::qWaitForWindowActive(frame))
+            ADD_FAILURE() << "window did not become active";
+        return frame;
+    }
+
+    std::unique_ptr<SettingsStore> m_store;
+    std::vector<std::unique_ptr<CMainFrame>> m_frames;
+};
+
+// A plain widget standing in for an option pane that is built elsewhere.
+inline CMainFrame::PaneFactory PlainPane(const QString& name)
+{
+    return [name](CMainFrame&) {
+        auto* pane = new QWidget;
+        pane->setObjectName(name);
+        return pane;
+    };
+}
