@@ -5,8 +5,10 @@
 #include "output/LogFile.h"
 #include "platform/EchoService.h"
 #include "probes/RunState.h"
+#include "settings/COptionState.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
+#include "shell/OptionPanesLoadSave.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -96,7 +98,11 @@ public:
     bool LoadLayout(const QString& section);
 
     LogFile& Log() { return m_logFile; }
-    void SetLogPurgeLimit(int megabytes) { m_logPurgeLimitMb = megabytes; }
+
+    // Every option value; the option panes change it, the runs read it.
+    COptionState& Options() { return m_options; }
+    // The option panes of the Ping/TraceRoute, Other and Log slots, where built.
+    OptionPanes OptionPaneDialogs() const;
 
     // Where the Results lines of the main window go (the Results sink): the
     // notices of the runs stopped by closing.
@@ -142,6 +148,10 @@ private:
     bool WaitWhileBusy();
     void RunCloseStage(CloseStage stage);
     void RefreshStatusPanes();
+    void ConnectOptionPanes();
+    void LoadStartupOptions();
+    void RefreshOptionPanes();
+    void ToggleLogging();
     void ShowAboutBox();
     void ShowCustomizeDialog();
     void EditCommand(int id);
@@ -152,7 +162,7 @@ private:
     CAcceleratorTable m_accelerators;
     QList<QAction*> m_acceleratorActions;
     LogFile m_logFile;
-    int m_logPurgeLimitMb = 4;
+    COptionState m_options;
     int m_look;
     int m_osMajorVersion = 0;
     RunState m_runs;

@@ -17,6 +17,8 @@ protected:
         settings.clear();
         settings.sync();
         m_store = std::make_unique<SettingsStore>();
+        // No log file unless a test names one: a first start would open "KVXlog.rtf".
+        m_store->WriteText(QStringLiteral("Options"), QStringLiteral("Log String"), QString());
     }
 
     void TearDown() override
