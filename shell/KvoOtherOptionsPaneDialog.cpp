@@ -34,8 +34,8 @@ CKvoOtherOptionsPaneDialog::CKvoOtherOptionsPaneDialog(COptionState& options, QW
     connect(m_byName, &QRadioButton::clicked, this, [this] { OnSortRadioClicked(0); });
     connect(m_byHost, &QRadioButton::clicked, this, [this] { OnSortRadioClicked(1); });
     profileGrid->addWidget(autoSort, 0, 0, 1, 2, Qt::AlignLeft);
-    profileGrid->addWidget(m_byName, 1, 0);
-    profileGrid->addWidget(m_byHost, 1, 1);
+    profileGrid->addWidget(m_byName, 1, 0, Qt::AlignLeft);
+    profileGrid->addWidget(m_byHost, 1, 1, Qt::AlignLeft);
     // Read when a profile is deleted; no handler.
     profileGrid->addWidget(MakeCheckBox(kIdcWarnCurrent, QStringLiteral("Warn Before Deleting Profile:"),
                                         shown.m_warnCurrent),
