@@ -15,7 +15,6 @@ class COptionState;
 class QCheckBox;
 class QGridLayout;
 class QGroupBox;
-class QLabel;
 
 class CKvoOptionsPaneDialog : public QWidget {
     Q_OBJECT

@@ -3,7 +3,6 @@
 // moment the tip is shown, in lines no wider than 500 pixels.
 #include <QObject>
 #include <QHash>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
