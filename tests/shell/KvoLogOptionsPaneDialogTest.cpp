@@ -153,7 +153,8 @@ TEST_F(LogPane, FolderButtonOpensTheFileDialogAndTakesTheChosenPath)
         start = StartName(dialog);
         filters = dialog->nameFilters();
         suffix = dialog->defaultSuffix();
-        dialog->selectFile(Path("chosen"));
+        // Typed as the user does: selectFile() leaves a focused name box alone.
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(Path("chosen"));
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog hides it
     });
     Box()->BrowseAction()->trigger();
