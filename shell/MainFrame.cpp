@@ -535,7 +535,8 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
 
     {
-        // One write of the settings file for everything saved at close.
+        // Everything saved at close goes out together; the option writer syncs
+        // its own part on the way, so the file is written twice.
         SettingsStore::Batch batch(m_store);
         SaveOptions(m_store, m_options, OptionPaneDialogs());
         RunCloseStage(CloseStage::SaveOptions);
