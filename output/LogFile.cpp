@@ -49,6 +49,47 @@ QString ClearCauseText(int error)
 
 } // namespace
 
+// A fragment closes the group before it with its last brace and no earlier one. One
+// that does not (from a fault anywhere up the line) is mended so that the log stays
+// one document: early closing braces become literal, open groups are closed.
+QByteArray LogFile::MendFragment(const QByteArray& fragment)
+{
+    QByteArray out;
+    out.reserve(fragment.size() + 4);
+    int depth = 0;
+    bool closed = false;
+    for (qsizetype i = 0; i < fragment.size(); ++i) {
+        const char c = fragment[i];
+        if (c == '\\') {
+            if (i + 1 == fragment.size())
+                break;   // a lone backslash would swallow the closing brace
+            out += c;
+            out += fragment[++i];
+            continue;
+        }
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth == 0) {
+                if (i + 1 == fragment.size()) {
+                    out += c;
+                    closed = true;
+                    break;
+                }
+                out += "\\}";
+                continue;
+            }
+            --depth;
+        }
+        out += c;
+    }
+    if (!closed) {
+        out += QByteArray(depth, '}');
+        out += '}';
+    }
+    return out;
+}
+
 LogFile::LogFile() = default;
 
 LogFile::~LogFile()
@@ -276,7 +317,7 @@ void LogFile::AppendFragment(const QString& fragment)
         ShowError(QStringLiteral("Could not open the log file."));
         return;
     }
-    if (!EnsureDocumentStarted() || !WriteAtEnd(fragment.toLocal8Bit(), true)) {
+    if (!EnsureDocumentStarted() || !WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
         m_loggingOn = false;
         ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(errno));
     }

@@ -57,6 +57,9 @@ public:
     static QString BrowseStartName(const QString& boxText, const QString& homeDirectory);
     // " \par {<local time>} \par }"
     static QString StampText();
+    // The fragment as written: one that would end the document early or leave a
+    // group open is mended.
+    static QByteArray MendFragment(const QByteArray& fragment);
 
 private:
     bool Open();

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin
   unrtf
 )

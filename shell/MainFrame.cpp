@@ -1,5 +1,10 @@
 #include "shell/MainFrame.h"
 
+#include "output/CStatusViewPane.h"
+#include "output/ResultsSink.h"
+#include "probes/CWinsock.h"
+#include "settings/BalloonTipSetting.h"
+
 #include "platform/Shell.h"
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
@@ -115,10 +120,19 @@ bool CMainFrame::Create()
         return false;
     }
     ConnectOptionPanes();
-    LoadStartupOptions();
 
     // The options, the profiles, the log file, the Results window and the socket
     // layer are made ready before the echo functions are bound, in that order.
+    m_balloonTips = BalloonTipsEnabled();
+    // The panes show the options and correct them as they take them.
+    LoadOptions(m_store, m_options, OptionPaneDialogs());
+    for (StartupStage stage : {StartupStage::LoadOptions, StartupStage::LoadProfiles}) {
+        auto [first, last] = m_startupSteps.equal_range(stage);
+        for (auto it = first; it != last; ++it)
+            it->second();
+    }
+    PrepareResultsAndLog();
+    StartWinsock();
     if (!m_echoService.BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
@@ -163,13 +177,19 @@ bool CMainFrame::CreateDockingWindows()
 
     m_resultsDock = new QDockWidget(LoadString(kStrResultsPane), this);
     m_resultsDock->setObjectName(QStringLiteral("ResultsPane"));
-    if (m_paneFactories.results) {
-        QWidget* pane = m_paneFactories.results(*this);
-        if (!pane) {
-            StartupError(QStringLiteral("Failed to create the Results window."));
-            return false;
-        }
-        m_resultsDock->setWidget(pane);
+    QWidget* results = m_paneFactories.results ? m_paneFactories.results(*this) : new CStatusViewPane;
+    if (!results) {
+        StartupError(QStringLiteral("Failed to create the Results window."));
+        return false;
+    }
+    m_resultsDock->setWidget(results);
+    if ((m_resultsPane = qobject_cast<CStatusViewPane*>(results))) {
+        m_sink = std::make_unique<ResultsSink>(m_resultsPane->control(), &m_logFile);
+        m_sink->setPurgeLimit([this] { return m_options.Snapshot().m_purgeStatus; });
+        m_sink->setSizeChanged([this] { RefreshStatusPanes(); });
+        m_resultsPane->setSink(m_sink.get());
+        connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
+                [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
     addDockWidget(Qt::RightDockWidgetArea, m_resultsDock);
 
@@ -304,19 +324,6 @@ void CMainFrame::ConnectOptionPanes()
     }
 }
 
-void CMainFrame::LoadStartupOptions()
-{
-    const OptionPanes panes = OptionPaneDialogs();
-    LoadOptions(m_store, m_options, panes);
-    const auto loaded = m_options.Snapshot();
-    // The Log pane keeps the log's name; without it the name comes from the options.
-    if (m_logFile.fileName() != loaded.m_logString)
-        m_logFile.setFileName(loaded.m_logString);
-    m_logFile.OpenLogAtStartup(loaded.m_logCheck);
-    if (panes.m_log)
-        panes.m_log->SyncFromLog();
-}
-
 // The update rules of the pane controls that offer commands or show the log.
 void CMainFrame::RefreshOptionPanes()
 {
@@ -346,6 +353,13 @@ void CMainFrame::RefreshStatusPanes()
     };
     apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
     apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Snapshot().m_purgeLog));
+    if (m_sink) {
+        const ResultsSink::SizeLook& size = m_sink->sizeLook();
+        m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
+        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, size.background);
+        if (size.tooltip)
+            m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
+    }
 }
 
 void CMainFrame::ToggleOptionPane(int paneId)
@@ -545,6 +559,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         SaveLayout(kWorkspace);
     }
     RunCloseStage(CloseStage::ReleaseServices);
+    StopWinsock();
     m_logFile.Close();
     if (m_hICMPHandle != kInvalidEchoHandle) {
         m_echoService.closeHandle(m_hICMPHandle);
@@ -573,8 +588,7 @@ void CMainFrame::WriteClosingNotices()
         if (!n.active)
             continue;
         const QString notice = QString::fromLatin1(n.notice);
-        if (m_resultWriter)
-            m_resultWriter(notice, QString(), 1);
+        WriteResult(notice, QString(), 1);
         SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
         RefreshCommandStates();
     }
@@ -632,4 +646,26 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
+{
+    if (m_sink)
+        m_sink->WriteResult(text, argument, style);
+}
+
+void CMainFrame::AddStartupStep(StartupStage stage, std::function<void()> step)
+{
+    m_startupSteps.emplace(stage, std::move(step));
+}
+
+// The log is opened and stamped whenever it can be, then the Results window shows
+// its banner: the banner is the first fragment of the log too.
+void CMainFrame::PrepareResultsAndLog()
+{
+    const Options options = m_options.Snapshot();
+    m_logFile.setFileName(options.m_logString);
+    m_logFile.OpenLogAtStartup(options.m_logCheck);
+    if (m_sink)
+        m_sink->InitResultsWindow();
 }

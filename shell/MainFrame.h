@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 class CKvoMFCToolBar;
@@ -22,6 +23,10 @@ class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
 class COptionsTabbedPane;
+class CStatusViewPane;
+class CWinsock;
+class HostLookupDoneEvent;
+class ResultsSink;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
@@ -99,15 +104,23 @@ public:
 
     LogFile& Log() { return m_logFile; }
 
-    // Every option value; the option panes change it, the runs read it.
-    COptionState& Options() { return m_options; }
     // The option panes of the Ping/TraceRoute, Other and Log slots, where built.
     OptionPanes OptionPaneDialogs() const;
 
-    // Where the Results lines of the main window go (the Results sink): the
-    // notices of the runs stopped by closing.
-    using ResultWriter = std::function<void(const QString& text, const QString& argument, int style)>;
-    void SetResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
+    // The one output path of every run (the Results sink); nothing happens while the
+    // Results pane does not exist.
+    void WriteResult(const QString& text, const QString& argument, int style);
+    ResultsSink* Sink() const { return m_sink.get(); }
+    CStatusViewPane* ResultsPane() const { return m_resultsPane; }
+
+    // The option state behind the option panes; workers read snapshots of it.
+    COptionState& OptionState() { return m_options; }
+    // The socket layer; null when it is not running.
+    CWinsock* Winsock() const { return m_winsock.get(); }
+    bool BalloonTips() const { return m_balloonTips; }
+    // Options, then profiles: run after the docking panes exist, before the log opens.
+    enum class StartupStage { LoadOptions, LoadProfiles };
+    void AddStartupStep(StartupStage stage, std::function<void()> step);
 
     // The shutdown waits, serving events, while a run is busy or any of these says busy.
     void AddBusyCheck(std::function<bool()> busy);
@@ -123,6 +136,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -149,12 +163,16 @@ private:
     void RunCloseStage(CloseStage stage);
     void RefreshStatusPanes();
     void ConnectOptionPanes();
-    void LoadStartupOptions();
     void RefreshOptionPanes();
     void ToggleLogging();
     void ShowAboutBox();
     void ShowCustomizeDialog();
     void EditCommand(int id);
+    void PrepareResultsAndLog();
+    void StartWinsock();
+    void LocalHostLookupDone(const HostLookupDoneEvent& done);
+    void WinsockInformationReport();
+    void StopWinsock();
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
@@ -162,13 +180,17 @@ private:
     CAcceleratorTable m_accelerators;
     QList<QAction*> m_acceleratorActions;
     LogFile m_logFile;
-    COptionState m_options;
     int m_look;
     int m_osMajorVersion = 0;
     RunState m_runs;
     EchoService m_echoService;
     QString m_ispStatusText;
-    ResultWriter m_resultWriter;
+    COptionState m_options;
+    std::unique_ptr<ResultsSink> m_sink;
+    CStatusViewPane* m_resultsPane = nullptr;
+    std::unique_ptr<CWinsock> m_winsock;
+    bool m_balloonTips = true;
+    std::multimap<StartupStage, std::function<void()>> m_startupSteps;
 
     QMenu* m_optionsMenu = nullptr;
     QMenu* m_paneMenu = nullptr;

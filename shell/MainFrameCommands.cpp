@@ -1,6 +1,7 @@
 // The main window's command bars and the commands it handles itself.
 #include "shell/MainFrame.h"
 
+#include "output/ResultsSink.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
@@ -111,6 +112,11 @@ void CMainFrame::RegisterCommands()
     // Status-bar panes: always enabled, straight to the log.
     c.SetHandler(ID_PANE_LOGGING, toggleLog);
     c.SetHandler(ID_PANE_LOG_SIZE, clearLog);
+    c.SetHandler(ID_PANE_RESULTS_SIZE, [this] {
+        if (m_sink)
+            m_sink->ClearAllText();
+    });
+    c.SetHandler(ID_WINSOCK_INFO, [this] { WinsockInformationReport(); });
 
     // Help
     for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})

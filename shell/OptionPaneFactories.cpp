@@ -8,12 +8,12 @@
 void AddOptionPaneFactories(CMainFrame::PaneFactories& panes)
 {
     panes.options[ID_OPTIONS_PING] = [](CMainFrame& frame) -> QWidget* {
-        return new CKvoPingOptionsPaneDialog(frame.Options());
+        return new CKvoPingOptionsPaneDialog(frame.OptionState());
     };
     panes.options[ID_OPTIONS_OTHER] = [](CMainFrame& frame) -> QWidget* {
-        return new CKvoOtherOptionsPaneDialog(frame.Options());
+        return new CKvoOtherOptionsPaneDialog(frame.OptionState());
     };
     panes.options[ID_OPTIONS_LOG] = [](CMainFrame& frame) -> QWidget* {
-        return new CKvoLogOptionsPaneDialog(frame.Options(), frame.Log());
+        return new CKvoLogOptionsPaneDialog(frame.OptionState(), frame.Log());
     };
 }

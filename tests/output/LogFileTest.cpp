@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -257,7 +258,11 @@ TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
                 log.AppendFragment(QString("{row %1 of round %2} \\par }").arg(i).arg(round));
             _exit(0);
         }
-        usleep(20000 + round * 7000);
+        // Kill it somewhere in the middle of its writing, however loaded the machine is.
+        const qint64 grownBy = 2000 + round * 3000;
+        const qint64 before = QFileInfo(m_path).size();
+        for (int wait = 0; wait < 5000 && QFileInfo(m_path).size() < before + grownBy; ++wait)
+            usleep(1000);
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -269,4 +274,19 @@ TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
     ASSERT_TRUE(ran) << "unrtf is needed (scripts/setup.sh installs it)";
     EXPECT_TRUE(text.contains("row 0 of round 0"));
     EXPECT_TRUE(text.contains("row 0 of round 4"));
+}
+
+TEST(LogFileMend, FragmentsThatWouldBreakTheDocument)
+{
+    const struct { const char* in; const char* out; } cases[] = {
+        {"{Ping canceled} \\par }", "{Ping canceled} \\par }"},
+        {"{{{{ open \\par }", "{{{{ open \\par }}}}}"},
+        {"} } early \\par }", "\\} \\} early \\par }"},
+        {"no brace at all", "no brace at all}"},
+        {"ends in a backslash \\", "ends in a backslash }"},
+        {"{\\} escaped \\{} \\par }", "{\\} escaped \\{} \\par }"},
+        {"", "}"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LogFile::MendFragment(c.in), QByteArray(c.out)) << c.in;
 }

@@ -7,6 +7,7 @@
 #include "shell/KvoMFCToolBar.h"
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -171,26 +172,36 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
         QColor textColor;
         QString tip;
     } panes[] = {
-        {900, 200, "Status: ", {}, ""},
+        // The socket layer's start-up report stands in pane 900 until the local host is known.
+        {900, 200, "", {}, ""},
         {901, 200, "ISPinger: Inactive", {}, ""},
         {902, 34, "", QColor(255, 255, 255), ""},
-        {904, 115, "", {}, ""},
+        // The banner is the first text of the Results window.
+        {904, 115, "", {}, "Double-click here to clear the text in the \"Results\" window."},
         {903, 34, "  LOG", QColor(128, 128, 128), "Double-click here to start logging"},
         {905, 115, "Log closed.", QColor(128, 128, 128), ""},
     };
     for (const auto& p : panes) {
         CStatusPane* pane = bar->Pane(p.id);
         ASSERT_TRUE(pane) << p.id;
-        EXPECT_EQ(pane->text(), p.text) << p.id;
+        if (p.id == 900) {
+            EXPECT_TRUE(pane->text().startsWith("Status: ")) << pane->text().toStdString();
+        } else if (p.id == 904) {
+            EXPECT_TRUE(QRegularExpression("^Text Size: \\d+ Bytes$").match(pane->text()).hasMatch());
+        } else {
+            EXPECT_EQ(pane->text(), p.text) << p.id;
+        }
         EXPECT_EQ(pane->TextColor(), p.textColor) << p.id;
         EXPECT_EQ(pane->toolTip(), p.tip) << p.id;
         // Widths grow with a font larger than the system font they were made for.
-        if (p.id == 900)
+        if (p.id == 900) {
             EXPECT_GE(pane->minimumWidth(), p.width);
-        else
+        } else {
             EXPECT_GE(pane->width(), p.width) << p.id;
-        if (p.id != 900 && !p.text.isEmpty())
+        }
+        if (p.id != 900 && !p.text.isEmpty()) {
             EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(p.text)) << p.id;
+        }
         EXPECT_TRUE(pane->isEnabled());
     }
 

@@ -123,8 +123,6 @@ TEST_F(FrameTest, CloseWithNothingRunningSavesWithoutNotice)
     ModalDriver driver;
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
-    QStringList results;
-    frame->SetResultWriter([&](const QString& text, const QString&, int) { results << text; });
     frame->show();
     frame->ProfileNameBox()->setText("office");
     frame->HostEdit()->setText("gw.example");
@@ -132,7 +130,7 @@ TEST_F(FrameTest, CloseWithNothingRunningSavesWithoutNotice)
     ASSERT_TRUE(frame->close());
     EXPECT_TRUE(frame->IsClosing());
     EXPECT_TRUE(driver.seen().isEmpty());
-    EXPECT_TRUE(results.isEmpty());
+    EXPECT_FALSE(ResultsText(*frame).contains("Exiting"));
     EXPECT_EQ(frame->StatusText(), "Ready");
     EXPECT_EQ(m_store->ReadText("MRU", "HostName"), "office");
     EXPECT_EQ(m_store->ReadText("MRU", "Address"), "gw.example");
@@ -146,10 +144,6 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     ASSERT_TRUE(frame);
     frame->show();
     QStringList order;
-    QStringList results;
-    frame->SetResultWriter([&](const QString& text, const QString& argument, int style) {
-        results << QStringLiteral("%1|%2|%3").arg(text, argument).arg(style);
-    });
     // A ping whose worker ends a moment later, and some other work that ends later still.
     frame->Runs().pingActive = true;
     frame->Runs().pingWorkerRunning = true;
@@ -178,8 +172,12 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     ASSERT_TRUE(frame->close());
     EXPECT_TRUE(frame->Runs().appClosing);
     EXPECT_EQ(order, (QStringList {"notice", "ping ended", "other ended", "options", "services"}));
-    EXPECT_EQ(results, (QStringList {"Exiting...Shutting down ping operation first...\\par }||1",
-                                     "Exiting...Shutting down SeqScan operation first...\\par }||1"}));
+    const QString results = ResultsText(*frame);
+    const qsizetype ping = results.indexOf("Exiting...Shutting down ping operation first...");
+    const qsizetype seqScan = results.indexOf("Exiting...Shutting down SeqScan operation first...");
+    EXPECT_GE(ping, 0);
+    EXPECT_GT(seqScan, ping);
+    EXPECT_FALSE(results.contains("Shutting down trace"));
     EXPECT_EQ(frame->StatusText(), "Exiting...Shutting down SeqScan operation first...");
 }
 

@@ -2,6 +2,8 @@
 // Builds real main windows over the test's own settings file, emptied before each test.
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
+#include "output/CStatusViewPane.h"
+#include "platform/CRichEditControl50W.h"
 
 #include <QSettings>
 #include <QApplication>
@@ -17,8 +19,9 @@ protected:
         settings.clear();
         settings.sync();
         m_store = std::make_unique<SettingsStore>();
-        // No log file unless a test names one: a first start would open "KVXlog.rtf".
-        m_store->WriteText(QStringLiteral("Options"), QStringLiteral("Log String"), QString());
+        // No log file unless a test names one: the default name would land in the
+        // working directory.
+        m_store->WriteText("Options", "Log String", "");
     }
 
     void TearDown() override
@@ -63,4 +66,13 @@ inline CMainFrame::PaneFactory PlainPane(const QString& name)
         pane->setObjectName(name);
         return pane;
     };
+}
+
+// The plain text of the window's Results control.
+inline QString ResultsText(CMainFrame& frame)
+{
+    if (!frame.ResultsPane())
+        return {};
+    CRichEditControl50W* control = frame.ResultsPane()->control();
+    return control->GetTextRange(0, control->GetTextLength());
 }

@@ -61,8 +61,8 @@ TEST_F(OptionPanesInFrame, PanesSitInTheOptionsDockAndShowTheStoredOptions)
     EXPECT_EQ(panes.m_ping->BoxText(1088), "5000");
     EXPECT_EQ(panes.m_ping->BoxText(1005), "15");
     EXPECT_TRUE(panes.m_other->Control(1087)->isEnabled());
-    EXPECT_EQ(frame->Options().Snapshot(), LoadOptionValues(*m_store));
-    EXPECT_EQ(frame->Options().Snapshot().m_ispInterval, 30);
+    EXPECT_EQ(frame->OptionState().Snapshot(), LoadOptionValues(*m_store));
+    EXPECT_EQ(frame->OptionState().Snapshot().m_ispInterval, 30);
 
     // Logging was on at the last close: the log is open, stamped and shown as such.
     EXPECT_TRUE(frame->Log().loggingOn());

@@ -7,8 +7,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
+    // The main window looks its own host name up at start; as "localhost" that is
+    // answered from /etc/hosts, so no test ever asks the machine's name server.
+    if (geteuid() == 0 && unshare(CLONE_NEWUTS) == 0)
+        sethostname("localhost", 9);
+
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

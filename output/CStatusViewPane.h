@@ -1,0 +1,47 @@
+#pragma once
+// The Results pane: the Results control under its own toolbar, with the editing
+// commands (which it handles while it has the focus) and link clicks. Its context
+// menu is the main window's docking-pane menu.
+#include "shell/CommandTable.h"
+
+#include <QHash>
+#include <QWidget>
+
+class CRichEditControl50W;
+class QAction;
+class QToolBar;
+class ResultsSink;
+
+class CStatusViewPane : public QWidget, public CCommandTarget {
+    Q_OBJECT
+public:
+    explicit CStatusViewPane(QWidget* parent = nullptr);
+
+    CRichEditControl50W* control() const { return m_control; }
+    void setSink(ResultsSink* sink) { m_sink = sink; }
+    QAction* toolbarCommand(int id) const { return m_toolbarActions.value(id); }
+    // Runs the update rules of the toolbar's commands.
+    void refreshCommands();
+
+    bool HasCommand(int id) const override;
+    void UpdateCommand(CCmdUI& ui) override;
+    void ExecuteCommand(int id) override;
+
+signals:
+    // A right click or the menu key: the window shows its docking-pane menu here.
+    void contextMenuRequested(const QPoint& globalPos);
+    // A link was clicked; the pane has asked the desktop to open its target.
+    void linkOpened(const QString& target);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Remeasure();
+
+    CRichEditControl50W* m_control = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    ResultsSink* m_sink = nullptr;
+    QHash<int, QAction*> m_toolbarActions;
+};

@@ -1,0 +1,110 @@
+#include "output/ResultsSink.h"
+
+#include "output/LogFile.h"
+#include "output/TextFormat.h"
+#include "platform/CRichEditControl50W.h"
+#include "resources/StringTable.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+
+} // namespace
+
+ResultsSink::ResultsSink(CRichEditControl50W* control, LogFile* log)
+    : m_control(control), m_log(log), m_purgeLimit([] { return 1; })
+{
+}
+
+void ResultsSink::InitResultsWindow()
+{
+    m_styleFormat = RtfCharFormat{};   // black on white, not bold
+    m_control->SetBaseFont(CRichEditControl50W::DefaultFont());
+    m_control->SetInsertionFormat(m_styleFormat);
+    m_control->SetAutoLinkDetection(true);
+    WriteResult(LoadString(2000), QString(), kStyleUnchanged);
+}
+
+void ResultsSink::WriteResult(const QString& text, const QString& argument, int style)
+{
+    m_fragment = FillResultText(text, argument);
+    if (m_log)
+        m_log->AppendFragment(m_fragment);
+
+    if (style != kStyleUnchanged) {
+        m_styleFormat.background = kWhite;
+        switch (style) {
+        case kStyleRed: m_styleFormat.color = qRgb(255, 0, 0); m_styleFormat.bold = false; break;
+        case kStyleBold: m_styleFormat.color = qRgb(0, 0, 0); m_styleFormat.bold = true; break;
+        case kStyleBoldRed: m_styleFormat.color = qRgb(255, 0, 0); m_styleFormat.bold = true; break;
+        case kStyleBlue: m_styleFormat.color = qRgb(0, 0, 255); m_styleFormat.bold = false; break;
+        case kStyleHeading:
+            m_styleFormat.color = qRgb(0, 0, 0);
+            m_styleFormat.bold = true;
+            m_styleFormat.background = qRgb(160, 160, 160);
+            break;
+        case kStyleEchoStatus:
+            m_styleFormat.color = kWhite;
+            m_styleFormat.bold = false;
+            m_styleFormat.background = qRgb(255, 0, 0);
+            break;
+        default: break;   // colour and weight stay as the last styled write left them
+        }
+        m_control->SetInsertionFormat(m_styleFormat);
+    }
+
+    m_control->InsertRtfAtEnd(QStringLiteral("{\\rtf1 ") + m_fragment);
+    UpdateResultsSize();
+}
+
+ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
+{
+    SizeLook look;
+    if (bytes < 1000000.0) {
+        look.background = QColor(0, 255, 0);
+        look.tooltip = bytes == 0
+                           ? QString()
+                           : QStringLiteral("Double-click here to clear the text in the \"Results\" window.");
+    } else if (bytes < 2000000.0) {
+        look.background = QColor(255, 255, 0);
+    } else {
+        look.background = QColor(255, 99, 71);
+    }
+    if (bytes < 100000.0)
+        look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
+    else
+        look.text = FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
+    return look;
+}
+
+void ResultsSink::UpdateResultsSize()
+{
+    double bytes = double(m_control->GetTextLengthBytes());
+    const double limit = double(m_purgeLimit ? m_purgeLimit() : 1) * 1000000.0;
+    if (bytes > limit) {
+        // The purged text is not lost: it waits on the clipboard.
+        QGuiApplication::clipboard()->setText(m_control->GetTextRange(0, m_control->GetTextLength()));
+        m_control->Purge();
+        bytes = double(m_control->GetTextLengthBytes());
+    }
+    const SizeLook look = LookForSize(bytes);
+    m_look.text = look.text;
+    m_look.background = look.background;
+    if (look.tooltip)
+        m_look.tooltip = look.tooltip;
+    else
+        m_look.tooltip.reset();
+    m_textSize = bytes < 100000.0 ? bytes : bytes / 1000000.0;
+    if (m_sizeChanged)
+        m_sizeChanged();
+}
+
+void ResultsSink::ClearAllText()
+{
+    m_control->SelectAll();
+    m_control->Clear();
+    UpdateResultsSize();
+}

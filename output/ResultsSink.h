@@ -1,0 +1,62 @@
+#pragma once
+// The one output path of every run: a fragment is filled, copied into the log while
+// logging is on, appended to the Results control in its style, and the text is
+// re-measured, purged at its limit, and its size shown.
+#include "platform/RtfDocument.h"
+
+#include <QColor>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class CRichEditControl50W;
+class LogFile;
+
+// Colour and weight codes of WriteResult.
+enum ResultStyle {
+    kStyleUnchanged = 0,
+    kStyleRed = 1,
+    kStyleBold = 2,
+    kStyleBoldRed = 3,
+    kStyleBlue = 4,
+    kStyleHeading = 5,
+    kStyleEchoStatus = 9,
+};
+
+class ResultsSink {
+public:
+    ResultsSink(CRichEditControl50W* control, LogFile* log);
+
+    // Results purge limit in megabytes ("PurgeStatus"), read at every measure.
+    void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
+    // Called after every measure, so that the window repaints the size pane.
+    void setSizeChanged(std::function<void()> changed) { m_sizeChanged = std::move(changed); }
+
+    void InitResultsWindow();
+    void WriteResult(const QString& text, const QString& argument, int style);
+    void UpdateResultsSize();
+    // Double-click on the size pane: the text goes, not to the clipboard.
+    void ClearAllText();
+
+    struct SizeLook {
+        QString text;
+        QColor background;
+        std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
+    };
+    // What the text-size pane shows for a size in bytes.
+    static SizeLook LookForSize(double bytes);
+    const SizeLook& sizeLook() const { return m_look; }
+    // Bytes, or megabytes once the size reached 100,000 bytes, as the pane shows it.
+    double textSize() const { return m_textSize; }
+    const QString& currentFragment() const { return m_fragment; }
+
+private:
+    CRichEditControl50W* m_control;
+    LogFile* m_log;
+    std::function<int()> m_purgeLimit;
+    std::function<void()> m_sizeChanged;
+    RtfCharFormat m_styleFormat;
+    QString m_fragment;
+    double m_textSize = 0;
+    SizeLook m_look;
+};

@@ -1,0 +1,418 @@
+#include "platform/RtfLayout.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QScreen>
+#include <QTextOption>
+#include <cmath>
+
+namespace {
+
+constexpr int kMarginTwips = 60;
+constexpr int kHPadTwips = 15; // the templates pad cell text with blanks themselves
+constexpr int kVPadTwips = 15;
+const QRgb kBorderColor = qRgb(0, 0, 0);
+
+} // namespace
+
+void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
+{
+    m_font = font;
+    m_device = device;
+    if (device) {
+        m_dpiX = device->logicalDpiX();
+        m_dpiY = device->logicalDpiY();
+    } else if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        m_dpiX = s->logicalDotsPerInchX();
+        m_dpiY = s->logicalDotsPerInchY();
+    }
+    if (m_dpiX <= 0)
+        m_dpiX = 96;
+    if (m_dpiY <= 0)
+        m_dpiY = 96;
+    // QTextLayout scales fonts for a device; plain metrics must match it.
+    QPaintDevice* metricsDevice = const_cast<QPaintDevice*>(device);
+    const QFontMetricsF fm = metricsDevice ? QFontMetricsF(font, metricsDevice) : QFontMetricsF(font);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetricsF fmb = metricsDevice ? QFontMetricsF(bold, metricsDevice) : QFontMetricsF(bold);
+    m_lineSpacing = std::max(1, int(std::ceil(std::max(fm.lineSpacing(), fmb.lineSpacing()))));
+    for (int c = 0; c < 128; ++c) {
+        m_advance[0][c] = c >= 0x20 && c < 0x7F ? float(fm.horizontalAdvance(QChar(c))) : -1.f;
+        m_advance[1][c] = c >= 0x20 && c < 0x7F ? float(fmb.horizontalAdvance(QChar(c))) : -1.f;
+    }
+    m_margin = twipsX(kMarginTwips);
+    m_hPad = std::max(1, twipsX(kHPadTwips));
+    m_vPad = std::max(1, twipsY(kVPadTwips));
+    m_slack = float(std::max(2.0, fm.averageCharWidth() / 2));
+    m_charFormats.clear();
+}
+
+int RtfLayout::twipsX(int twips) const
+{
+    return int(std::lround(twips * m_dpiX / 1440.0));
+}
+
+int RtfLayout::twipsY(int twips) const
+{
+    return int(std::lround(twips * m_dpiY / 1440.0));
+}
+
+int RtfLayout::borderWidth(int twips) const
+{
+    return std::max(1, int(std::lround(twips * m_dpiY / 1440.0)));
+}
+
+int RtfLayout::rowWidth(const std::vector<RtfCellDef>& cells) const
+{
+    if (cells.empty())
+        return m_margin;
+    const RtfCellDef& last = cells.back();
+    return m_margin + twipsX(last.right)
+           + (last.hasBorder(RtfRight) ? borderWidth(last.borderWidth[RtfRight]) : 0);
+}
+
+int RtfLayout::rowTop(const std::vector<RtfCellDef>& cells) const
+{
+    int top = 0;
+    for (const RtfCellDef& c : cells)
+        if (c.hasBorder(RtfTop))
+            top = std::max(top, borderWidth(c.borderWidth[RtfTop]));
+    return top;
+}
+
+const QTextCharFormat& RtfLayout::charFormat(const RtfTables& tables, uint32_t id) const
+{
+    const RtfRunFormat& f = tables.formatAt(id);
+    if (m_charFormats.size() <= id)
+        m_charFormats.resize(size_t(id) + 1);
+    auto& slot = m_charFormats[id];
+    if (!(slot.first == f) || !slot.second.isValid()) {
+        QTextCharFormat cf;
+        cf.setForeground(QColor::fromRgb(f.color));
+        cf.setBackground(QColor::fromRgb(f.background));
+        if (f.bold)
+            cf.setFontWeight(QFont::Bold);
+        if (f.underline)
+            cf.setFontUnderline(true);
+        slot = {f, cf};
+    }
+    return slot.second;
+}
+
+int RtfLayout::estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
+                             bool& exact) const
+{
+    const QChar* text = block.text.constData();
+    const int runs = block.runCount();
+    int r = 0;
+    while (r + 1 < runs && int(block.run(r + 1).start) <= from)
+        ++r;
+    int lines = 0;
+    float width = 0;
+    auto endLine = [&] {
+        if (width + m_slack <= innerWidth) {
+            lines += 1;
+        } else {
+            exact = false;
+            lines += std::max(1, int(std::ceil(width / std::max(1, innerWidth))));
+        }
+        width = 0;
+    };
+    int runEnd = r + 1 < runs ? int(block.run(r + 1).start) : INT32_MAX;
+    int bold = runs ? doc.tables().formatAt(block.run(r).format).bold : 0;
+    for (int i = from; i < to; ++i) {
+        if (i >= runEnd) {
+            ++r;
+            runEnd = r + 1 < runs ? int(block.run(r + 1).start) : INT32_MAX;
+            bold = doc.tables().formatAt(block.run(r).format).bold;
+        }
+        const char16_t c = text[i].unicode();
+        if (c == QChar::LineSeparator) {
+            endLine();
+            continue;
+        }
+        if (c < 128 && m_advance[bold][c] >= 0) {
+            width += m_advance[bold][c];
+        } else {
+            exact = false;
+            width += m_advance[1]['W'];
+        }
+    }
+    endLine();
+    return lines;
+}
+
+RtfLayout::Estimate RtfLayout::estimate(const RtfDocument& doc, const RtfBlock& block, int width) const
+{
+    bool exact = true;
+    if (!block.isRow()) {
+        const int lines = estimateLines(doc, block, 0, int(block.text.size()), width - 2 * m_margin, exact);
+        return {lines * m_lineSpacing, exact};
+    }
+    const auto& cells = doc.tables().geometryAt(block.geometry);
+    int lines = 1;
+    int left = m_margin;
+    for (int c = 0; c < block.cellCount; ++c) {
+        const int right = m_margin + twipsX(cells[size_t(c)].right);
+        const int inner = right - left - 2 * m_hPad;
+        lines = std::max(lines, estimateLines(doc, block, block.cellTextStart(c), block.cellTextEnd(c), inner, exact));
+        left = right;
+    }
+    return {rowTop(cells) + 2 * m_vPad + lines * m_lineSpacing, exact};
+}
+
+std::unique_ptr<QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
+                                                 int innerWidth, int& height) const
+{
+    auto layout = std::make_unique<QTextLayout>(block.text.mid(from, to - from), m_font,
+                                                const_cast<QPaintDevice*>(m_device));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    QList<QTextLayout::FormatRange> ranges;
+    const int runs = block.runCount();
+    for (int r = 0; r < runs; ++r) {
+        const int s = std::max(int(block.run(r).start), from);
+        const int e = std::min(r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size()), to);
+        if (s < e)
+            ranges.append({s - from, e - s, charFormat(doc.tables(), block.run(r).format)});
+    }
+    layout->setFormats(ranges);
+    layout->beginLayout();
+    qreal y = 0;
+    for (;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, innerWidth));
+        line.setPosition(QPointF(0, y));
+        y += std::max<qreal>(m_lineSpacing, std::ceil(line.height()));
+    }
+    layout->endLayout();
+    height = std::max(m_lineSpacing, int(std::ceil(y)));
+    return layout;
+}
+
+std::unique_ptr<RtfLaidBlock> RtfLayout::layout(const RtfDocument& doc, const RtfBlock& block, int width) const
+{
+    auto laid = std::make_unique<RtfLaidBlock>();
+    if (!block.isRow()) {
+        int h = 0;
+        laid->parts.push_back(makePart(doc, block, 0, int(block.text.size()), width - 2 * m_margin, h));
+        laid->origins.push_back(QPoint(m_margin, 0));
+        laid->height = h;
+        return laid;
+    }
+    const auto& cells = doc.tables().geometryAt(block.geometry);
+    const int top = rowTop(cells);
+    int left = m_margin;
+    int content = m_lineSpacing;
+    for (int c = 0; c < block.cellCount; ++c) {
+        const int right = m_margin + twipsX(cells[size_t(c)].right);
+        int h = 0;
+        laid->parts.push_back(
+            makePart(doc, block, block.cellTextStart(c), block.cellTextEnd(c), right - left - 2 * m_hPad, h));
+        laid->origins.push_back(QPoint(left + m_hPad, top + m_vPad));
+        laid->cellLeft.push_back(left);
+        laid->cellRight.push_back(right);
+        content = std::max(content, h);
+        left = right;
+    }
+    laid->height = top + 2 * m_vPad + content;
+    return laid;
+}
+
+void RtfLayout::paintBackground(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                                QPoint at) const
+{
+    if (!block.isRow())
+        return;
+    const auto& cells = doc.tables().geometryAt(block.geometry);
+    for (int c = 0; c < block.cellCount; ++c)
+        if (cells[size_t(c)].shaded)
+            p.fillRect(QRect(at.x() + laid.cellLeft[size_t(c)], at.y(),
+                             laid.cellRight[size_t(c)] - laid.cellLeft[size_t(c)], laid.height),
+                       QColor::fromRgb(cells[size_t(c)].shading));
+}
+
+void RtfLayout::paintText(QPainter& p, const RtfDocument&, const RtfBlock& block, const RtfLaidBlock& laid,
+                          QPoint at, int64_t selFrom, int64_t selTo, const QPalette& palette) const
+{
+    QTextCharFormat selected;
+    selected.setBackground(palette.brush(QPalette::Highlight));
+    selected.setForeground(palette.brush(QPalette::HighlightedText));
+    auto drawPart = [&](size_t part, int64_t partPos, int64_t len) {
+        QList<QTextLayout::FormatRange> selections;
+        const int64_t s = std::max(selFrom, partPos), e = std::min(selTo, partPos + len);
+        if (s < e)
+            selections.append({int(s - partPos), int(e - s), selected});
+        laid.parts[part]->draw(&p, QPointF(at + laid.origins[part]), selections);
+    };
+    if (!block.isRow()) {
+        const int64_t len = block.text.size();
+        drawPart(0, 0, len);
+        if (block.closed && selFrom <= len && selTo > len && laid.parts[0]->lineCount() > 0) {
+            const QTextLayout& l = *laid.parts[0];
+            const QTextLine last = l.lineAt(l.lineCount() - 1);
+            const QPoint o = at + laid.origins[0];
+            p.fillRect(QRectF(o.x() + last.naturalTextWidth(), o.y() + last.y(), m_advance[0][' '] + 1, m_lineSpacing),
+                       palette.brush(QPalette::Highlight));
+        }
+        return;
+    }
+    for (int c = 0; c < block.cellCount; ++c) {
+        const int64_t cp = block.cellPosition(c);
+        const int64_t len = block.cellTextEnd(c) - block.cellTextStart(c);
+        if (selFrom <= cp && selTo > cp + len)
+            p.fillRect(QRect(at.x() + laid.cellLeft[size_t(c)], at.y(),
+                             laid.cellRight[size_t(c)] - laid.cellLeft[size_t(c)], laid.height),
+                       palette.brush(QPalette::Highlight));
+        drawPart(size_t(c), cp, len);
+    }
+}
+
+void RtfLayout::paintBorders(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                             QPoint at) const
+{
+    if (!block.isRow())
+        return;
+    const auto& cells = doc.tables().geometryAt(block.geometry);
+    const QColor color = QColor::fromRgb(kBorderColor);
+    const int y = at.y(), h = laid.height;
+    for (int c = 0; c < block.cellCount; ++c) {
+        const RtfCellDef& d = cells[size_t(c)];
+        const int l = at.x() + laid.cellLeft[size_t(c)], r = at.x() + laid.cellRight[size_t(c)];
+        const int rw = d.hasBorder(RtfRight) ? borderWidth(d.borderWidth[RtfRight]) : 1;
+        if (d.hasBorder(RtfTop))
+            p.fillRect(QRect(l, y, r - l + rw, borderWidth(d.borderWidth[RtfTop])), color);
+        if (d.hasBorder(RtfBottom))
+            p.fillRect(QRect(l, y + h, r - l + rw, borderWidth(d.borderWidth[RtfBottom])), color);
+        if (d.hasBorder(RtfLeft))
+            p.fillRect(QRect(l, y, borderWidth(d.borderWidth[RtfLeft]), h + 1), color);
+        if (d.hasBorder(RtfRight))
+            p.fillRect(QRect(r, y, rw, h + 1), color);
+    }
+}
+
+namespace {
+
+QTextLine lineAtY(const QTextLayout& l, qreal y)
+{
+    const int n = l.lineCount();
+    for (int i = 0; i < n; ++i) {
+        const QTextLine line = l.lineAt(i);
+        if (y < line.y() + line.height() || i + 1 == n)
+            return line;
+    }
+    return QTextLine();
+}
+
+} // namespace
+
+int64_t RtfLayout::hitTest(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local, int* cell) const
+{
+    size_t part = 0;
+    if (block.isRow()) {
+        while (part + 1 < laid.cellRight.size() && local.x() >= laid.cellRight[part])
+            ++part;
+    }
+    if (cell)
+        *cell = int(part);
+    const QPoint o = local - laid.origins[part];
+    const QTextLine line = lineAtY(*laid.parts[part], o.y());
+    const int inPart = line.isValid() ? line.xToCursor(o.x()) : 0;
+    return block.isRow() ? block.cellPosition(int(part)) + inPart : inPart;
+}
+
+int RtfLayout::characterAt(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local) const
+{
+    size_t part = 0;
+    if (block.isRow()) {
+        while (part + 1 < laid.cellRight.size() && local.x() >= laid.cellRight[part])
+            ++part;
+    }
+    const QPoint o = local - laid.origins[part];
+    const QTextLayout& l = *laid.parts[part];
+    for (int i = 0; i < l.lineCount(); ++i) {
+        const QTextLine line = l.lineAt(i);
+        if (o.y() < line.y() || o.y() >= line.y() + line.height())
+            continue;
+        if (o.x() < line.x() || o.x() >= line.x() + line.naturalTextWidth())
+            return -1;
+        const int c = line.xToCursor(o.x(), QTextLine::CursorOnCharacter);
+        if (c < line.textStart() || c >= line.textStart() + line.textLength())
+            return -1;
+        return (block.isRow() ? block.cellTextStart(int(part)) : 0) + c;
+    }
+    return -1;
+}
+
+QRect RtfLayout::cursorRect(const RtfBlock& block, const RtfLaidBlock& laid, int64_t offset) const
+{
+    size_t part = 0;
+    int inPart = int(std::clamp<int64_t>(offset, 0, block.text.size()));
+    if (block.isRow()) {
+        part = size_t(block.cellCount - 1);
+        inPart = block.cellTextEnd(int(part)) - block.cellTextStart(int(part));
+        for (int c = 0; c < block.cellCount; ++c) {
+            const int64_t cp = block.cellPosition(c);
+            const int len = block.cellTextEnd(c) - block.cellTextStart(c);
+            if (offset >= cp && offset <= cp + len) {
+                part = size_t(c);
+                inPart = int(offset - cp);
+                break;
+            }
+        }
+    }
+    const QTextLayout& l = *laid.parts[part];
+    QTextLine line = l.lineForTextPosition(inPart);
+    if (!line.isValid() && l.lineCount() > 0)
+        line = l.lineAt(l.lineCount() - 1);
+    const QPoint o = laid.origins[part];
+    if (!line.isValid())
+        return QRect(o.x(), o.y(), 1, m_lineSpacing);
+    return QRect(o.x() + int(line.cursorToX(inPart)), o.y() + int(line.y()), 1, m_lineSpacing);
+}
+
+int RtfLayout::fitPage(const RtfDocument& doc, int first, int last, int width, int pageHeight) const
+{
+    int used = 0;
+    int i = first;
+    for (; i < last; ++i) {
+        const Estimate e = estimate(doc, doc.block(i), width);
+        const int h = e.exact ? e.height : layout(doc, doc.block(i), width)->height;
+        if (used + h > pageHeight)
+            break;
+        used += h;
+    }
+    return i;
+}
+
+int RtfLayout::paintBlocks(QPainter& p, const RtfDocument& doc, int first, int last, QPoint topLeft, int width,
+                           const QPalette& palette) const
+{
+    std::vector<std::unique_ptr<RtfLaidBlock>> laid;
+    std::vector<int> tops;
+    int y = topLeft.y();
+    for (int i = first; i < last; ++i) {
+        laid.push_back(layout(doc, doc.block(i), width));
+        tops.push_back(y);
+        y += laid.back()->height;
+    }
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = first; i < last; ++i) {
+            const QPoint at(topLeft.x(), tops[size_t(i - first)]);
+            const RtfLaidBlock& l = *laid[size_t(i - first)];
+            if (pass == 0)
+                paintBackground(p, doc, doc.block(i), l, at);
+            else if (pass == 1)
+                paintText(p, doc, doc.block(i), l, at, 0, 0, palette);
+            else
+                paintBorders(p, doc, doc.block(i), l, at);
+        }
+    return y - topLeft.y();
+}

@@ -1,0 +1,95 @@
+#pragma once
+// Lays out and paints blocks of an RtfDocument on any paint device: the Results
+// view uses it for the screen, printing for the printer. Sizes are in the device's
+// units; cell edges come from twips through the device's logical resolution.
+#include "platform/RtfDocument.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QPoint>
+#include <QRect>
+#include <QTextCharFormat>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QPaintDevice;
+
+// One block laid out exactly.
+struct RtfLaidBlock
+{
+    int height = 0;
+    std::vector<std::unique_ptr<QTextLayout>> parts; // paragraph: one; row: one per cell
+    std::vector<QPoint> origins;                     // where each part is drawn, block-local
+    std::vector<int> cellLeft, cellRight;            // rows: cell edges, block-local
+};
+
+class RtfLayout
+{
+public:
+    // `device` null: the screen.
+    void configure(const QFont& font, const QPaintDevice* device);
+    const QFont& font() const { return m_font; }
+    int lineSpacing() const { return m_lineSpacing; }
+    int margin() const { return m_margin; }
+    int twipsX(int twips) const;
+    int twipsY(int twips) const;
+    int borderWidth(int twips) const; // never thinner than one unit
+    // Width from the block's left to the outer edge of the row's last border.
+    int rowWidth(const std::vector<RtfCellDef>& cells) const;
+
+    struct Estimate
+    {
+        int height;
+        bool exact; // the real layout is known to give this height
+    };
+    // Height without shaping text: exact for text that surely fits on its lines.
+    Estimate estimate(const RtfDocument& doc, const RtfBlock& block, int width) const;
+
+    std::unique_ptr<RtfLaidBlock> layout(const RtfDocument& doc, const RtfBlock& block, int width) const;
+
+    // Painting goes in passes over all blocks of a page or viewport, so that a row's
+    // bottom border, which lies on the next block's first line, is drawn last.
+    void paintBackground(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                         QPoint at) const;
+    // selFrom/selTo: selected block-local positions (empty range: none).
+    void paintText(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid, QPoint at,
+                   int64_t selFrom, int64_t selTo, const QPalette& palette) const;
+    void paintBorders(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                      QPoint at) const;
+
+    // Block-local position nearest to a block-local point; `cell` gets the row cell.
+    int64_t hitTest(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local, int* cell = nullptr) const;
+    // Index into block.text of the character under the point, or -1.
+    int characterAt(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local) const;
+    // Caret rectangle of a block-local position.
+    QRect cursorRect(const RtfBlock& block, const RtfLaidBlock& laid, int64_t offset) const;
+
+    // Printing: blocks from `first` that fit one page of `pageHeight`, laid out at
+    // `width`; returns the end index (first when even the first does not fit).
+    int fitPage(const RtfDocument& doc, int first, int last, int width, int pageHeight) const;
+    // Paints blocks [first, last) from `topLeft` down; returns the height used.
+    int paintBlocks(QPainter& p, const RtfDocument& doc, int first, int last, QPoint topLeft, int width,
+                    const QPalette& palette) const;
+
+private:
+    const QTextCharFormat& charFormat(const RtfTables& tables, uint32_t id) const;
+    // Lines that text [from, to) of the block takes at innerWidth.
+    int estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
+                      bool& exact) const;
+    std::unique_ptr<QTextLayout> makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
+                                          int innerWidth, int& height) const;
+    int rowTop(const std::vector<RtfCellDef>& cells) const;
+
+    QFont m_font;
+    const QPaintDevice* m_device = nullptr;
+    double m_dpiX = 96, m_dpiY = 96;
+    int m_lineSpacing = 16;
+    int m_margin = 4;
+    int m_hPad = 3;
+    int m_vPad = 1;
+    float m_advance[2][128] = {};
+    float m_slack = 2;
+    mutable std::vector<std::pair<RtfRunFormat, QTextCharFormat>> m_charFormats;
+};

@@ -1,0 +1,134 @@
+// The socket layer of the main window: its start-up report, the local host lookup
+// that names the window, the information report, and the shutdown.
+#include "shell/MainFrame.h"
+
+#include "output/RtfEscape.h"
+#include "output/TextFormat.h"
+#include "platform/AsyncHostLookup.h"
+#include "platform/InetAddr.h"
+#include "probes/CWinsock.h"
+#include "probes/WinsockErrorText.h"
+#include "resources/StringTable.h"
+#include "shell/FriendlyToolbarBoxes.h"
+#include "shell/HtmlDialogs.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+constexpr int kHostLookupDone = 0x401;   // the window's lookup completion message
+
+} // namespace
+
+void CMainFrame::StartWinsock()
+{
+    m_winsock = std::make_unique<CWinsock>();
+    const int result = m_winsock->Startup();
+    if (result == 0 && !m_winsock->VersionMatches()) {
+        QMessageBox box(QMessageBox::NoIcon, windowTitle(), QStringLiteral("Wrong Winsock Version"),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+    if (result != 0) {
+        WriteResult(QStringLiteral("{Winsock startup failed ( %s)}\\par }"),
+                    WinsockErrorText(m_winsock->LastError()), 3);
+        return;
+    }
+
+    const QString started = FormatText(QStringLiteral("%s  started OK.\\par }"),
+                                       {RtfEscape(m_winsock->Data().description)});
+    SetStatusText(started);
+    WriteResult(started, QString(), 4);
+
+    QString localName;
+    if (!m_winsock->LocalHostName(&localName)) {
+        const QString failed = FormatText(QStringLiteral("Local Host lookup failed ( %s).\\par }"),
+                                          {WinsockErrorText(m_winsock->LastError())});
+        WriteResult(failed, QString(), 1);
+        SetStatusText(failed);
+    }
+    m_runs.localHostLookup = true;
+    m_runs.startupLookupTask = m_winsock->Lookups().lookupByName(this, kHostLookupDone, localName);
+    if (m_runs.startupLookupTask == 0) {
+        m_runs.localHostLookup = false;
+        WriteResult(QStringLiteral("{Local Host lookup failed (%s)} \\par }"),
+                    WinsockErrorText(m_winsock->Lookups().lastError()), 1);
+    }
+}
+
+void CMainFrame::customEvent(QEvent* event)
+{
+    if (event->type() == HostLookupDoneEvent::eventType()) {
+        const auto& done = static_cast<const HostLookupDoneEvent&>(*event);
+        if (done.task() == m_runs.startupLookupTask && m_runs.startupLookupTask != 0) {
+            LocalHostLookupDone(done);
+            return;
+        }
+    }
+    QMainWindow::customEvent(event);
+}
+
+void CMainFrame::LocalHostLookupDone(const HostLookupDoneEvent& done)
+{
+    m_runs.startupLookupTask = 0;
+    m_runs.localHostLookup = false;
+    // A run the user started meanwhile keeps its flags and its status text.
+    const bool runGoingOn = m_runs.AnyForegroundActive();
+    if (done.error() != 0 || done.entry().addresses.isEmpty()) {
+        const int error = done.error() != 0 ? done.error() : 11004;
+        WriteResult(QStringLiteral("{Local Host lookup failed (%s)} \\par }"), WinsockErrorText(error), 1);
+    } else {
+        const HostEntry& entry = done.entry();
+        m_runs.displayAddress = entry.addresses.first();
+        setWindowTitle(FillTemplate(kTplCaption, {QStringLiteral("Korvex 2.0  "), entry.name,
+                                                  InetNtoa(entry.addresses.first())}));
+        for (qsizetype i = 1; i < entry.addresses.size(); ++i) {
+            m_runs.displayAddress = entry.addresses[i];
+            WriteResult(QStringLiteral("{Additional Local IP address: %s}\\par }"),
+                        InetNtoa(entry.addresses[i]), 0);
+        }
+    }
+    if (!runGoingOn) {
+        SetStatusText(QStringLiteral("Ready"));
+        if (QLineEdit* edit = HostEdit()) {
+            edit->setFocus();
+            edit->setCursorPosition(0);
+        }
+    }
+    RefreshCommandStates();
+}
+
+void CMainFrame::WinsockInformationReport()
+{
+    WriteResult(QStringLiteral("\\par {Winsock Information} \\par }"), QString(), 2);
+    if (!m_winsock)
+        return;
+    const WinsockData data = m_winsock->Data();
+    WriteResult(FormatText(QStringLiteral("{Version: %d.%d} \\par }"),
+                           {int32_t(data.version & 0xff), int32_t(data.version >> 8)}),
+                QString(), 0);
+    WriteResult(FormatText(QStringLiteral("{Description: %s} \\par }"), {RtfEscape(data.description)}),
+                QString(), 0);
+    WriteResult(FormatText(QStringLiteral("{System Status: %s} \\par }"), {RtfEscape(data.systemStatus)}),
+                QString(), 0);
+    WriteResult(FormatText(QStringLiteral("{Maximum sockets per process: %u} \\par }"),
+                           {uint32_t(data.maxSockets)}),
+                QString(), 0);
+    WriteResult(FormatText(QStringLiteral("{Maximum datagram packet size: %u} \\par }"),
+                           {uint32_t(data.maxUdpDatagram)}),
+                QString(), 0);
+}
+
+void CMainFrame::StopWinsock()
+{
+    if (!m_winsock)
+        return;
+    const int result = m_winsock->Cleanup();
+    if (result != 0) {
+        const QString text = FormatText(QStringLiteral("WSACleanup Failure: ( %s)"), {WinsockErrorText(result)});
+        SetStatusText(text);
+        HtmlMessageBox(this, QStringLiteral("Shutdown Error"), text, kStatusError);
+    }
+    m_winsock.reset();
+}

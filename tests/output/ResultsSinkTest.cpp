@@ -1,0 +1,205 @@
+#include "output/CStatusViewPane.h"
+#include "output/LogFile.h"
+#include "output/ResultsSink.h"
+#include "platform/CRichEditControl50W.h"
+#include "shell/CommandIds.h"
+#include "support/QStringPrinter.h"
+#include "support/RtfCheck.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ResultsSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_sink.setPurgeLimit([this] { return m_purgeMb; });
+        m_pane.setSink(&m_sink);
+        m_log.setErrorSink([this](const QString&, const QString& text) { m_logErrors << text; });
+    }
+    CRichEditControl50W& Control() { return *m_pane.control(); }
+    QString Text() { return Control().GetTextRange(0, Control().GetTextLength()); }
+    // Format of the first character of the last occurrence of a text.
+    RtfRunFormat FormatOf(const QString& text)
+    {
+        const qsizetype at = Text().lastIndexOf(text);
+        EXPECT_GE(at, 0) << text.toStdString();
+        const int id = Control().Document().formatAt(at);
+        EXPECT_GE(id, 0);
+        return Control().Document().tables().formatAt(uint32_t(std::max(id, 0)));
+    }
+
+    QTemporaryDir m_dir;
+    int m_purgeMb = 1;
+    LogFile m_log;
+    CStatusViewPane m_pane;
+    ResultsSink m_sink {m_pane.control(), &m_log};
+    QStringList m_logErrors;
+};
+
+} // namespace
+
+TEST_F(ResultsSinkTest, ArgumentFillingAndPercentSigns)
+{
+    m_sink.WriteResult("{Host lookup failed (%s)} \\par }", "timeout", 1);
+    EXPECT_EQ(m_sink.currentFragment(), "{Host lookup failed (timeout)} \\par }");
+    m_sink.WriteResult("{100%s done %d} \\par }", "", 0);
+    EXPECT_EQ(m_sink.currentFragment(), "{100%s done %d} \\par }");
+    EXPECT_TRUE(Text().contains("Host lookup failed (timeout)"));
+    EXPECT_TRUE(Text().contains("100%s done %d"));
+}
+
+TEST_F(ResultsSinkTest, StylesSetTheFormatOfWhatFollows)
+{
+    m_sink.InitResultsWindow();
+    const struct { int style; const char* text; QRgb color; bool bold; QRgb background; } cases[] = {
+        {1, "red line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
+        {0, "unchanged line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
+        {2, "bold line", qRgb(0, 0, 0), true, qRgb(255, 255, 255)},
+        {3, "bold red line", qRgb(255, 0, 0), true, qRgb(255, 255, 255)},
+        {4, "blue line", qRgb(0, 0, 255), false, qRgb(255, 255, 255)},
+        {5, "heading line", qRgb(0, 0, 0), true, qRgb(160, 160, 160)},
+        {9, "status line", qRgb(255, 255, 255), false, qRgb(255, 0, 0)},
+        // A code not in the table: white background, colour and weight as before.
+        {7, "odd code line", qRgb(255, 255, 255), false, qRgb(255, 255, 255)},
+    };
+    for (const auto& c : cases) {
+        m_sink.WriteResult(QString("{%1} \\par }").arg(c.text), "", c.style);
+        const RtfRunFormat f = FormatOf(c.text);
+        EXPECT_EQ(f.color, c.color) << c.text;
+        EXPECT_EQ(f.bold, c.bold) << c.text;
+        EXPECT_EQ(f.background, c.background) << c.text;
+    }
+    // A style applies to new text only.
+    EXPECT_EQ(FormatOf("red line").color, qRgb(255, 0, 0));
+}
+
+TEST_F(ResultsSinkTest, SizeTextsAndColours)
+{
+    const struct { double bytes; const char* text; QColor background; bool tooltip; } cases[] = {
+        {0, "Text Size: 0 Bytes", QColor(0, 255, 0), true},
+        {99998, "Text Size: 99998 Bytes", QColor(0, 255, 0), true},
+        {100000, "Text Size: 0.10 Mb", QColor(0, 255, 0), true},
+        {1500000, "Text Size: 1.50 Mb", QColor(255, 255, 0), false},
+        {2000000, "Text Size: 2.00 Mb", QColor(255, 99, 71), false},
+    };
+    for (const auto& c : cases) {
+        const ResultsSink::SizeLook look = ResultsSink::LookForSize(c.bytes);
+        EXPECT_EQ(look.text, c.text);
+        EXPECT_EQ(look.background, c.background) << c.text;
+        EXPECT_EQ(look.tooltip.has_value(), c.tooltip) << c.text;
+    }
+    EXPECT_EQ(*ResultsSink::LookForSize(0).tooltip, "");
+    EXPECT_EQ(*ResultsSink::LookForSize(5).tooltip,
+              "Double-click here to clear the text in the \"Results\" window.");
+
+    m_sink.WriteResult("{abc} \\par }", "", 0);
+    EXPECT_EQ(m_sink.sizeLook().text,
+              QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+}
+
+TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
+{
+    const QString line = QString("{%1} \\par }").arg(QString(999, 'x'));
+    int writes = 0;
+    while (Control().GetTextLengthBytes() + 2000 <= 1000000) {
+        m_sink.WriteResult(line, "", 0);
+        ++writes;
+    }
+    const QString before = Text();
+    ASSERT_GT(before.size(), 499000);
+    m_sink.WriteResult(line, "", 0);   // this one crosses 1,000,000 bytes
+    EXPECT_EQ(Control().GetTextLength(), 0);
+    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
+    EXPECT_EQ(m_sink.sizeLook().background, QColor(0, 255, 0));
+    EXPECT_EQ(m_sink.sizeLook().tooltip, QString());
+    const QString clipboard = QApplication::clipboard()->text();
+    EXPECT_TRUE(clipboard.startsWith(before.left(1000)));
+    EXPECT_GT(clipboard.size(), before.size());
+}
+
+TEST_F(ResultsSinkTest, LogGetsTheFragmentsAndStaysOneDocument)
+{
+    const QString path = m_dir.filePath("log.rtf");
+    m_log.setFileName(path);
+    m_log.OpenLogAtStartup(true);
+    m_sink.WriteResult("{Ping canceled} \\par }", "", 3);
+    // Hostile fragments: unbalanced both ways, raw braces and backslashes, binary.
+    const QString hostile[] = {
+        "{{{{ open \\par }", "} } } closed early \\par }", "{host \\}\\\\{} \\par }",
+        QString("{%1} \\par }").arg(QString(5000, 'D')), QString::fromLatin1("{\x01\x02\x7f\xff} \\par }"),
+        "\\", "{\\rtf1 nested} \\par }",
+    };
+    for (const QString& fragment : hostile)
+        m_sink.WriteResult(fragment, "", 0);
+    m_sink.WriteResult("{after} \\par }", "", 0);
+    EXPECT_TRUE(Text().contains("after"));
+    EXPECT_TRUE(Text().contains("Ping canceled"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("{Ping canceled} \\par "));
+    EXPECT_TRUE(bytes.endsWith("{after} \\par }"));
+    EXPECT_EQ(RtfDocumentProblem(bytes), "");
+    EXPECT_TRUE(m_logErrors.isEmpty());
+}
+
+TEST_F(ResultsSinkTest, LogFailureNeverStopsTheResults)
+{
+    m_log.setFileName(m_dir.filePath("missing/dir/log.rtf"));
+    m_log.OpenLogAtStartup(true);
+    m_sink.WriteResult("{one} \\par }", "", 0);
+    m_sink.WriteResult("{two} \\par }", "", 0);
+    EXPECT_EQ(m_logErrors, QStringList {"Could not open the log file."});
+    EXPECT_TRUE(Text().contains("one"));
+    EXPECT_TRUE(Text().contains("two"));
+}
+
+TEST_F(ResultsSinkTest, PaneCommandsFollowTheText)
+{
+    const auto enabled = [this](int id) {
+        CCmdUI ui;
+        ui.id = id;
+        m_pane.UpdateCommand(ui);
+        return ui.enabled;
+    };
+    EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
+    EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
+    EXPECT_FALSE(enabled(ID_FILE_PRINT));
+    EXPECT_FALSE(enabled(ID_EDIT_CUT));
+    EXPECT_TRUE(enabled(ID_EDIT_PASTE));
+
+    m_sink.WriteResult("{first line} \\par }", "", 0);
+    m_sink.WriteResult("{second line} \\par }", "", 0);
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
+    const qint64 full = Control().GetTextLengthBytes();
+
+    // Cut lowers the size shown at once.
+    Control().SetSel(0, 6);
+    ASSERT_TRUE(enabled(ID_EDIT_CUT));
+    m_pane.ExecuteCommand(ID_EDIT_CUT);
+    EXPECT_LT(Control().GetTextLengthBytes(), full);
+    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+
+    // Clear all, then undo: the text comes back, the caret at the start, measured again.
+    const QString beforeClear = Text();
+    m_pane.ExecuteCommand(ID_EDIT_CLEAR_ALL);
+    EXPECT_EQ(Control().GetTextLength(), 0);
+    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
+    ASSERT_TRUE(enabled(ID_EDIT_UNDO));
+    m_pane.ExecuteCommand(ID_EDIT_UNDO);
+    EXPECT_EQ(Text(), beforeClear);
+    EXPECT_EQ(Control().CaretPosition(), 0);
+    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+
+    // The size pane's double-click empties the text without the clipboard.
+    QApplication::clipboard()->setText("kept");
+    m_sink.ClearAllText();
+    EXPECT_EQ(Control().GetTextLength(), 0);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+}
