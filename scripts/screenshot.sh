@@ -3,7 +3,7 @@
 # screen as docs/korvex.png (or the path given). Taken by hand, not by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-OUT="${1:-docs/korvex.png}"
+OUT="$(realpath -m "${1:-docs/korvex.png}")"
 
 missing=()
 for p in xvfb imagemagick; do
@@ -47,7 +47,9 @@ export DISPLAY="$display" QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # No window manager runs here to maximise the window: give it the whole screen.
-"${KORVEX_BUILD_DIR:-build}/korvex" -geometry 1280x800+0+0 >/dev/null 2>&1 &
+# From the scratch folder, so that the default log file lands there.
+korvex="$(realpath "${KORVEX_BUILD_DIR:-build}/korvex")"
+(cd "$work" && exec "$korvex" -geometry 1280x800+0+0 >/dev/null 2>&1) &
 app_pid=$!
 sleep 4
 kill -0 "$app_pid" 2>/dev/null || { echo "Korvex did not stay up." >&2; exit 1; }

@@ -4,6 +4,7 @@
 #include "resources/StringTable.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
+#include "shell/OptionPaneFactories.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -21,7 +22,9 @@ bool CKorvexApp::InitInstance()
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
 
     m_store = std::make_unique<SettingsStore>();
-    m_mainFrame = std::make_unique<CMainFrame>(*m_store);
+    CMainFrame::PaneFactories panes;
+    AddOptionPaneFactories(panes);
+    m_mainFrame = std::make_unique<CMainFrame>(*m_store, std::move(panes));
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();
         return false;

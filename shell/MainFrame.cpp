@@ -12,11 +12,16 @@
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
+#include "settings/BalloonTipSetting.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
+#include "shell/KvoEditBrowseControl.h"
+#include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoMFCToolBar.h"
+#include "shell/KvoOtherOptionsPaneDialog.h"
+#include "shell/KvoPingOptionsPaneDialog.h"
 #include "shell/OptionsTabbedPane.h"
 
 #include <QAbstractEventDispatcher>
@@ -62,9 +67,13 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
-        HtmlMessageBox(this, QStringLiteral("Log Error"),
-                       QStringLiteral("You must provide a log file path to open the log."),
-                       kStatusError);
+        const QString title = QStringLiteral("Log Error");
+        const QString text = QStringLiteral("You must provide a log file path to open the log.");
+        // At the file box when the user wants balloon tips and the box can show one.
+        CKvoLogOptionsPaneDialog* logPane = OptionPaneDialogs().m_log;
+        if (logPane && BalloonTipsEnabled() && ShowBalloonTip(logPane->FileBox(), title, text))
+            return;
+        HtmlMessageBox(this, title, text, kStatusError);
     });
 }
 
@@ -114,11 +123,13 @@ bool CMainFrame::Create()
         StartupError(QStringLiteral("Failed to create docking windows."));
         return false;
     }
+    ConnectOptionPanes();
 
     // The options, the profiles, the log file, the Results window and the socket
     // layer are made ready before the echo functions are bound, in that order.
     m_balloonTips = BalloonTipsEnabled();
-    m_options.Set(LoadOptionValues(m_store));
+    // The panes show the options and correct them as they take them.
+    LoadOptions(m_store, m_options, OptionPaneDialogs());
     for (StartupStage stage : {StartupStage::LoadOptions, StartupStage::LoadProfiles}) {
         auto [first, last] = m_startupSteps.equal_range(stage);
         for (auto it = first; it != last; ++it)
@@ -333,8 +344,53 @@ void CMainFrame::RefreshCommandStates()
         return;
     m_inRefresh = true;
     m_commands.UpdateAll();
+    RefreshOptionPanes();
     RefreshStatusPanes();
     m_inRefresh = false;
+}
+
+OptionPanes CMainFrame::OptionPaneDialogs() const
+{
+    if (!m_optionsPane)
+        return {};
+    return OptionPanes{qobject_cast<CKvoPingOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_PING)),
+                       qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER)),
+                       qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG))};
+}
+
+void CMainFrame::ToggleLogging()
+{
+    m_logFile.ToggleLogging();
+    RefreshCommandStates();
+}
+
+void CMainFrame::ConnectOptionPanes()
+{
+    const OptionPanes panes = OptionPaneDialogs();
+    if (panes.m_log)
+        connect(panes.m_log, &CKvoLogOptionsPaneDialog::toggleLoggingRequested, this, &CMainFrame::ToggleLogging);
+    if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
+        // Its buttons are offers of commands, enabled by the commands' own rules.
+        connect(other, &CKvoOtherOptionsPaneDialog::resetGuiRequested, this,
+                [this] { m_commands.Execute(ID_RESET_GUI); });
+        connect(other, &CKvoOtherOptionsPaneDialog::exportSettingsRequested, this,
+                [this] { m_commands.Execute(ID_EXPORT_SETTINGS); });
+        connect(other, &CKvoOtherOptionsPaneDialog::importSettingsRequested, this,
+                [this] { m_commands.Execute(ID_IMPORT_SETTINGS); });
+    }
+}
+
+// The update rules of the pane controls that offer commands or show the log.
+void CMainFrame::RefreshOptionPanes()
+{
+    const OptionPanes panes = OptionPaneDialogs();
+    if (panes.m_log)
+        panes.m_log->SyncFromLog();
+    if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
+        other->SetResetGuiEnabled(m_commands.State(ID_RESET_GUI).enabled);
+        other->SetExportEnabled(m_commands.State(ID_EXPORT_SETTINGS).enabled);
+        other->SetImportEnabled(m_commands.State(ID_IMPORT_SETTINGS).enabled);
+    }
 }
 
 void CMainFrame::RefreshStatusPanes()
@@ -550,8 +606,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
 
     {
-        // One write of the settings file for everything saved at close.
+        // Everything saved at close goes out together; the option writer syncs
+        // its own part on the way, so the file is written twice.
         SettingsStore::Batch batch(m_store);
+        SaveOptions(m_store, m_options, OptionPaneDialogs());
         RunCloseStage(CloseStage::SaveOptions);
         m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
         m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());

@@ -9,6 +9,7 @@
 #include "settings/COptionState.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
+#include "shell/OptionPanesLoadSave.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -105,6 +106,9 @@ public:
 
     LogFile& Log() { return m_logFile; }
 
+    // The option panes of the Ping/TraceRoute, Other and Log slots, where built.
+    OptionPanes OptionPaneDialogs() const;
+
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
     void WriteResult(const QString& text, const QString& argument, int style) override;
@@ -171,6 +175,9 @@ private:
     bool WaitWhileBusy();
     void RunCloseStage(CloseStage stage);
     void RefreshStatusPanes();
+    void ConnectOptionPanes();
+    void RefreshOptionPanes();
+    void ToggleLogging();
     void ShowAboutBox();
     void ShowCustomizeDialog();
     void EditCommand(int id);

@@ -1,5 +1,6 @@
-// Shared main of every test executable: offscreen Qt, and a settings tree in a
-// fresh temporary directory so that no test ever touches the real home.
+// Shared main of every test executable: offscreen Qt, and a settings tree and
+// working directory in a fresh temporary directory so that no test ever touches
+// the real home or the build tree.
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     if (!configHome.isValid())
         return 2;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+
+    // Files a test names without a folder (a default log file) land there too.
+    QDir::setCurrent(configHome.path());
 
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome.path());

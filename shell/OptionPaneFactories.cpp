@@ -1,0 +1,19 @@
+#include "shell/OptionPaneFactories.h"
+
+#include "shell/CommandIds.h"
+#include "shell/KvoLogOptionsPaneDialog.h"
+#include "shell/KvoOtherOptionsPaneDialog.h"
+#include "shell/KvoPingOptionsPaneDialog.h"
+
+void AddOptionPaneFactories(CMainFrame::PaneFactories& panes)
+{
+    panes.options[ID_OPTIONS_PING] = [](CMainFrame& frame) -> QWidget* {
+        return new CKvoPingOptionsPaneDialog(frame.OptionState());
+    };
+    panes.options[ID_OPTIONS_OTHER] = [](CMainFrame& frame) -> QWidget* {
+        return new CKvoOtherOptionsPaneDialog(frame.OptionState());
+    };
+    panes.options[ID_OPTIONS_LOG] = [](CMainFrame& frame) -> QWidget* {
+        return new CKvoLogOptionsPaneDialog(frame.OptionState(), frame.Log());
+    };
+}

@@ -1,0 +1,26 @@
+#pragma once
+// LoadOptions and SaveOptions over the option panes. Values of a pane that is not
+// given (or not built yet: SeqScan, ListScan, ISPinger, Profile Manager) go into and
+// come from the option state only.
+class COptionState;
+class CKvoLogOptionsPaneDialog;
+class CKvoOtherOptionsPaneDialog;
+class CKvoPingOptionsPaneDialog;
+class SettingsStore;
+
+struct OptionPanes {
+    CKvoPingOptionsPaneDialog* m_ping = nullptr;
+    CKvoOtherOptionsPaneDialog* m_other = nullptr;
+    CKvoLogOptionsPaneDialog* m_log = nullptr;
+};
+
+// Reads every option in load order and shows each in its control, after giving the
+// control its spin range and length limit. Number boxes correct what they are given
+// and hand the corrected value to the option state, as when the user types it. At
+// start-up and after an import.
+void LoadOptions(const SettingsStore& store, COptionState& state, const OptionPanes& panes);
+
+// Writes every option in save order, most from their controls, the rest from the
+// option state. "Sort" and "AutoSort" both come from "Autosort:" (1050). False when
+// the store could not be written.
+bool SaveOptions(SettingsStore& store, const COptionState& state, const OptionPanes& panes);

@@ -1,0 +1,41 @@
+#pragma once
+// Typing, clicking and tooltip helpers for the option pane tests.
+#include "shell/KvoOptionsPaneDialog.h"
+#include "shell/KvoPaneToolTip.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+// Replaces the whole text of a box by typing, as the user does after selecting all.
+inline void TypeOver(QWidget* box, const QString& text)
+{
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(box, Qt::Key_Backspace);
+    else
+        QTest::keyClicks(box, text);
+}
+
+inline void Click(CKvoOptionsPaneDialog& pane, int id)
+{
+    auto* button = qobject_cast<QAbstractButton*>(pane.Control(id));
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+// Asks the control for its tooltip as the mouse resting on it does; the text shown.
+inline QString ShowToolTip(QWidget* control)
+{
+    QToolTip::hideText();
+    const QPoint local(2, 2);
+    QHelpEvent event(QEvent::ToolTip, local, control->mapToGlobal(local));
+    QApplication::sendEvent(control, &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
