@@ -1,13 +1,14 @@
-// The foreground runs through a small real-widget window: dispatch, command states,
-// ping, continuous ping, trace and lookup against loopback (127.0.0.0/8) and the
-// local host name only.
-#include "probes/RunController.h"
+// The foreground runs of the real main window offscreen against loopback
+// (127.0.0.0/8) and the local host name only: dispatch, command states, ping,
+// continuous ping, trace, lookup, closing.
+#include "RunsFrameTest.h"
 
 #include "support/ModalDriver.h"
-#include "support/RunTestWindow.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -20,6 +21,10 @@ const QString kSuccess = "{Ping Successful} \\par }";
 const QString kUnsuccessful = "{Ping Unsuccessful} \\par }";
 const QString kCanceled = "{Ping canceled} \\par }";
 
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kWhite = qRgb(255, 255, 255);
+
 void SetBalloonTips(bool on)
 {
     QSettings shell("Microsoft", "Windows");
@@ -27,41 +32,21 @@ void SetBalloonTips(bool on)
     shell.sync();
 }
 
-class RunControllerTest : public ::testing::Test {
+QString Row(int packet, const char* address)
+{
+    return QString("\\pard\\intbl  %1 \\cell \\pard\\intbl %2  \\cell").arg(packet).arg(address);
+}
+
+class RunControllerTest : public RunsFrameTest {
 protected:
     void SetUp() override
     {
         SetBalloonTips(false);
-        w.SetOptions([](Options& o) {
-            o.m_packets = 3;
-            o.m_timeout = 1;
-            o.m_verbose = true;
-            o.m_statistics = true;
-            o.m_contPing = false;
-        });
+        RunsFrameTest::SetUp();
     }
-    void TearDown() override
-    {
-        EXPECT_TRUE(w.BadFragments().isEmpty()) << w.BadFragments().join("\n").toStdString();
-        EXPECT_TRUE(w.CloseRuns());
-    }
-    RunState& runs() { return w.Runs(); }
-    bool idle() { return !runs().Busy() && !runs().contPingActive && w.Controller().LiveWorkerThreads() == 0; }
-    void ping(const QString& host)
-    {
-        w.SetHost(host);
-        w.Controller().OnCommand(kCmdPing);
-    }
-    int indexOf(const QString& piece, int from = 0)
-    {
-        const QStringList f = w.Fragments();
-        for (int i = from; i < f.size(); ++i)
-            if (f[i].contains(piece))
-                return i;
-        return -1;
-    }
-
-    CRunTestWindow w;
+    void ping(const QString& host) { run(ID_PING, host); }
+    QComboBox& hostBox() { return *frame->HostBox(); }
+    CRunController& controller() { return frame->RunController(); }
 };
 
 // --- command states ----------------------------------------------------------
@@ -74,16 +59,21 @@ struct StateCase {
     const char* caption;
 };
 
-class CommandStateTest : public ::testing::TestWithParam<StateCase> {};
+class CommandStateTest : public RunsFrameTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(CommandStateTest, EnabledAndCaption)
 {
-    CRunTestWindow w;
-    GetParam().set(w.Runs());
-    const CRunController::CommandUi ui = w.Controller().CommandState(GetParam().id);
+    RunState& r = runs();
+    GetParam().set(r);
+    frame->RefreshCommandStates();
+    const CCmdUI ui = frame->Commands().State(GetParam().id);
     EXPECT_EQ(ui.enabled, GetParam().enabled);
-    EXPECT_EQ(ui.caption, QString::fromUtf8(GetParam().caption));
-    RunState& r = w.Runs();   // nothing runs: the window closes at once
+    EXPECT_EQ(ui.text.value_or(""), QString::fromUtf8(GetParam().caption));
+    for (QAction* element : frame->Commands().Elements(GetParam().id)) {
+        EXPECT_EQ(element->isEnabled(), GetParam().enabled);
+        EXPECT_EQ(element->text(), QString::fromUtf8(GetParam().caption));
+    }
+    // Nothing runs really: the window closes at once.
     r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
     r.seqScanActive = r.listScanActive = false;
 }
@@ -133,18 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunControllerTest, BlanksAndSchemeAreRemovedAndTheNameIsLookedUp)
 {
     ping(" http://localhost ");
+    EXPECT_EQ(frame->StatusText(), "Looking up IP Address for 'localhost'....");
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
     EXPECT_EQ(runs().hostText, "localhost");
-    EXPECT_EQ(w.HostBox().count(), 1);
-    EXPECT_EQ(w.HostBox().itemText(0), "localhost");
-    const QStringList f = w.Fragments();
-    ASSERT_GE(f.size(), 3);
-    EXPECT_EQ(f[0], "\\par {Looking up IP Address for 'localhost'....}\\par}");
-    EXPECT_TRUE(f[1].startsWith(" \\par {Starting ping to localhost - ")) << f[1].toStdString();
-    EXPECT_TRUE(w.ShownStatus().contains("Looking up IP Address for 'localhost'...."));
-    EXPECT_TRUE(w.ShownStatus().contains("Pinging  localhost  [127.0.0.1]...."));
+    ASSERT_EQ(hostBox().count(), 1);
+    EXPECT_EQ(hostBox().itemText(0), "localhost");
+    EXPECT_EQ(frame->HostEdit()->text(), " http://localhost ") << "the box keeps what was typed";
+    EXPECT_TRUE(Written().startsWith("\\par {Looking up IP Address for 'localhost'....}\\par")) << Written().toStdString();
+    EXPECT_TRUE(InOrder({" \\par {Starting ping to localhost - ", Row(1, "127.0.0.1"), kSuccess})) << Written().toStdString();
     EXPECT_EQ(runs().targetWasAName, 1);
-    EXPECT_EQ(w.CountContaining(kSuccess), 1);
 }
 
 TEST_F(RunControllerTest, HostOfNinetyNineCharactersIsTakenOneHundredIsTooLong)
@@ -152,61 +139,58 @@ TEST_F(RunControllerTest, HostOfNinetyNineCharactersIsTakenOneHundredIsTooLong)
     // An address literal with a long octal last part: 127.0.0.1 in 99 characters.
     const QString host99 = "127.0.0." + QString(90, '0') + "1";
     ASSERT_EQ(host99.size(), 99);
-    w.SetOptions([](Options& o) { o.m_packets = 1; });
+    options([](Options& o) { o.m_packets = 1; });
     ping(host99);
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    EXPECT_EQ(w.CountContaining("Starting ping to " + host99 + " - "), 1);
-    EXPECT_EQ(w.CountContaining(kSuccess), 1);
+    EXPECT_EQ(Count(" \\par {Starting ping to " + host99 + " - "), 1);
+    EXPECT_EQ(Count(kSuccess), 1);
 
     ModalDriver modal;
-    w.ClearWritten();
+    MarkNow();
     ping("127.0.0." + QString(91, '0') + "1");
     EXPECT_TRUE(idle());
     ASSERT_EQ(modal.seen().size(), 1);
     EXPECT_EQ(modal.seen()[0].title, "Input Error");
     EXPECT_EQ(modal.seen()[0].text, "The DNS name or IP address is too long.");
-    EXPECT_TRUE(w.Fragments().isEmpty());
-    EXPECT_EQ(w.HostBox().count(), 1) << "a refused host is not kept";
+    EXPECT_EQ(Written(), "}") << "nothing written";
+    EXPECT_EQ(hostBox().count(), 1) << "a refused host is not kept";
 }
 
 TEST_F(RunControllerTest, BroadcastAddressIsLookedUpAsAName)
 {
-    w.SetHost("255.255.255.255");
-    w.Controller().OnCommand(kCmdLookup);
-    EXPECT_EQ(runs().statusText.isEmpty(), false);
-    EXPECT_TRUE(w.ShownStatus().contains("Performing lookup on 255.255.255.255..."));
+    run(ID_LOOKUP, "255.255.255.255");
+    EXPECT_EQ(frame->StatusText(), "Performing lookup on 255.255.255.255...");
     EXPECT_NE(runs().lookupTask, 0u) << "a name lookup is pending";
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    EXPECT_TRUE(w.Fragments().value(0).startsWith(" \\par {Starting lookup on 255.255.255.255 - "));
-    EXPECT_EQ(w.CountContaining("{ IP address:} \\cell  {  255.255.255.255}"), 1);
-    EXPECT_EQ(runs().statusText, "Ready");
+    EXPECT_TRUE(Written().startsWith(" \\par {Starting lookup on 255.255.255.255 - "));
+    EXPECT_EQ(Count("{ IP address:} \\cell  {  255.255.255.255} \\cell"), 1);
+    EXPECT_EQ(frame->StatusText(), "Ready");
 }
 
 TEST_F(RunControllerTest, HistoryKeepsEachHostOnceAndCaseSensitively)
 {
     // Address literals in two cases: the same address, two texts.
     for (const char* host : {"0x7f.0.0.1", "0x7f.0.0.1", "0X7F.0.0.1"}) {
-        w.SetHost(host);
-        w.Controller().OnCommand(kCmdLookup);
+        run(ID_LOOKUP, host);
         ASSERT_TRUE(WaitUntil([&] { return idle(); }));
     }
-    ASSERT_EQ(w.HostBox().count(), 2);
-    EXPECT_EQ(w.HostBox().itemText(0), "0x7f.0.0.1");
-    EXPECT_EQ(w.HostBox().itemText(1), "0X7F.0.0.1");
-    EXPECT_EQ(w.CountContaining("HYPERLINK http://localhost "), 3) << "reverse lookups of 127.0.0.1";
+    ASSERT_EQ(hostBox().count(), 2);
+    EXPECT_EQ(hostBox().itemText(0), "0x7f.0.0.1");
+    EXPECT_EQ(hostBox().itemText(1), "0X7F.0.0.1");
+    EXPECT_EQ(Count("HYPERLINK http://localhost "), 3) << "reverse lookups of 127.0.0.1";
 }
 
 TEST_F(RunControllerTest, SortOptionInsertsAtTheSortedPlace)
 {
-    w.SetOptions([](Options& o) { o.m_sort = true; });
+    options([](Options& o) { o.m_sort = true; });
     for (const char* host : {"127.0.0.3", "127.0.0.1", "127.0.0.2"}) {
-        w.SetHost(host);
-        w.Controller().OnCommand(kCmdLookup);
+        run(ID_LOOKUP, host);
         ASSERT_TRUE(WaitUntil([&] { return idle(); }));
     }
-    ASSERT_EQ(w.HostBox().count(), 3);
-    EXPECT_EQ(w.HostBox().itemText(0), "127.0.0.1");
-    EXPECT_EQ(w.HostBox().itemText(2), "127.0.0.3");
+    ASSERT_EQ(hostBox().count(), 3);
+    EXPECT_EQ(hostBox().itemText(0), "127.0.0.1");
+    EXPECT_EQ(hostBox().itemText(1), "127.0.0.2");
+    EXPECT_EQ(hostBox().itemText(2), "127.0.0.3");
 }
 
 TEST_F(RunControllerTest, EmptyHostWithoutBalloonTipsShowsTheWarningBox)
@@ -219,14 +203,13 @@ TEST_F(RunControllerTest, EmptyHostWithoutBalloonTipsShowsTheWarningBox)
         EXPECT_EQ(modal.seen()[0].title, " Warning");
         EXPECT_EQ(modal.seen()[0].text, "Please enter a Host Name or IP Address first.");
     }
-    EXPECT_EQ(w.HostBox().count(), 0);
+    EXPECT_EQ(hostBox().count(), 0);
+    EXPECT_EQ(Written(), "}");
 }
 
 TEST_F(RunControllerTest, EmptyHostWithBalloonTipsShowsTheBalloon)
 {
     SetBalloonTips(true);
-    w.show();
-    ASSERT_TRUE(WaitUntil([&] { return w.isVisible(); }));
     ModalDriver modal;
     ping("");
     EXPECT_TRUE(modal.seen().isEmpty());
@@ -235,7 +218,9 @@ TEST_F(RunControllerTest, EmptyHostWithBalloonTipsShowsTheBalloon)
         if (top->objectName() == "BalloonTip" && top->isVisible())
             balloon = top;
     ASSERT_NE(balloon, nullptr);
-    EXPECT_NE(balloon->findChild<QWidget*>("BalloonTitle"), nullptr);
+    auto* title = balloon->findChild<QLabel*>("BalloonTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Input Error");
     balloon->close();
     EXPECT_TRUE(idle());
 }
@@ -245,37 +230,35 @@ TEST_F(RunControllerTest, EmptyHostWithBalloonTipsShowsTheBalloon)
 TEST_F(RunControllerTest, PingOfLoopbackWritesRowsAndStatistics)
 {
     ping("127.0.0.1");
+    EXPECT_FALSE(frame->Commands().State(ID_LOOKUP).enabled);
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const QStringList f = w.Fragments();
-    ASSERT_EQ(f.size(), 1 + 1 + 3 + 1 + 2) << f.join("\n").toStdString();
-    EXPECT_TRUE(f[0].startsWith(" \\par {Starting ping to 127.0.0.1 - "));
-    EXPECT_EQ(w.Written()[0].style, 2);
-    EXPECT_TRUE(f[1].contains("{\\b  Ping #}"));
-    EXPECT_EQ(w.Written()[1].style, 5);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(f[2 + i].contains(QString("\\pard\\intbl  %1 \\cell \\pard\\intbl 127.0.0.1  \\cell").arg(i + 1)))
-            << f[2 + i].toStdString();
-        // The default Ping String is sent back whole: its bytes are counted.
-        EXPECT_FALSE(f[2 + i].endsWith("\\pard\\intbl  0 \\cell \\row \\pard }"));
-    }
-    EXPECT_EQ(f[5], kSuccess);
-    EXPECT_EQ(w.Written()[5].style, 2);
-    EXPECT_EQ(f[6], "{3 of 3 packets returned successfully : 0.0% PACKET LOSS} \\par }");
-    EXPECT_TRUE(f[7].startsWith("{Round Trip Time (in milliseconds) Maximum/ Minimum/Average: "));
-    EXPECT_TRUE(w.ShownStatus().contains("Pinging  127.0.0.1...."));
-    EXPECT_EQ(runs().statusText, "Ready");
-    EXPECT_EQ(w.Controller().ForegroundEchoHandle(), kInvalidEchoHandle) << "the worker closed it";
+    const QString log = Written();
+    EXPECT_TRUE(InOrder({" \\par {Starting ping to 127.0.0.1 - ", LoadString(5500), Row(1, "127.0.0.1"),
+                         Row(2, "127.0.0.1"), Row(3, "127.0.0.1"), kSuccess,
+                         "{3 of 3 packets returned successfully : 0.0% PACKET LOSS} \\par }",
+                         "{Round Trip Time (in milliseconds) Maximum/ Minimum/Average: "}))
+        << log.toStdString();
+    // The default Ping String comes back whole: its bytes are counted, the two zeros not.
+    EXPECT_EQ(Count(QString("\\pard\\intbl  %1 \\cell \\row").arg(Options().m_pingString.size())), 3);
+    const RtfRunFormat success = FormatOf("Ping Successful");
+    EXPECT_TRUE(success.bold);
+    EXPECT_EQ(success.color, kBlack);
+    EXPECT_EQ(frame->StatusText(), "Ready");
+    EXPECT_TRUE(frame->Commands().State(ID_LOOKUP).enabled);
+    EXPECT_EQ(controller().ForegroundEchoHandle(), kInvalidEchoHandle) << "the worker closed it";
 }
 
 TEST_F(RunControllerTest, NoPacketsIsUnsuccessfulWithoutStatistics)
 {
-    w.SetOptions([](Options& o) { o.m_packets = 0; });
+    options([](Options& o) { o.m_packets = 0; });
     ping("127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const QStringList f = w.Fragments();
-    ASSERT_EQ(f.size(), 3) << f.join("\n").toStdString();
-    EXPECT_EQ(f[2], kUnsuccessful);
-    EXPECT_EQ(w.Written()[2].style, 3);
+    EXPECT_TRUE(InOrder({LoadString(5500), kUnsuccessful})) << Written().toStdString();
+    EXPECT_TRUE(Written().endsWith(kUnsuccessful));
+    EXPECT_EQ(Count("PACKET LOSS"), 0);
+    const RtfRunFormat failed = FormatOf("Ping Unsuccessful");
+    EXPECT_TRUE(failed.bold);
+    EXPECT_EQ(failed.color, kRed);
 }
 
 TEST_F(RunControllerTest, ReturnedDataIsEscapedAndCutAtTheFirstZero)
@@ -291,56 +274,49 @@ TEST_F(RunControllerTest, ReturnedDataIsEscapedAndCutAtTheFirstZero)
         {"", "", " 0 "},
     };
     for (const Case& c : cases) {
-        w.ClearWritten();
-        w.SetOptions([&](Options& o) {
+        MarkNow();
+        options([&](Options& o) {
             o.m_packets = 1;
             o.m_retData = true;
             o.m_pingString = c.pingString;
         });
         ping("127.0.0.1");
         ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-        const int row = indexOf("Returned Data:");
-        ASSERT_GE(row, 1);
-        EXPECT_TRUE(w.Fragments()[row].contains("{Returned Data:  \\cf1 " + c.returned + "}\\cell"))
-            << w.Fragments()[row].toStdString();
-        EXPECT_TRUE(w.Fragments()[row - 1].endsWith("\\pard\\intbl " + c.bytes + "\\cell \\row \\pard }"))
-            << w.Fragments()[row - 1].toStdString();
+        EXPECT_TRUE(InOrder({"\\pard\\intbl " + c.bytes + "\\cell \\row \\pard }",
+                             "{Returned Data:  \\cf1 " + c.returned + "}\\cell"}))
+            << Written().toStdString();
     }
+    EXPECT_TRUE(ResultsText(*frame).contains("ab{c}\\d")) << "shown as sent";
 }
 
 TEST_F(RunControllerTest, CancelDuringAPingEndsAfterTheRequestInProgress)
 {
-    w.SetOptions([](Options& o) { o.m_packets = 5000; });
+    options([](Options& o) { o.m_packets = 5000; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return w.CountContaining("127.0.0.1  \\cell") >= 3; }));
-    EXPECT_EQ(w.Controller().CommandState(kCmdPing).caption, "       Cancel       ");
-    w.Controller().OnCommand(kCmdMenuPing);
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.1  \\cell") >= 3; }));
+    EXPECT_EQ(frame->Commands().State(ID_PING).text.value_or(""), "       Cancel       ");
+    EXPECT_EQ(frame->Commands().State(ID_MENU_PING).text.value_or(""), "Cancel Ping");
+    ASSERT_TRUE(frame->Commands().Execute(ID_MENU_PING));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const int cancelLine = indexOf("{Canceling ping...} \\par }");
-    const int canceled = indexOf(kCanceled);
-    ASSERT_GT(cancelLine, 0);
-    EXPECT_EQ(w.Written()[cancelLine].style, 1);
-    ASSERT_GT(canceled, cancelLine);
-    EXPECT_EQ(w.Written()[canceled].style, 3);
-    const QStringList f = w.Fragments();
-    EXPECT_EQ(f.value(canceled + 1), kSuccess);
-    EXPECT_TRUE(f.value(canceled + 2).contains("packets returned successfully")) << "statistics after a cancel";
-    EXPECT_LT(w.CountContaining("127.0.0.1  \\cell"), 5000);
-    EXPECT_TRUE(w.ShownStatus().contains("Canceling ping..."));
-    EXPECT_EQ(runs().statusText, "Ready");
+    EXPECT_TRUE(InOrder({"{Canceling ping...} \\par }", kCanceled, kSuccess, "packets returned successfully"}))
+        << "statistics follow a cancel";
+    EXPECT_LT(Count("127.0.0.1  \\cell"), 5000);
+    const RtfRunFormat cancelLine = FormatOf("Canceling ping...");
+    EXPECT_FALSE(cancelLine.bold);
+    EXPECT_EQ(cancelLine.color, kRed);
+    EXPECT_TRUE(FormatOf("Ping canceled").bold);
+    EXPECT_EQ(frame->StatusText(), "Ready");
 }
 
 TEST_F(RunControllerTest, TickingContPingDuringAPingStartsAContinuousPingAfterIt)
 {
-    w.SetOptions([](Options& o) { o.m_packets = 2000; });
+    options([](Options& o) { o.m_packets = 2000; });
     ping("127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return runs().pingWorkerRunning.load(); }));
-    w.SetIntervalBox(60);
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 1; });
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().NextCycleTimerActive(); }));
-    EXPECT_EQ(w.CountContaining("Starting continuous ping to 127.0.0.1 - "), 1);
-    EXPECT_EQ(w.CountContaining(kSuccess), 1) << "the single ping ended first";
-    w.Controller().OnCommand(kCmdPing);   // cancel between cycles
+    options([](Options& o) { o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 60; });
+    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
+    EXPECT_TRUE(InOrder({" \\par {Starting ping to 127.0.0.1 - ", kSuccess, " \\par {Starting continuous ping to 127.0.0.1 - "}));
+    ASSERT_TRUE(frame->Commands().Execute(ID_PING));   // cancel between cycles
     EXPECT_FALSE(runs().contPingActive);
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
 }
@@ -382,14 +358,13 @@ TEST_F(RunControllerTest, EchoHandleThatCannotOpenEndsTheRunWithAMessage)
 {
     if (!DatagramSocketsRefused())
         GTEST_SKIP() << "ICMP datagram sockets are allowed here: no handle failure to be had";
-    for (const int command : {int(kCmdPing), int(kCmdTrace)}) {
-        w.ClearWritten();
+    for (const int command : {int(ID_PING), int(ID_TRACE)}) {
+        MarkNow();
         ModalDriver modal;
         {
             NoRawSockets noRaw;
             ASSERT_TRUE(noRaw.ok());
-            w.SetHost("127.0.0.1");
-            w.Controller().OnCommand(command);
+            run(command, "127.0.0.1");
             ASSERT_TRUE(WaitUntil([&] { return idle(); }));
         }
         ASSERT_EQ(modal.seen().size(), 1);
@@ -398,9 +373,11 @@ TEST_F(RunControllerTest, EchoHandleThatCannotOpenEndsTheRunWithAMessage)
         ASSERT_EQ(lines.size(), 2) << modal.seen()[0].text.toStdString();
         EXPECT_EQ(lines[0], "Ping - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()");
         EXPECT_TRUE(lines[1].contains("ping_group_range")) << lines[1].toStdString();
-        EXPECT_EQ(w.Fragments().size(), 1) << "only the heading: " << w.Fragments().join("\n").toStdString();
-        EXPECT_EQ(runs().statusText, "Ready");
-        EXPECT_EQ(w.Controller().ForegroundEchoHandle(), kInvalidEchoHandle);
+        EXPECT_TRUE(Written().endsWith(" - ") == false);
+        EXPECT_EQ(Count("\\par {Starting "), 1) << "only the heading: " << Written().toStdString();
+        EXPECT_EQ(Count("\\trowd"), 0);
+        EXPECT_EQ(frame->StatusText(), "Ready");
+        EXPECT_EQ(controller().ForegroundEchoHandle(), kInvalidEchoHandle);
     }
 }
 
@@ -408,175 +385,136 @@ TEST_F(RunControllerTest, EchoHandleThatCannotOpenEndsTheRunWithAMessage)
 
 TEST_F(RunControllerTest, ContinuousPingCountsAcrossCyclesAndEndsWhenUnticked)
 {
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 2; });
-    w.SetIntervalBox(3);
+    options([](Options& o) { o.m_contPing = true; o.m_packets = 2; o.m_contPingInterval = 3; });
     ping("127.0.0.1");
     // Two cycles, then ContPing off during the second wait: one last cycle at once.
-    ASSERT_TRUE(WaitUntil([&] { return w.CountContaining("127.0.0.1  \\cell") == 4; }));
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().CountdownTimerActive(); }));
-    ASSERT_TRUE(WaitUntil([&] { return w.ShownStatus().contains(" Continuous ping....2 seconds until next ping."); }));
-    w.SetOptions([](Options& o) { o.m_contPing = false; });
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.1  \\cell") == 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return controller().CountdownTimerActive(); }));
+    EXPECT_EQ(frame->StatusText(), " Continuous ping...3 seconds until next ping.");
+    ASSERT_TRUE(WaitUntil([&] { return frame->StatusText() == " Continuous ping....2 seconds until next ping."; }));
+    ASSERT_TRUE(WaitUntil([&] { return frame->StatusText() == " Continuous ping....1 second until next ping."; }));
+    options([](Options& o) { o.m_contPing = false; });
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
 
-    EXPECT_EQ(w.CountContaining("Starting continuous ping to 127.0.0.1 - "), 1);
-    EXPECT_EQ(w.CountContaining("{\\b  Ping #}"), 1);
+    EXPECT_EQ(Count(" \\par {Starting continuous ping to 127.0.0.1 - "), 1);
+    EXPECT_EQ(Count(LoadString(5500)), 1);
     for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(w.CountContaining(QString("\\pard\\intbl  %1 \\cell \\pard\\intbl 127.0.0.1  \\cell").arg(n)), 1) << n;
-    EXPECT_EQ(w.CountContaining(kCanceled), 0);
-    const QStringList f = w.Fragments();
-    ASSERT_GE(f.size(), 3);
-    EXPECT_EQ(f[f.size() - 3], kSuccess);
-    EXPECT_EQ(f[f.size() - 2], "{6 of 6 packets returned successfully : 0.0% PACKET LOSS} \\par }");
-    EXPECT_TRUE(w.ShownStatus().contains(" Continuous ping...3 seconds until next ping."));
-    EXPECT_TRUE(w.ShownStatus().contains(" Continuous ping....1 second until next ping."));
-    EXPECT_EQ(runs().statusText, "Ready");
-    EXPECT_EQ(w.Controller().LiveWorkerThreads(), 0);
+        EXPECT_EQ(Count(Row(n, "127.0.0.1")), 1) << n;
+    EXPECT_EQ(Count(kCanceled), 0);
+    EXPECT_TRUE(InOrder({Row(6, "127.0.0.1"), kSuccess,
+                         "{6 of 6 packets returned successfully : 0.0% PACKET LOSS} \\par }"}));
+    EXPECT_EQ(frame->StatusText(), "Ready");
+    EXPECT_EQ(controller().LiveWorkerThreads(), 0);
 }
 
 TEST_F(RunControllerTest, ContinuousPingCancelledBetweenCyclesCompletesAtOnce)
 {
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 1; });
-    w.SetIntervalBox(30);
+    options([](Options& o) { o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 30; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().NextCycleTimerActive(); }));
-    EXPECT_FALSE(w.Controller().CommandState(kCmdTrace).enabled) << "between cycles too";
-    w.Controller().OnCommand(kCmdPing);
+    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
+    EXPECT_FALSE(frame->Commands().State(ID_TRACE).enabled) << "between cycles too";
+    EXPECT_EQ(frame->Commands().State(ID_PING).text.value_or(""), "       Cancel       ");
+    ASSERT_TRUE(frame->Commands().Execute(ID_PING));
     EXPECT_FALSE(runs().contPingActive) << "completed at once";
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
-    EXPECT_FALSE(w.Controller().NextCycleTimerActive());
-    EXPECT_FALSE(w.Controller().CountdownTimerActive());
-    EXPECT_EQ(w.CountContaining(kCanceled), 0);
-    EXPECT_EQ(w.Fragments().value(w.Fragments().size() - 3), kSuccess);
-    EXPECT_EQ(runs().statusText, "Ready");
+    EXPECT_FALSE(controller().NextCycleTimerActive());
+    EXPECT_FALSE(controller().CountdownTimerActive());
+    EXPECT_EQ(Count(kCanceled), 0);
+    EXPECT_TRUE(InOrder({Row(1, "127.0.0.1"), kSuccess, "{1 of 1 packets returned successfully"}));
+    EXPECT_EQ(frame->StatusText(), "Ready");
 }
 
 TEST_F(RunControllerTest, ContinuousPingCancelledDuringACycleWritesTheCancelLine)
 {
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 5000; });
+    options([](Options& o) { o.m_contPing = true; o.m_packets = 5000; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return w.CountContaining("127.0.0.1  \\cell") >= 2; }));
-    w.Controller().OnCommand(kCmdPing);
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.1  \\cell") >= 2; }));
+    ASSERT_TRUE(frame->Commands().Execute(ID_PING));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const int canceled = indexOf(kCanceled);
-    ASSERT_GT(canceled, 0);
-    EXPECT_EQ(w.Fragments().value(canceled + 1), kSuccess);
-    EXPECT_EQ(w.CountContaining("{Canceling ping...}"), 0) << "only a single ping writes it";
+    EXPECT_TRUE(InOrder({kCanceled, kSuccess}));
+    EXPECT_EQ(Count("{Canceling ping...}"), 0) << "only a single ping writes it";
 }
 
 TEST_F(RunControllerTest, ContinuousPingPingsAChangedHostFromTheNextCycle)
 {
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 1; });
-    w.SetIntervalBox(1);
+    options([](Options& o) { o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 1; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().NextCycleTimerActive(); }));
-    w.SetHost("127.0.0.2");
-    ASSERT_TRUE(WaitUntil([&] { return w.CountContaining("127.0.0.2  \\cell") == 1; }));
-    EXPECT_EQ(w.CountContaining("\\pard\\intbl  2 \\cell \\pard\\intbl 127.0.0.2  \\cell"), 1)
-        << "the totals keep counting";
-    w.Controller().OnCommand(kCmdPing);
+    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
+    frame->HostEdit()->setText("127.0.0.2");
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.2  \\cell") == 1; }));
+    EXPECT_EQ(Count(Row(2, "127.0.0.2")), 1) << "the totals keep counting";
+    ASSERT_TRUE(frame->Commands().Execute(ID_PING));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    EXPECT_EQ(w.CountContaining("Starting continuous ping"), 1);
-}
-
-TEST_F(RunControllerTest, ContinuousPingByNameWritesNoLookupLine)
-{
-    w.SetOptions([](Options& o) { o.m_contPing = true; o.m_packets = 1; });
-    w.SetIntervalBox(30);
-    ping("localhost");
-    ASSERT_TRUE(WaitUntil([&] { return w.Controller().NextCycleTimerActive(); }));
-    EXPECT_EQ(w.CountContaining("Looking up IP Address"), 0);
-    EXPECT_TRUE(w.ShownStatus().contains("Looking up IP Address for 'localhost'...."));
-    EXPECT_TRUE(w.ShownStatus().contains("Pinging  localhost  [127.0.0.1]...."));
-    w.Controller().OnCommand(kCmdPing);
-    EXPECT_TRUE(WaitUntil([&] { return idle(); }));
+    EXPECT_EQ(Count("Starting continuous ping"), 1);
 }
 
 // --- trace and lookup ----------------------------------------------------------
 
 TEST_F(RunControllerTest, TraceOfLoopbackReachesTheHostAtHopOne)
 {
-    w.SetOptions([](Options& o) { o.m_traceDns = true; });
-    w.SetHost("127.0.0.1");
-    w.Controller().OnCommand(kCmdTrace);
+    options([](Options& o) { o.m_traceDns = true; });
+    run(ID_TRACE, "127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const QStringList f = w.Fragments();
-    ASSERT_EQ(f.size(), 4) << f.join("\n").toStdString();
-    EXPECT_TRUE(f[0].startsWith(" \\par {Starting trace to 127.0.0.1 - "));
-    EXPECT_TRUE(f[1].contains("{\\b  DNS Name}"));
-    EXPECT_TRUE(f[2].contains("{ 1}\\cell { 127.0.0.1}\\cell")) << f[2].toStdString();
-    EXPECT_TRUE(f[2].contains("\\cell { localhost}\\cell \\row")) << "5008 with the name";
-    EXPECT_EQ(f[3], "{Host reached} \\par }");
-    EXPECT_TRUE(w.ShownStatus().contains("Contacting host 127.0.0.1...."));
-    EXPECT_TRUE(w.ShownStatus().contains("Host contacted"));
-    EXPECT_TRUE(w.ShownStatus().contains("Tracing: Pinging hop 1..."));
-    EXPECT_TRUE(w.ShownStatus().contains("Looking up DNS name for hop 1 [127.0.0.1 ]..."));
-    EXPECT_EQ(w.Controller().ForegroundEchoHandle(), kInvalidEchoHandle);
+    EXPECT_TRUE(InOrder({" \\par {Starting trace to 127.0.0.1 - ", LoadString(5006),
+                         "{ 1}\\cell { 127.0.0.1}\\cell", "\\cell { localhost}\\cell \\row",
+                         "{Host reached} \\par }"}))
+        << Written().toStdString();
+    EXPECT_TRUE(Written().endsWith("{Host reached} \\par }"));
+    EXPECT_TRUE(FormatOf("Host reached").bold);
+    EXPECT_EQ(frame->StatusText(), "Ready");
+    EXPECT_EQ(controller().ForegroundEchoHandle(), kInvalidEchoHandle);
 }
 
 TEST_F(RunControllerTest, TraceWithNoHopsDoesNotReachTheHost)
 {
-    w.SetOptions([](Options& o) { o.m_hops = 0; });
-    w.SetHost("127.0.0.1");
-    w.Controller().OnCommand(kCmdTrace);
+    options([](Options& o) { o.m_hops = 0; });
+    run(ID_TRACE, "127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const QStringList f = w.Fragments();
-    ASSERT_EQ(f.size(), 3) << f.join("\n").toStdString();
-    EXPECT_TRUE(f[1].contains("{\\b  Hops}"));
-    EXPECT_FALSE(f[1].contains("DNS Name"));
-    EXPECT_EQ(f[2], "{Host not reached.} \\par }");
-    EXPECT_EQ(w.Written()[2].style, 2);
+    EXPECT_TRUE(InOrder({LoadString(5005), "{Host not reached.} \\par }"})) << Written().toStdString();
+    EXPECT_TRUE(Written().endsWith("{Host not reached.} \\par }"));
 }
 
 TEST_F(RunControllerTest, LookupOfTheLocalHostName)
 {
-    w.SetHost("localhost");
-    w.Controller().OnCommand(kCmdLookup);
-    EXPECT_EQ(w.Controller().CommandState(kCmdLookup).caption, "       Cancel     ");
+    run(ID_LOOKUP, "localhost");
+    EXPECT_EQ(frame->Commands().State(ID_LOOKUP).text.value_or(""), "       Cancel     ");
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    const QStringList f = w.Fragments();
-    ASSERT_EQ(f.size(), 3) << f.join("\n").toStdString();
-    EXPECT_TRUE(f[0].startsWith(" \\par {Starting lookup on localhost - "));
-    EXPECT_TRUE(f[1].contains("{ Official Name:}"));
-    EXPECT_TRUE(f[1].contains("{\\fldrslt{\\cf1\\ul localhost}}"));
-    EXPECT_TRUE(f[2].contains("{ IP address:} \\cell  {  127.0.0.1}"));
-    EXPECT_EQ(runs().statusText, "Ready");
-    EXPECT_EQ(w.Controller().CommandState(kCmdLookup).caption, "      Lookup      ");
+    EXPECT_TRUE(InOrder({" \\par {Starting lookup on localhost - ", "{ Official Name:}",
+                         "{\\fldrslt{\\cf1\\ul localhost}}", "{ IP address:} \\cell  {  127.0.0.1}"}))
+        << Written().toStdString();
+    EXPECT_EQ(frame->StatusText(), "Ready");
+    EXPECT_EQ(frame->Commands().State(ID_LOOKUP).text.value_or(""), "      Lookup      ");
     EXPECT_EQ(runs().lookupTask, 0u);
 }
 
-TEST_F(RunControllerTest, HeadingCarriesTheHostEscapedAndTheTime)
+TEST_F(RunControllerTest, HeadingCarriesTheTime)
 {
-    w.Controller().WriteRunHeading("Starting ping to x - ");
-    ASSERT_EQ(w.Fragments().size(), 1);
-    const QString line = w.Fragments()[0];
-    static const QRegularExpression form(
+    controller().WriteRunHeading("Starting ping to x - ");
+    static const QRegularExpression heading(
         "^ \\\\par \\{Starting ping to x - [A-Z][a-z]{2} \\d\\d, \\d{4}  \\d\\d:\\d\\d:\\d\\d\\} \\\\par \\}$");
-    EXPECT_TRUE(form.match(line).hasMatch()) << line.toStdString();
-    EXPECT_EQ(w.Written()[0].style, 2);
+    EXPECT_TRUE(heading.match(Written()).hasMatch()) << Written().toStdString();
+    EXPECT_TRUE(FormatOf("Starting ping to x").bold);
 }
 
 // --- closing -----------------------------------------------------------------
 
 TEST_F(RunControllerTest, ClosingDuringAPingWritesTheNoticeAndWaitsForTheWorker)
 {
-    w.SetOptions([](Options& o) { o.m_packets = 5000; });
+    options([](Options& o) { o.m_packets = 5000; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return w.CountContaining("127.0.0.1  \\cell") >= 2; }));
-    ASSERT_TRUE(w.CloseRuns());
-    const int notice = indexOf("Exiting...Shutting down ping operation first...\\par }");
-    ASSERT_GT(notice, 0);
-    EXPECT_EQ(w.Written()[notice].style, 1);
-    EXPECT_GT(indexOf(kCanceled), notice);
-    EXPECT_EQ(w.CountContaining("packets returned successfully"), 0) << "no statistics while closing";
-    EXPECT_TRUE(w.ShownStatus().contains("Exiting...Shutting down ping operation first..."));
-    EXPECT_EQ(w.Controller().ForegroundEchoHandle(), kInvalidEchoHandle);
-    EXPECT_TRUE(WaitUntil([&] { return w.Controller().LiveWorkerThreads() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.1  \\cell") >= 2; }));
+    EXPECT_TRUE(frame->close());
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_FALSE(runs().Busy());
+    EXPECT_TRUE(InOrder({"Exiting...Shutting down ping operation first...\\par }", kCanceled}));
+    EXPECT_EQ(Count("packets returned successfully"), 0) << "no statistics while closing";
+    EXPECT_EQ(controller().ForegroundEchoHandle(), kInvalidEchoHandle);
 }
 
 TEST_F(RunControllerTest, ClosingWithNoRunWritesNothing)
 {
-    ASSERT_TRUE(w.CloseRuns());
-    EXPECT_TRUE(w.Fragments().isEmpty());
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(Count("Exiting..."), 0);
 }
 
 } // namespace

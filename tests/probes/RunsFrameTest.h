@@ -8,7 +8,9 @@
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameTestSupport.h"
-#include "support/RunTestWindow.h"
+#include "output/CStatusViewPane.h"
+#include "platform/CRichEditControl50W.h"
+#include "support/WaitUntil.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -87,6 +89,22 @@ protected:
             from = at + 1;
         }
         return true;
+    }
+
+    // How the Results control shows the last occurrence of text: colour, weight, background.
+    RtfRunFormat FormatOf(const QString& text) const
+    {
+        CRichEditControl50W* control = frame->ResultsPane()->control();
+        // Positions count cell and row marks, which the plain text does not all
+        // show: look for the text at document positions, from the end back.
+        const qint64 length = control->GetTextLength();
+        for (qint64 at = length - text.size(); at >= 0; --at) {
+            if (control->GetTextRange(at, at + text.size()) != text)
+                continue;
+            const int id = control->Document().formatAt(at);
+            return id < 0 ? RtfRunFormat() : control->Document().tables().formatAt(uint32_t(id));
+        }
+        return {};
     }
 
     QTemporaryDir m_dir;

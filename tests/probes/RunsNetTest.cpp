@@ -316,6 +316,19 @@ TEST_F(RunsNetTest, LookupOfAMissingNameFails)
     EXPECT_EQ(frame->StatusText(), "Ready");
 }
 
+TEST_F(RunsNetTest, HostTextIsEscapedInEveryLine)
+{
+    REQUIRE_TESTNET();
+    const QString host = "x{y}\\z.kvx.test";
+    run(ID_PING, host);
+    ASSERT_TRUE(WaitUntil([&] { return idle(); }));
+    EXPECT_TRUE(Written().startsWith("\\par {Looking up IP Address for 'x\\{y\\}\\\\z.kvx.test'....}\\par"))
+        << Written().toStdString();
+    EXPECT_TRUE(Written().endsWith("{Host lookup failed (WinSock error 11001: Host not found)} \\par }"));
+    EXPECT_TRUE(ResultsText(*frame).contains("Looking up IP Address for 'x{y}\\z.kvx.test'...."));
+    EXPECT_EQ(frame->StatusText(), "Ready");
+}
+
 TEST_F(RunsNetTest, LookupCancelledWhilePending)
 {
     REQUIRE_TESTNET();
