@@ -22,12 +22,13 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QThread>
+#include <cerrno>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <system_error>
 
 namespace {
 
-const QEvent::Type kReapEvent = QEvent::Type(QEvent::registerEventType());
-const QEvent::Type kCallEvent = QEvent::Type(QEvent::registerEventType());
 
 constexpr int kHostLimit = 100;
 
@@ -49,6 +50,13 @@ CRunController::CRunController(IRunWindow& window, QObject* parent)
     m_nextCycleTimer.setObjectName(QStringLiteral("timer4"));
     m_countdownTimer.setObjectName(QStringLiteral("timer5"));
     m_countdownTimer.setInterval(1000);
+    // Workers wake the UI thread through an event counter rather than Qt's event
+    // queue: a write and a read that race checkers see as the hand-over they are.
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+    connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, &CRunController::OnWake);
     connect(&m_nextCycleTimer, &QTimer::timeout, this, &CRunController::OnNextCycleTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &CRunController::OnCountdownTimer);
 }
@@ -80,6 +88,8 @@ CRunController::~CRunController()
         if (call->posted)
             delete call;
     m_calls.clear();
+    m_wakeNotifier.reset();
+    close(m_wakeFd);
     CloseForegroundEchoHandle();
 }
 
@@ -370,17 +380,6 @@ void CRunController::WriteRunHeading(const QString& heading)
 
 void CRunController::customEvent(QEvent* event)
 {
-    // Workers make their events before they take this lock; Qt's queue already
-    // orders that before us, but inside a library race checkers do not see.
-    { std::lock_guard lock(m_callMutex); }
-    if (event->type() == kCallEvent) {
-        RunPendingCalls();
-        return;
-    }
-    if (event->type() == kReapEvent) {
-        ReapWorkers();
-        return;
-    }
     if (event->type() == HostLookupDoneEvent::eventType()) {
         const auto* done = static_cast<HostLookupDoneEvent*>(event);
         HostLookupDone(done->task(), done->error(), done->entry());
@@ -601,12 +600,8 @@ bool CRunController::StartWorker(WorkerKind kind)
             case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, std::move(target)).Run(); break;
             case WorkerKind::Trace: TraceWorker(*this, std::move(target)).Run(); break;
             }
-            // Made before the lock that customEvent takes first, so that race
-            // checkers see the event made before the UI thread reads it.
-            auto* reap = new QEvent(kReapEvent);
-            { std::lock_guard lock(m_callMutex); }
             finished->store(true);
-            QCoreApplication::postEvent(this, reap);
+            WakeUiThread();
         });
         m_threads.push_back(WorkerThread{std::move(thread), finished});
     } catch (const std::system_error&) {
@@ -637,26 +632,39 @@ void CRunController::ReapWorkers()
 
 // --- the worker side: blocking calls into the UI thread --------------------------
 
+void CRunController::WakeUiThread()
+{
+    const uint64_t one = 1;
+    while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void CRunController::OnWake()
+{
+    uint64_t count = 0;
+    while (read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    RunPendingCalls();
+    ReapWorkers();
+}
+
 void CRunController::WaitForUiThread(PendingCall& call)
 {
-    auto* wake = new QEvent(kCallEvent);
     {
         std::lock_guard lock(m_callMutex);
         m_calls.push_back(&call);
     }
-    QCoreApplication::postEvent(this, wake);
+    WakeUiThread();
     std::unique_lock lock(call.mutex);
     call.doneCondition.wait(lock, [&] { return call.done; });
 }
 
 void CRunController::PostStatus(QString statusText)
 {
-    auto* wake = new QEvent(kCallEvent);
     {
         std::lock_guard lock(m_callMutex);
         if (m_postedStatus) {
             m_postedStatus->statusText = std::move(statusText);
-            delete wake;
             return;
         }
         auto* call = new PendingCall;
@@ -665,7 +673,7 @@ void CRunController::PostStatus(QString statusText)
         m_postedStatus = call;
         m_calls.push_back(call);
     }
-    QCoreApplication::postEvent(this, wake);
+    WakeUiThread();
 }
 
 void CRunController::RunPendingCalls()

@@ -10,6 +10,7 @@
 #include "probes/PingStatistics.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <atomic>
@@ -147,6 +148,8 @@ private:
         WaitForUiThread(call);
     }
     void WaitForUiThread(PendingCall& call);
+    void WakeUiThread();
+    void OnWake();
     void RunPendingCalls();
 
     enum class WorkerKind { Ping, ContinuousPing, Trace };
@@ -174,6 +177,8 @@ private:
     QTimer m_nextCycleTimer;   // timer 4
     QTimer m_countdownTimer;   // timer 5
     std::list<WorkerThread> m_threads;
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
     std::mutex m_callMutex;
     std::deque<PendingCall*> m_calls;
     PendingCall* m_postedStatus = nullptr;   // queued and not yet shown
