@@ -129,8 +129,8 @@ protected:
 
 private:
     // A call a worker hands to the UI thread; it lives on the worker's stack until
-    // the UI thread has run it. Built on std::mutex so that race checkers see the
-    // order Qt's event queue gives.
+    // the UI thread has run it (a posted status refresh lives on the heap and the
+    // UI thread frees it).
     struct PendingCall {
         void (*run)(void*) = nullptr;
         void* work = nullptr;
