@@ -101,7 +101,7 @@ std::span<const OptionSpec> OptionTable()
 const OptionSpec* FindOption(QStringView name)
 {
     const auto found = std::find_if(kOptions.begin(), kOptions.end(),
-                                    [name](const OptionSpec& spec) { return spec.m_name == name; });
+                                    [name](const OptionSpec& option) { return option.m_name == name; });
     return found == kOptions.end() ? nullptr : &*found;
 }
 

@@ -78,23 +78,23 @@ const QString& Section()
 Options LoadOptionValues(const SettingsStore& store)
 {
     Options values;
-    for (const OptionSpec& spec : OptionTable()) {
-        const QString name = spec.m_name.toString();
-        const Member member = BindingOf(spec.m_name).m_member;
+    for (const OptionSpec& option : OptionTable()) {
+        const QString name = option.m_name.toString();
+        const Member member = BindingOf(option.m_name).m_member;
         if (auto flag = std::get_if<bool Options::*>(&member)) {
-            values.*(*flag) = store.ReadInt(Section(), name, spec.m_defaultInt) != 0;
+            values.*(*flag) = store.ReadInt(Section(), name, option.m_defaultInt) != 0;
         } else if (auto number = std::get_if<int Options::*>(&member)) {
-            int value = store.ReadInt(Section(), name, spec.m_defaultInt);
-            if (spec.m_type == OptionType::Bool)
+            int value = store.ReadInt(Section(), name, option.m_defaultInt);
+            if (option.m_type == OptionType::Bool)
                 value = value == 1 ? 1 : 0;  // a radio pair: only 1 checks the second button
-            if (spec.m_clampAtLoad)
+            if (option.m_clampAtLoad)
                 value = ClampScanTimeoutAtLoad(value);
-            if (spec.m_correction != BoxCorrectionKind::None)
-                value = CorrectNumberBox(spec.m_correction, QString::number(value)).m_value;
+            if (option.m_correction != BoxCorrectionKind::None)
+                value = CorrectNumberBox(option.m_correction, QString::number(value)).m_value;
             values.*(*number) = value;
         } else {
             values.*std::get<QString Options::*>(member) =
-                store.ReadText(Section(), name, spec.m_defaultText.toString());
+                store.ReadText(Section(), name, option.m_defaultText.toString());
         }
     }
     return values;
