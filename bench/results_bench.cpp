@@ -13,6 +13,8 @@
 #include "output/TextFormat.h"
 #include "resources/StringTable.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,25 +43,6 @@ Row MakeRow(int i, int scanRows)
     const uint32_t n = uint32_t(i - scanRows + 1);
     return {FillTemplate(kTplPingRow, {n, QStringLiteral("127.0.0.1"), n % 17, 64u, 32u}),
             QString::number(n) + "\t127.0.0.1\t" + QString::number(n % 17) + "\t64\t32"};
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-double RssMb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 struct Run {

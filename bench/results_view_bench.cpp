@@ -9,6 +9,8 @@
 //            max_stall_ms=m rss_mb=r vs_qtextedit=ours/baseline
 #include "platform/CRichEditControl50W.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -45,25 +47,6 @@ Row makeRow(int i, int scanRows)
     const QString ping = QString::number(n), rtt = QString::number(n % 17), ttl = "64", bytes = "32";
     return {"{\\rtf1 " + QString::fromLatin1(k5001).arg(ping, "127.0.0.1", rtt, ttl, bytes),
             " " + ping + " \t127.0.0.1  \t " + rtt + " \t " + ttl + " \t " + bytes + " "};
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-}
-
-double rssMb()
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 struct Run
@@ -125,7 +108,7 @@ int main(int argc, char** argv)
     const int rows = scanRows + pingRows;
     const int baselineRows = std::min(rows, argc > 3 ? atoi(argv[3]) : rows);
 
-    const double rssStart = rssMb();
+    const double rssStart = RssMb();
     CRichEditControl50W view;
     view.resize(900, 700);
     view.show();
@@ -137,7 +120,7 @@ int main(int argc, char** argv)
 
     const Run ours = appendRows(rows, scanRows, [&](const Row& r) { view.InsertRtfAtEnd(r.rtf); });
     QCoreApplication::processEvents();
-    const double rssEnd = rssMb();
+    const double rssEnd = RssMb();
 
     QElapsedTimer t;
     t.start();
@@ -163,15 +146,15 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
 
     const size_t k = std::min<size_t>(1000, ours.us.size());
-    const double first = median(std::vector<double>(ours.us.begin(), ours.us.begin() + long(k)));
-    const double last = median(std::vector<double>(ours.us.end() - long(k), ours.us.end()));
+    const double first = Median(std::vector<double>(ours.us.begin(), ours.us.begin() + long(k)));
+    const double last = Median(std::vector<double>(ours.us.end() - long(k), ours.us.end()));
     const double scanFlat = scanRows >= 2000
-        ? median(std::vector<double>(ours.us.begin() + scanRows - 1000, ours.us.begin() + scanRows))
-              / median(std::vector<double>(ours.us.begin(), ours.us.begin() + 1000))
+        ? Median(std::vector<double>(ours.us.begin() + scanRows - 1000, ours.us.begin() + scanRows))
+              / Median(std::vector<double>(ours.us.begin(), ours.us.begin() + 1000))
         : 0;
     const double pingFlat = pingRows >= 2000
-        ? median(std::vector<double>(ours.us.end() - 1000, ours.us.end()))
-              / median(std::vector<double>(ours.us.begin() + scanRows, ours.us.begin() + scanRows + 1000))
+        ? Median(std::vector<double>(ours.us.end() - 1000, ours.us.end()))
+              / Median(std::vector<double>(ours.us.begin() + scanRows, ours.us.begin() + scanRows + 1000))
         : 0;
     std::vector<std::pair<double, int>> slowest;
     for (size_t i = 0; i < ours.us.size(); ++i)
@@ -187,7 +170,7 @@ int main(int argc, char** argv)
     std::printf("ours: %d rows in %.2f s, %d paints, max append %.2f ms, event turns every 64 appends p50 %.2f ms "
                 "max %.2f ms, resize relayout %.2f ms (with the window's repaint %.2f ms), full repaint %.2f ms, jump to the middle %.2f ms, "
                 "rss %.1f MB (%.1f MB before the rows)\n",
-                rows, ours.seconds, counter.paints, ours.maxAppendMs, median(ours.turnsMs), ours.maxEventsMs, resizeEventMs, resizeMs,
+                rows, ours.seconds, counter.paints, ours.maxAppendMs, Median(ours.turnsMs), ours.maxEventsMs, resizeEventMs, resizeMs,
                 repaintMs, jumpMs, rssEnd, rssStart);
 
     QTextEdit edit;
@@ -202,8 +185,8 @@ int main(int argc, char** argv)
         cursor.insertText(r.plain);
     });
     const size_t kb = std::min<size_t>(1000, base.us.size());
-    const double baseLast = median(std::vector<double>(base.us.end() - long(kb), base.us.end()));
-    const double baseFirst = median(std::vector<double>(base.us.begin(), base.us.begin() + long(kb)));
+    const double baseLast = Median(std::vector<double>(base.us.end() - long(kb), base.us.end()));
+    const double baseFirst = Median(std::vector<double>(base.us.begin(), base.us.begin() + long(kb)));
     std::printf("QTextEdit paragraphs: %d rows%s in %.2f s, p50 first 1k %.1f us, last 1k %.1f us, "
                 "max append %.2f ms, max event turn %.2f ms\n",
                 baselineRows, baselineRows < rows ? " (capped)" : "", base.seconds, baseFirst, baseLast,
