@@ -41,13 +41,8 @@ void ContinuousPingWorker::Run()
         m_controller.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
         options = optionState.Snapshot();
-        EchoRequestOptions requestOptions;
-        requestOptions.ttl = 200;
-        requestOptions.flags = options.m_fragment ? kEchoFlagDontFragment : 0;
         const uint32_t replies =
-            IcmpSendEcho(handle.load(), m_target.destination, data, request.requestSize,
-                         &requestOptions, replyBuffer, request.replySize,
-                         uint32_t(std::max(0, options.m_timeout)) * 1000u);
+            SendPingRequest(handle.load(), m_target.destination, data, request, options, replyBuffer);
         runs.replies = replies;
 
         options = optionState.Snapshot();

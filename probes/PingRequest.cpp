@@ -1,5 +1,6 @@
 #include "probes/PingRequest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -33,4 +34,14 @@ PingRequest PreparePingRequest(const QString& pingString, uint8_t* data)
     data[n] = 0;
     data[n + 1] = 0;
     return Sized(data);
+}
+
+uint32_t SendPingRequest(EchoHandle handle, uint32_t destination, const uint8_t* data,
+                         const PingRequest& request, const Options& options, void* replyBuffer)
+{
+    EchoRequestOptions requestOptions;
+    requestOptions.ttl = 200;
+    requestOptions.flags = options.m_fragment ? kEchoFlagDontFragment : 0;
+    return IcmpSendEcho(handle, destination, data, request.requestSize, &requestOptions, replyBuffer,
+                        request.replySize, uint32_t(std::max(0, options.m_timeout)) * 1000u);
 }

@@ -2,6 +2,9 @@
 // The request data of a ping: the Ping String narrowed code unit by code unit to
 // its low byte, up to the first zero byte, then two zero bytes. A Ping String too
 // long for the buffer is not sent; the marker "Qor" goes instead.
+#include "platform/EchoService.h"
+#include "settings/OptionValues.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -18,3 +21,8 @@ struct PingRequest {
 PingRequest PreparePingRequest(const QString& pingString, uint8_t* data);
 // The fixed request of the trace route: "Qor" and two zero bytes.
 PingRequest PrepareMarkerRequest(uint8_t* data);
+
+// One echo request of a ping or a continuous-ping cycle: TTL 200, don't-fragment
+// as the options say, the options' timeout. Returns the number of replies.
+uint32_t SendPingRequest(EchoHandle handle, uint32_t destination, const uint8_t* data,
+                         const PingRequest& request, const Options& options, void* replyBuffer);

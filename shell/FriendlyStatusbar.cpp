@@ -74,14 +74,14 @@ void CMFCFriendlyStatusbar::SetIndicators(const QList<PaneSpec>& panes)
 {
     qDeleteAll(m_panes);
     m_panes.clear();
-    for (const PaneSpec& spec : panes) {
-        auto* pane = new CStatusPane(spec.id, spec.width, spec.stretch, this);
+    for (const PaneSpec& indicator : panes) {
+        auto* pane = new CStatusPane(indicator.id, indicator.width, indicator.stretch, this);
         connect(pane, &CStatusPane::doubleClicked, this, [this](int id) {
             if (m_doubleClicks)
                 emit paneDoubleClicked(id);
         });
         // Permanent: a passing status tip must not hide the panes.
-        addPermanentWidget(pane, spec.stretch ? 1 : 0);
+        addPermanentWidget(pane, indicator.stretch ? 1 : 0);
         m_panes.append(pane);
     }
 }

@@ -62,8 +62,8 @@ CKvoLimitEdit* CKvoOptionsPaneDialog::AddNumberRow(QGridLayout* grid, int row, c
                                                    int Options::* member, int value, int unitId,
                                                    const QString& unit)
 {
-    const OptionSpec* spec = FindOption(optionName);
-    Q_ASSERT(spec && spec->m_controlId == boxId);
+    const OptionSpec* option = FindOption(optionName);
+    Q_ASSERT(option && option->m_controlId == boxId);
     auto* box = new CKvoLimitEdit(this);
     auto* spin = new CKvoSpinButton(box, this);
     Register(boxId, box);
@@ -71,7 +71,7 @@ CKvoLimitEdit* CKvoOptionsPaneDialog::AddNumberRow(QGridLayout* grid, int row, c
     m_spins.insert(boxId, spin);
     ApplyOptionLimits(optionName);
     box->SetProgramText(QString::number(value));
-    const BoxCorrectionKind kind = spec->m_correction;
+    const BoxCorrectionKind kind = option->m_correction;
     connect(box, &QLineEdit::textChanged, this,
             [this, box, kind, member] { OnNumberBoxChanged(box, kind, member); });
 
@@ -88,7 +88,7 @@ CKvoLimitEdit* CKvoOptionsPaneDialog::AddNumberRow(QGridLayout* grid, int row, c
         field->addWidget(unitLabel);
     }
     field->addStretch(1);
-    box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QString(std::max(spec->m_lengthLimit, 3), u'0')) + 16);
+    box->setMaximumWidth(box->fontMetrics().horizontalAdvance(QString(std::max(option->m_lengthLimit, 3), u'0')) + 16);
     grid->addWidget(caption, row, 0);
     grid->addLayout(field, row, 1);
     return box;
@@ -108,12 +108,12 @@ void CKvoOptionsPaneDialog::OnNumberBoxChanged(CKvoLimitEdit* box, BoxCorrection
 
 void CKvoOptionsPaneDialog::ApplyOptionLimits(QStringView optionName)
 {
-    const OptionSpec* spec = FindOption(optionName);
-    if (!spec)
+    const OptionSpec* option = FindOption(optionName);
+    if (!option)
         return;
-    if (spec->HasSpin())
-        SetSpinRange(spec->m_controlId, spec->m_spinMinimum, spec->m_spinMaximum);
-    SetBoxLimit(spec->m_controlId, spec->m_lengthLimit);
+    if (option->HasSpin())
+        SetSpinRange(option->m_controlId, option->m_spinMinimum, option->m_spinMaximum);
+    SetBoxLimit(option->m_controlId, option->m_lengthLimit);
 }
 
 void CKvoOptionsPaneDialog::SetToolTipText(int id, const QString& text)

@@ -13,9 +13,9 @@ namespace {
 
 const OptionSpec& Spec(QStringView name)
 {
-    const OptionSpec* spec = FindOption(name);
-    Q_ASSERT(spec);
-    return *spec;
+    const OptionSpec* option = FindOption(name);
+    Q_ASSERT(option);
+    return *option;
 }
 
 // One load: reads the store and fills panes and option state step by step.
@@ -44,13 +44,13 @@ public:
 
     void Spin(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        const OptionSpec& spec = Spec(name);
-        pane.SetSpinRange(spec.m_controlId, spec.m_spinMinimum, spec.m_spinMaximum);
+        const OptionSpec& option = Spec(name);
+        pane.SetSpinRange(option.m_controlId, option.m_spinMinimum, option.m_spinMaximum);
     }
     void Limit(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        const OptionSpec& spec = Spec(name);
-        pane.SetBoxLimit(spec.m_controlId, spec.m_lengthLimit);
+        const OptionSpec& option = Spec(name);
+        pane.SetBoxLimit(option.m_controlId, option.m_lengthLimit);
     }
     // The stored number goes into its box; the box's handler corrects it and sets
     // the option state.
