@@ -15,19 +15,25 @@ namespace {
 const char* const kLogError = "Log Error";
 const char* const kDocumentStart = "{\\rtf1 \\par }";
 
-bool WriteAll(int fd, const char* data, size_t size)
+bool WriteAllAt(int fd, const char* data, size_t size, off_t position)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
+        const ssize_t n = ::pwrite(fd, data, size, position);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
         data += n;
+        position += n;
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\0';
 }
 
 QString ClearCauseText(int error)
@@ -160,6 +166,7 @@ bool LogFile::Open()
 
 void LogFile::Close()
 {
+    m_knownSize = -1;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -178,36 +185,48 @@ bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
         return false;
     off_t position = st.st_size;
     if (replaceFinalBrace && st.st_size > 0) {
-        char tail[64];
-        const off_t start = st.st_size > off_t(sizeof tail) ? st.st_size - off_t(sizeof tail) : 0;
-        const ssize_t n = ::pread(m_fd, tail, size_t(st.st_size - start), start);
-        if (n > 0) {
-            ssize_t i = n - 1;
-            while (i >= 0 && (tail[i] == ' ' || tail[i] == '\r' || tail[i] == '\n' ||
-                              tail[i] == '\t' || tail[i] == '\0'))
-                --i;
-            if (i >= 0 && tail[i] == '}')
-                position = start + i;
+        if (st.st_size == m_knownSize && m_knownBrace >= 0) {
+            // Nobody has changed the file since our last write: its brace is where we put it.
+            position = m_knownBrace;
+        } else {
+            char tail[64];
+            const off_t start = st.st_size > off_t(sizeof tail) ? st.st_size - off_t(sizeof tail) : 0;
+            const ssize_t n = ::pread(m_fd, tail, size_t(st.st_size - start), start);
+            if (n > 0) {
+                ssize_t i = n - 1;
+                while (i >= 0 && IsBlank(tail[i]))
+                    --i;
+                if (i >= 0 && tail[i] == '}')
+                    position = start + i;
+            }
         }
     }
-    if (::lseek(m_fd, position, SEEK_SET) < 0)
-        return false;
-    if (!WriteAll(m_fd, bytes.constData(), size_t(bytes.size()))) {
+    m_knownSize = -1;
+    QByteArray started;
+    const QByteArray* out = &bytes;
+    if (replaceFinalBrace && st.st_size == 0) {
+        // An empty file gets the document's start, whose final brace the bytes replace.
+        started = QByteArray(kDocumentStart).chopped(1) + bytes;
+        out = &started;
+    }
+    if (!WriteAllAt(m_fd, out->constData(), size_t(out->size()), position)) {
         // Leave a whole document behind even when the disk is full.
         if (::ftruncate(m_fd, position) == 0 && replaceFinalBrace && position < st.st_size)
             (void)!::pwrite(m_fd, "}", 1, position);
         return false;
     }
-    const off_t end = position + bytes.size();
+    const off_t end = position + out->size();
     if (end < st.st_size && ::ftruncate(m_fd, end) != 0)
         return false;
-    return true;
-}
-
-bool LogFile::EnsureDocumentStarted()
-{
-    if (size() == 0)
-        return WriteAtEnd(QByteArray(kDocumentStart), false);
+    m_knownSize = std::max<off_t>(end, st.st_size);
+    m_knownBrace = -1;
+    if (m_knownSize == end) {
+        qsizetype i = out->size() - 1;
+        while (i >= 0 && IsBlank(out->at(i)))
+            --i;
+        if (i >= 0 && out->at(i) == '}')
+            m_knownBrace = position + i;
+    }
     return true;
 }
 
@@ -226,8 +245,7 @@ void LogFile::WriteLogStamp()
 {
     if (m_fd < 0)
         return;
-    if (EnsureDocumentStarted())
-        WriteAtEnd(StampText().toLocal8Bit(), true);
+    WriteAtEnd(StampText().toLocal8Bit(), true);
 }
 
 void LogFile::OpenLogAtStartup(bool logCheck)
@@ -275,7 +293,8 @@ void LogFile::ClearLog()
 {
     if (m_fd < 0)
         return;
-    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) < 0)
+    m_knownSize = -1;
+    if (::ftruncate(m_fd, 0) != 0)
         ShowError(QStringLiteral("Could not clear the log. ") + ClearCauseText(errno));
 }
 
@@ -317,7 +336,7 @@ void LogFile::AppendFragment(const QString& fragment)
         ShowError(QStringLiteral("Could not open the log file."));
         return;
     }
-    if (!EnsureDocumentStarted() || !WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
+    if (!WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
         m_loggingOn = false;
         ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(errno));
     }

@@ -64,7 +64,6 @@ public:
 private:
     bool Open();
     bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace);
-    bool EnsureDocumentStarted();
     void ShowError(const QString& text);
 
     ErrorSink m_errorSink;
@@ -72,4 +71,7 @@ private:
     bool m_loggingOn = false;
     QString m_fileName;
     int m_fd = -1;
+    // The file's size and final brace after our last write; -1 when not known.
+    qint64 m_knownSize = -1;
+    qint64 m_knownBrace = -1;
 };

@@ -30,7 +30,6 @@ CRichEditControl50W::CRichEditControl50W(QWidget* parent) : QAbstractScrollArea(
     m_heights.clear();
     m_width = layoutWidth();
     m_syncTimer.setSingleShot(true);
-    m_syncTimer.setInterval(0);
     connect(&m_syncTimer, &QTimer::timeout, this, &CRichEditControl50W::sync);
     m_autoScrollTimer.setInterval(50);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &CRichEditControl50W::autoScroll);
@@ -282,10 +281,14 @@ void CRichEditControl50W::trimCache(int first, int last)
     }
 }
 
+// At most one sync a frame: a run appends thousands of rows a second, and moving
+// the scroll bars for each costs more than the row itself.
 void CRichEditControl50W::scheduleSync()
 {
-    if (!m_syncTimer.isActive())
-        m_syncTimer.start();
+    if (m_syncTimer.isActive())
+        return;
+    const qint64 since = m_sinceSync.isValid() ? m_sinceSync.elapsed() : kSyncFrameMs;
+    m_syncTimer.start(int(std::max<qint64>(0, kSyncFrameMs - since)));
 }
 
 // Lays out the last blocks exactly, so that the end shows without a jump.
@@ -317,6 +320,7 @@ void CRichEditControl50W::updateScrollBars()
 void CRichEditControl50W::sync()
 {
     m_syncTimer.stop();
+    m_sinceSync.start();
     m_inSync = true;
     if (m_followEnd)
         settleEnd();

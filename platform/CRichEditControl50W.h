@@ -9,6 +9,7 @@
 #include "platform/RtfLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <deque>
 #include <memory>
@@ -132,6 +133,8 @@ private:
     bool m_followEnd = true;
     bool m_inSync = false;
     QTimer m_syncTimer;
+    QElapsedTimer m_sinceSync;
+    static constexpr int kSyncFrameMs = 16;
 
     bool m_dragging = false;
     QString m_pressLink;

@@ -23,6 +23,8 @@
 #include <QLocale>
 #include <QThread>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <system_error>
@@ -648,6 +650,17 @@ void CRunController::OnWake()
     ReapWorkers();
 }
 
+namespace {
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+} // namespace
+
 void CRunController::WaitForUiThread(PendingCall& call)
 {
     {
@@ -655,8 +668,20 @@ void CRunController::WaitForUiThread(PendingCall& call)
         m_calls.push_back(&call);
     }
     WakeUiThread();
-    std::unique_lock lock(call.mutex);
-    call.doneCondition.wait(lock, [&] { return call.done; });
+    // The UI thread mostly answers within a few microseconds, sooner than a
+    // sleeping thread is woken on a busy run; spin that long before sleeping.
+    const auto sleepAfter = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (unsigned spins = 1; !call.released.load(std::memory_order_acquire); ++spins) {
+        if (spins % 64 == 0 && std::chrono::steady_clock::now() > sleepAfter) {
+            std::unique_lock lock(call.mutex);
+            call.doneCondition.wait(lock, [&] { return call.done; });
+            break;
+        }
+        CpuRelax();
+    }
+    // The call lives on this stack: leave only once the UI thread is through with it.
+    while (!call.released.load(std::memory_order_acquire))
+        CpuRelax();
 }
 
 void CRunController::PostStatus(QString statusText)
@@ -704,11 +729,12 @@ void CRunController::RunPendingCalls()
             continue;
         }
         call->run(call->work);
-        // Notified under the lock: the worker cannot leave (and free the call)
-        // before the lock is released.
-        std::lock_guard lock(call->mutex);
-        call->done = true;
-        call->doneCondition.notify_one();
+        {
+            std::lock_guard lock(call->mutex);
+            call->done = true;
+            call->doneCondition.notify_one();
+        }
+        call->released.store(true, std::memory_order_release);
     }
 }
 

@@ -137,6 +137,7 @@ private:
         std::mutex mutex;
         std::condition_variable doneCondition;
         bool done = false;
+        std::atomic<bool> released{false}; // the UI thread has let go of the call
         bool posted = false;   // nobody waits: the UI thread frees it
         QString statusText;    // of a posted status refresh
     };

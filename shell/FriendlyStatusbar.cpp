@@ -20,6 +20,16 @@ CStatusPane::CStatusPane(int id, int width, bool stretch, QWidget* parent)
         setMinimumWidth(width);
     else
         setFixedWidth(width);
+    FixHeight();
+}
+
+// A pane whose size is fixed in both directions changes its text without asking the
+// status bar, and with it the whole main window, to lay out again; during a run the
+// texts change with every packet.
+void CStatusPane::FixHeight()
+{
+    const QMargins margins = contentsMargins();
+    setFixedHeight(fontMetrics().height() + margins.top() + margins.bottom());
 }
 
 void CStatusPane::SetTextColor(const QColor& color)
@@ -55,6 +65,8 @@ void CStatusPane::changeEvent(QEvent* event)
     // A new application look brings a new theme palette; keep our colours on it.
     if (event->type() == QEvent::StyleChange)
         ApplyColors();
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        FixHeight();
 }
 
 void CStatusPane::mouseDoubleClickEvent(QMouseEvent* event)

@@ -26,6 +26,7 @@ protected:
 
 private:
     void ApplyColors();
+    void FixHeight();
     int m_id;
     QColor m_textColor;
     QColor m_background;

@@ -1,4 +1,5 @@
 #include "shell/MainFrame.h"
+#include "shell/FramePacer.h"
 
 #include "probes/RunController.h"
 
@@ -50,6 +51,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
       m_look(kDefaultApplicationLook), m_ispStatusText(QStringLiteral("ISPinger: Inactive"))
 {
     InitKorvexResources();
+    new FramePacer(this);
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(MakerInfo::WindowTitle);
     const QIcon icon(QStringLiteral(":/korvex/korvex.png"));

@@ -37,6 +37,8 @@ protected:
         for (int i = from; i < from + count; ++i)
             w.InsertRtfAtEnd(Rtf(Fill(k5016, {address(i), QString::number(i % 9), QString("h%1.example").arg(i)})),
                              kPlain);
+        // The view catches up within a frame; the checks want it caught up now.
+        w.SyncNow();
         QCoreApplication::processEvents();
     }
     QString all() const { return w.GetTextRange(0, -1); }
