@@ -3,20 +3,40 @@
 #include "platform/WinsockCodes.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
 #include <vector>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 // State that the lookup threads share with the service. The threads own it
 // together with the service, so a thread that outlives the service still has it.
+// Results come back through a queue under our own lock and an eventfd rather than
+// as events posted from the lookup threads: an event made on one thread and read on
+// another is ordered only by Qt's queue, which race checkers cannot see into.
 struct AsyncHostLookup::Shared {
+    struct Result {
+        HostLookupTask task;
+        int error;
+        HostEntry entry;
+    };
     std::mutex mutex;
     std::condition_variable ended;
     AsyncHostLookup* owner = nullptr; // null once results are no longer taken
     std::unordered_set<HostLookupTask> running;
+    std::vector<Result> results;
+    int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    ~Shared()
+    {
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
 };
 
 namespace {
@@ -72,6 +92,10 @@ AsyncHostLookup::AsyncHostLookup(Resolver resolver, QObject* parent)
     : QObject(parent), m_resolver(std::move(resolver)), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
+    if (m_shared->wakeFd >= 0) {
+        auto* notifier = new QSocketNotifier(m_shared->wakeFd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, &AsyncHostLookup::takeResults);
+    }
 }
 
 AsyncHostLookup::~AsyncHostLookup()
@@ -100,7 +124,7 @@ HostLookupTask AsyncHostLookup::start(QObject* receiver, int message, Request re
         return 0;
     }
     reapFinished();
-    if (m_threads.size() >= static_cast<size_t>(kMaxRunning)) {
+    if (m_threads.size() >= static_cast<size_t>(kMaxRunning) || m_shared->wakeFd < 0) {
         m_lastError = WSAEWOULDBLOCK;
         return 0;
     }
@@ -117,9 +141,12 @@ HostLookupTask AsyncHostLookup::start(QObject* receiver, int message, Request re
             HostEntry entry;
             const int error = resolver(request, &entry);
             std::lock_guard lock(shared->mutex);
-            if (shared->owner)
-                QCoreApplication::postEvent(shared->owner,
-                                            new LookupFinishedEvent(task, error, std::move(entry)));
+            if (shared->owner) {
+                shared->results.push_back(Shared::Result{task, error, std::move(entry)});
+                const uint64_t one = 1;
+                while (::write(shared->wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+                }
+            }
             shared->running.erase(task);
             shared->ended.notify_all();
         });
@@ -190,12 +217,24 @@ bool AsyncHostLookup::shutdown(int waitMs)
     return allEnded;
 }
 
+// Each result goes on as an event of its own, made on this thread, so that every
+// completion is delivered in a turn of its own as before.
+void AsyncHostLookup::takeResults()
+{
+    uint64_t count = 0;
+    while (::read(m_shared->wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    std::vector<Shared::Result> results;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        results.swap(m_shared->results);
+    }
+    for (Shared::Result& r : results)
+        QCoreApplication::postEvent(this, new LookupFinishedEvent(r.task, r.error, std::move(r.entry)));
+}
+
 void AsyncHostLookup::customEvent(QEvent* event)
 {
-    // A lookup thread filled the event and posted it under this lock. Qt's
-    // queue already orders that before us, but inside an uninstrumented library;
-    // taking the lock makes the order plain to race checkers too.
-    { std::lock_guard lock(m_shared->mutex); }
     if (event->type() != LookupFinishedEvent::eventType()) {
         QObject::customEvent(event);
         return;

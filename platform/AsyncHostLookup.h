@@ -101,6 +101,7 @@ private:
 
     HostLookupTask start(QObject* receiver, int message, Request request);
     void reapFinished();
+    void takeResults();
 
     Resolver m_resolver;
     std::shared_ptr<Shared> m_shared;
