@@ -9,24 +9,24 @@ using enum OptionType;
 using enum OptionSource;
 using K = BoxCorrectionKind;
 
-constexpr OptionSpec Check(QStringView name, int defaultValue, int control,
+constexpr OptionDef Check(QStringView name, int defaultValue, int control,
                            OptionSource source = Control, OptionType type = Bool)
 {
-    return OptionSpec{name, type, defaultValue, {}, 0, 0, 0, control, source, K::None, false};
+    return OptionDef{name, type, defaultValue, {}, 0, 0, 0, control, source, K::None, false};
 }
 
-constexpr OptionSpec Number(QStringView name, int defaultValue, int spinMin, int spinMax,
+constexpr OptionDef Number(QStringView name, int defaultValue, int spinMin, int spinMax,
                             int limit, int control, OptionSource source, K correction,
                             bool clampAtLoad = false)
 {
-    return OptionSpec{name, Int, defaultValue, {}, spinMin, spinMax, limit,
+    return OptionDef{name, Int, defaultValue, {}, spinMin, spinMax, limit,
                       control, source, correction, clampAtLoad};
 }
 
-constexpr OptionSpec TextBox(QStringView name, QStringView defaultValue, int limit, int control,
+constexpr OptionDef TextBox(QStringView name, QStringView defaultValue, int limit, int control,
                           OptionSource source, K correction = K::None)
 {
-    return OptionSpec{name, Text, 0, defaultValue, 0, 0, limit,
+    return OptionDef{name, Text, 0, defaultValue, 0, 0, limit,
                       control, source, correction, false};
 }
 
@@ -93,15 +93,15 @@ constexpr std::array<QStringView, kOptions.size()> kSaveOrder = {
 
 }  // namespace
 
-std::span<const OptionSpec> OptionTable()
+std::span<const OptionDef> OptionTable()
 {
     return kOptions;
 }
 
-const OptionSpec* FindOption(QStringView name)
+const OptionDef* FindOption(QStringView name)
 {
     const auto found = std::find_if(kOptions.begin(), kOptions.end(),
-                                    [name](const OptionSpec& option) { return option.m_name == name; });
+                                    [name](const OptionDef& option) { return option.m_name == name; });
     return found == kOptions.end() ? nullptr : &*found;
 }
 

@@ -15,7 +15,7 @@ enum class OptionType { Bool, Int, Text };
 // option state that the control's handlers keep.
 enum class OptionSource { Control, OptionState };
 
-struct OptionSpec
+struct OptionDef
 {
     QStringView m_name;  // value name in "Options"
     OptionType m_type;
@@ -38,10 +38,10 @@ inline constexpr QStringView DefaultPingString =
 inline constexpr QStringView DefaultLogString = u"KVXlog.rtf";
 
 // Every option, in load order.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionDef> OptionTable();
 
 // The option of that value name (exact, case-sensitive), or nullptr.
-const OptionSpec* FindOption(QStringView name);
+const OptionDef* FindOption(QStringView name);
 
 // The value names in the order in which the options are written at close. "Sort"
 // and "AutoSort" both come from the one check box 1050.

@@ -78,7 +78,7 @@ const QString& Section()
 Options LoadOptionValues(const SettingsStore& store)
 {
     Options values;
-    for (const OptionSpec& option : OptionTable()) {
+    for (const OptionDef& option : OptionTable()) {
         const QString name = option.m_name.toString();
         const Member member = BindingOf(option.m_name).m_member;
         if (auto flag = std::get_if<bool Options::*>(&member)) {

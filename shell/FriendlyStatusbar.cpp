@@ -82,11 +82,11 @@ CMFCFriendlyStatusbar::CMFCFriendlyStatusbar(QWidget* parent) : QStatusBar(paren
     setSizeGripEnabled(true);
 }
 
-void CMFCFriendlyStatusbar::SetIndicators(const QList<PaneSpec>& panes)
+void CMFCFriendlyStatusbar::SetIndicators(const QList<PaneDef>& panes)
 {
     qDeleteAll(m_panes);
     m_panes.clear();
-    for (const PaneSpec& indicator : panes) {
+    for (const PaneDef& indicator : panes) {
         auto* pane = new CStatusPane(indicator.id, indicator.width, indicator.stretch, this);
         connect(pane, &CStatusPane::doubleClicked, this, [this](int id) {
             if (m_doubleClicks)

@@ -35,7 +35,7 @@ private:
 class CMFCFriendlyStatusbar : public QStatusBar {
     Q_OBJECT
 public:
-    struct PaneSpec {
+    struct PaneDef {
         int id;
         int width;
         bool stretch;
@@ -43,7 +43,7 @@ public:
     explicit CMFCFriendlyStatusbar(QWidget* parent = nullptr);
 
     // Replaces the panes, left to right.
-    void SetIndicators(const QList<PaneSpec>& panes);
+    void SetIndicators(const QList<PaneDef>& panes);
     CStatusPane* Pane(int id) const;
     QList<int> PaneIds() const;
 

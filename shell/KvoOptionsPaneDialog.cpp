@@ -62,7 +62,7 @@ CKvoLimitEdit* CKvoOptionsPaneDialog::AddNumberRow(QGridLayout* grid, int row, c
                                                    int Options::* member, int value, int unitId,
                                                    const QString& unit)
 {
-    const OptionSpec* option = FindOption(optionName);
+    const OptionDef* option = FindOption(optionName);
     Q_ASSERT(option && option->m_controlId == boxId);
     auto* box = new CKvoLimitEdit(this);
     auto* spin = new CKvoSpinButton(box, this);
@@ -108,7 +108,7 @@ void CKvoOptionsPaneDialog::OnNumberBoxChanged(CKvoLimitEdit* box, BoxCorrection
 
 void CKvoOptionsPaneDialog::ApplyOptionLimits(QStringView optionName)
 {
-    const OptionSpec* option = FindOption(optionName);
+    const OptionDef* option = FindOption(optionName);
     if (!option)
         return;
     if (option->HasSpin())

@@ -11,9 +11,9 @@
 
 namespace {
 
-const OptionSpec& Spec(QStringView name)
+const OptionDef& Def(QStringView name)
 {
-    const OptionSpec* option = FindOption(name);
+    const OptionDef* option = FindOption(name);
     Q_ASSERT(option);
     return *option;
 }
@@ -28,11 +28,11 @@ public:
 
     int Int(QStringView name) const
     {
-        return m_store.ReadInt(StoreSection::Options, name.toString(), Spec(name).m_defaultInt);
+        return m_store.ReadInt(StoreSection::Options, name.toString(), Def(name).m_defaultInt);
     }
     QString Text(QStringView name) const
     {
-        return m_store.ReadText(StoreSection::Options, name.toString(), Spec(name).m_defaultText.toString());
+        return m_store.ReadText(StoreSection::Options, name.toString(), Def(name).m_defaultText.toString());
     }
 
     // A value without a control: the option state takes it as the box would leave it.
@@ -44,25 +44,25 @@ public:
 
     void Spin(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        const OptionSpec& option = Spec(name);
+        const OptionDef& option = Def(name);
         pane.SetSpinRange(option.m_controlId, option.m_spinMinimum, option.m_spinMaximum);
     }
     void Limit(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        const OptionSpec& option = Spec(name);
+        const OptionDef& option = Def(name);
         pane.SetBoxLimit(option.m_controlId, option.m_lengthLimit);
     }
     // The stored number goes into its box; the box's handler corrects it and sets
     // the option state.
     void Number(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        pane.SetBoxText(Spec(name).m_controlId, QString::number(Int(name)));
+        pane.SetBoxText(Def(name).m_controlId, QString::number(Int(name)));
     }
     bool Check(CKvoOptionsPaneDialog& pane, QStringView name, bool Options::* member, int controlId = 0)
     {
         const bool on = Int(name) != 0;
         m_state.Update([&](Options& o) { o.*member = on; });
-        pane.SetChecked(controlId ? controlId : Spec(name).m_controlId, on);
+        pane.SetChecked(controlId ? controlId : Def(name).m_controlId, on);
         return on;
     }
     bool Flag(QStringView name, bool Options::* member)

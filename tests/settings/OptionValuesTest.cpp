@@ -54,21 +54,21 @@ TEST_F(OptionValuesTest, TableDefaultsAgreeWithTheOptionState)
     // Every value written with its table default must load as the default state.
     {
         SettingsStore store(StorePath());
-        for (const OptionSpec& spec : OptionTable()) {
-            if (spec.m_type == OptionType::Text)
-                store.WriteText("Options", spec.m_name.toString(), spec.m_defaultText.toString());
+        for (const OptionDef& option : OptionTable()) {
+            if (option.m_type == OptionType::Text)
+                store.WriteText("Options", option.m_name.toString(), option.m_defaultText.toString());
             else
-                store.WriteInt("Options", spec.m_name.toString(), spec.m_defaultInt);
+                store.WriteInt("Options", option.m_name.toString(), option.m_defaultInt);
         }
     }
     EXPECT_EQ(LoadOptionValues(*Reloaded()), Options());
 
     // And a default is a value its own box accepts unchanged.
-    for (const OptionSpec& spec : OptionTable()) {
-        if (spec.m_type == OptionType::Int && spec.m_correction != BoxCorrectionKind::None) {
+    for (const OptionDef& option : OptionTable()) {
+        if (option.m_type == OptionType::Int && option.m_correction != BoxCorrectionKind::None) {
             const BoxCorrection corrected =
-                CorrectNumberBox(spec.m_correction, QString::number(spec.m_defaultInt));
-            EXPECT_FALSE(corrected.m_rewrite) << spec.m_name.toString().toStdString();
+                CorrectNumberBox(option.m_correction, QString::number(option.m_defaultInt));
+            EXPECT_FALSE(corrected.m_rewrite) << option.m_name.toString().toStdString();
         }
     }
 }
@@ -76,10 +76,10 @@ TEST_F(OptionValuesTest, TableDefaultsAgreeWithTheOptionState)
 TEST_F(OptionValuesTest, TableAndSaveOrderNameEveryOptionOnce)
 {
     QSet<QString> tableNames;
-    for (const OptionSpec& spec : OptionTable()) {
-        EXPECT_FALSE(tableNames.contains(spec.m_name.toString()));
-        tableNames.insert(spec.m_name.toString());
-        EXPECT_EQ(FindOption(spec.m_name), &spec);
+    for (const OptionDef& option : OptionTable()) {
+        EXPECT_FALSE(tableNames.contains(option.m_name.toString()));
+        tableNames.insert(option.m_name.toString());
+        EXPECT_EQ(FindOption(option.m_name), &option);
     }
     QSet<QString> saveNames;
     for (const QStringView name : OptionSaveOrder())
@@ -164,11 +164,11 @@ TEST_F(OptionValuesTest, SavedOptionsLoadBackWithTheirKinds)
     expected.m_sort = true;  // written from the AutoSort check box
     EXPECT_EQ(LoadOptionValues(*reloaded), expected);
     EXPECT_EQ(reloaded->ValueNames("Options").size(), 40);
-    for (const OptionSpec& spec : OptionTable()) {
-        const auto kind = reloaded->Kind("Options", spec.m_name.toString());
-        EXPECT_EQ(kind, spec.m_type == OptionType::Text ? SettingsStore::ValueKind::Text
+    for (const OptionDef& option : OptionTable()) {
+        const auto kind = reloaded->Kind("Options", option.m_name.toString());
+        EXPECT_EQ(kind, option.m_type == OptionType::Text ? SettingsStore::ValueKind::Text
                                                         : SettingsStore::ValueKind::Integer)
-            << spec.m_name.toString().toStdString();
+            << option.m_name.toString().toStdString();
     }
 }
 

@@ -80,19 +80,19 @@ TEST_F(OptionPanesLoadSave, SpinRangesAndLimitsComeFromTheOptionTable)
     }
     LoadOptions(store, panes.m_state, panes.All());
     int checked = 0;
-    for (const OptionSpec& spec : OptionTable()) {
+    for (const OptionDef& def : OptionTable()) {
         for (CKvoOptionsPaneDialog* pane : {static_cast<CKvoOptionsPaneDialog*>(&panes.m_ping),
                                             static_cast<CKvoOptionsPaneDialog*>(&panes.m_other),
                                             static_cast<CKvoOptionsPaneDialog*>(&panes.m_logPane)}) {
-            QWidget* control = pane->Control(spec.m_controlId);
+            QWidget* control = pane->Control(def.m_controlId);
             if (!control || qobject_cast<QAbstractButton*>(control))
                 continue;
             ++checked;
-            EXPECT_EQ(pane->BoxLimit(spec.m_controlId), spec.m_lengthLimit) << spec.m_controlId;
-            if (spec.HasSpin()) {
-                ASSERT_NE(pane->Spin(spec.m_controlId), nullptr) << spec.m_controlId;
-                EXPECT_EQ(pane->Spin(spec.m_controlId)->Minimum(), spec.m_spinMinimum);
-                EXPECT_EQ(pane->Spin(spec.m_controlId)->Maximum(), spec.m_spinMaximum);
+            EXPECT_EQ(pane->BoxLimit(def.m_controlId), def.m_lengthLimit) << def.m_controlId;
+            if (def.HasSpin()) {
+                ASSERT_NE(pane->Spin(def.m_controlId), nullptr) << def.m_controlId;
+                EXPECT_EQ(pane->Spin(def.m_controlId)->Minimum(), def.m_spinMinimum);
+                EXPECT_EQ(pane->Spin(def.m_controlId)->Maximum(), def.m_spinMaximum);
             }
         }
     }
