@@ -218,15 +218,11 @@ bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
     const off_t end = position + out->size();
     if (end < st.st_size && ::ftruncate(m_fd, end) != 0)
         return false;
-    m_knownSize = std::max<off_t>(end, st.st_size);
-    m_knownBrace = -1;
-    if (m_knownSize == end) {
-        qsizetype i = out->size() - 1;
-        while (i >= 0 && IsBlank(out->at(i)))
-            --i;
-        if (i >= 0 && out->at(i) == '}')
-            m_knownBrace = position + i;
-    }
+    m_knownSize = end;
+    qsizetype i = out->size() - 1;
+    while (i >= 0 && IsBlank(out->at(i)))
+        --i;
+    m_knownBrace = i >= 0 && out->at(i) == '}' ? position + i : -1;
     return true;
 }
 

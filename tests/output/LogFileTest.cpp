@@ -167,6 +167,37 @@ TEST_F(LogFileTest, ForeignTailIsNeverCut)
     EXPECT_TRUE(Contents().startsWith("plain notes, no brace at the end"));
 }
 
+// Between two of our rows someone else may write to the file; what they wrote stays
+// and the document goes on after it.
+TEST_F(LogFileTest, OutsideChangesBetweenOurWritesAreKept)
+{
+    m_log.OpenLogAtStartup(true);
+    m_log.AppendFragment("{first} \\par }");
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("\n\n");   // an editor's line ends after the brace
+    }
+    m_log.AppendFragment("{second} \\par }");
+    EXPECT_TRUE(Contents().endsWith("{first} \\par {second} \\par }")) << Contents().constData();
+
+    {
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("{added elsewhere} \\par }");   // a longer tail, its own final brace
+    }
+    m_log.AppendFragment("{third} \\par }");
+    EXPECT_TRUE(Contents().contains("{second} \\par }{added elsewhere} \\par {third} \\par }"))
+        << Contents().constData();
+
+    WriteFile("x");   // cut short and no longer a document: appended to, not cut
+    m_log.AppendFragment("{fourth} \\par }");
+    EXPECT_EQ(Contents(), "x{fourth} \\par }");
+    WriteFile("");
+    m_log.AppendFragment("{fifth} \\par }");
+    EXPECT_EQ(Contents(), "{\\rtf1 \\par {fifth} \\par }");
+}
+
 TEST_F(LogFileTest, SizePaneAndPurge)
 {
     LogFile::PaneLook closed = m_log.RefreshLogSizePane(4);
