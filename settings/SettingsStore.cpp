@@ -298,11 +298,9 @@ bool SettingsStore::WriteBinary(const QString& section, const QString& name,
     return Written();
 }
 
-QStringList SettingsStore::ValueNames(const QString& section) const
+// Keys that are not our encoding (written by hand) are passed over.
+QStringList SettingsStore::DecodedNames(const QStringList& keys)
 {
-    m_settings->beginGroup(SectionKey(section));
-    const QStringList keys = m_settings->childKeys();
-    m_settings->endGroup();
     QStringList names;
     names.reserve(keys.size());
     for (const QString& key : keys) {
@@ -313,19 +311,20 @@ QStringList SettingsStore::ValueNames(const QString& section) const
     return names;
 }
 
+QStringList SettingsStore::ValueNames(const QString& section) const
+{
+    m_settings->beginGroup(SectionKey(section));
+    const QStringList keys = m_settings->childKeys();
+    m_settings->endGroup();
+    return DecodedNames(keys);
+}
+
 QStringList SettingsStore::SubSections(const QString& section) const
 {
     m_settings->beginGroup(SectionKey(section));
     const QStringList keys = m_settings->childGroups();
     m_settings->endGroup();
-    QStringList names;
-    names.reserve(keys.size());
-    for (const QString& key : keys) {
-        if (auto name = DecodeName(key))
-            names << *name;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return DecodedNames(keys);
 }
 
 bool SettingsStore::SectionExists(const QString& section) const

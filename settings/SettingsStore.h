@@ -135,6 +135,7 @@ public:
     static std::optional<QString> DecodeName(const QString& key);
 
 private:
+    static QStringList DecodedNames(const QStringList& keys);
     void Open();
     void RememberFileState();
     QString SectionKey(const QString& section) const;
