@@ -13,14 +13,19 @@ inline double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Resident memory of this process in MB.
-inline double RssMb()
+// A memory line of this process's status ("VmRSS:", "VmHWM:") in MB.
+inline double StatusMb(const char* field)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
+    const qsizetype length = qsizetype(qstrlen(field));
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
+
+// Resident memory of this process in MB, now and at its peak.
+inline double RssMb() { return StatusMb("VmRSS:"); }
+inline double PeakRssMb() { return StatusMb("VmHWM:"); }

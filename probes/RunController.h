@@ -42,6 +42,9 @@ struct EchoStatusRecord {
     uint32_t layoutKind = 0;
 };
 
+// A typed host as the runs use it: blanks off both ends, every "http://" out.
+QString NormalisedHost(const QString& typed);
+
 // What a worker is started with: the UI thread's target at that moment.
 struct RunTarget {
     QString hostText;
@@ -74,6 +77,8 @@ public:
     // " \par {" + heading + local time + "} \par }" in style 2. The heading is RTF:
     // outside values in it must be escaped already.
     void WriteRunHeading(const QString& heading);
+    // The local time as run headings and end lines show it ("%b %d, %Y  %H:%M:%S").
+    static QString RunTime();
     void CancelHostLookup();
     void ContinuousPingCompletion();
     // The completion of an asynchronous target lookup. False when the task is not
@@ -97,6 +102,8 @@ public:
     // --- Worker threads ---------------------------------------------------------
     // Each blocks until the UI thread has handled it.
     void SendResult(const QString& text, const QString& argument, int style);
+    // The same without waiting: written in order with everything sent around it.
+    void QueueResult(QString text, int style);
     void SendStatus(const QString& statusText);   // sets the status text, refreshes
     // The same without waiting: the refresh is queued behind what the worker sent
     // before, and a text not yet shown is replaced by the newer one.

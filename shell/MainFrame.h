@@ -6,13 +6,16 @@
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
 #include "probes/RunState.h"
+#include "scans/IScanWindow.h"
 #include "settings/COptionState.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
 #include "shell/OptionPanesLoadSave.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -26,6 +29,7 @@ class CMFCFriendlyTBEditBoxButton;
 class COptionsTabbedPane;
 class CStatusViewPane;
 class CRunController;
+class CScanController;
 class CWorkerChannel;
 class CWinsock;
 class HostLookupDoneEvent;
@@ -35,7 +39,7 @@ class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow, public IRunWindow {
+class CMainFrame : public QMainWindow, public IRunWindow, public IScanWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -68,6 +72,8 @@ public:
     CCommandTable& Commands() { return m_commands; }
     // Runs every update rule and refreshes the status bar at once.
     void RefreshCommandStates() override;
+    // The same from the event loop, at most once a frame.
+    void RequestRefresh() override;
 
     CMFCFriendlyTBEditBoxButton* ProfileNameBox() const { return m_profileNameBox; }
     CMFCFriendlyTBComboBoxButton* HostBox() const { return m_hostBox; }
@@ -106,8 +112,9 @@ public:
     bool LoadLayout(const QString& section);
 
     LogFile& Log() { return m_logFile; }
+    SettingsStore& Store() { return m_store; }
 
-    // The option panes of the Ping/TraceRoute, Other and Log slots, where built.
+    // The option panes that are built.
     OptionPanes OptionPaneDialogs() const;
 
     // The one output path of every run (the Results sink); nothing happens while the
@@ -147,6 +154,13 @@ public:
     void AddHostHistory(const QString& host, bool sorted) override;
     void FocusHostBox() override;
     int ContPingIntervalBoxValue() override;
+
+    // ListScan and SeqScan: commands 403, 404, 11003 and 11004 go there.
+    CScanController& ScanController() { return *m_scanController; }
+    // What the scans need of their panes.
+    QStringList ListScanEntries() override;
+    SeqScanRange SeqScanFields() override;
+    void ShowSeqScanCheckFailure(const SeqScanCheckFailure& failure) override;
 
     int OsMajor() const { return m_osMajorVersion; }
 
@@ -230,9 +244,12 @@ private:
     bool m_created = false;
     bool m_layoutRestored = false;
     bool m_inRefresh = false;
+    QTimer m_refreshTimer;
+    QElapsedTimer m_sinceRefresh;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
     // Last, so that they go first: workers may still report into the members above.
     std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;
+    std::unique_ptr<CScanController> m_scanController;
 };
