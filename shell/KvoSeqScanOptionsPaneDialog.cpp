@@ -189,12 +189,13 @@ void CKvoSeqScanOptionsPaneDialog::OnOctetChanged(SeqScanField field)
     const QString text = box->text();
     const OctetCorrection corrected = CorrectOctetField(text);
     if (corrected.m_rewrite && corrected.m_text != text) {
+        // Told first: the new text may break a rule of its own, told after this.
+        if (!corrected.m_error.isEmpty())
+            ShowFieldError(box, kFieldErrorTitle, corrected.m_error);
         // The field reports the new text, and that report runs the rules below.
         box->SetProgramText(corrected.m_text);
         if (corrected.m_caret >= 0)
             box->setCursorPosition(corrected.m_caret);
-        if (!corrected.m_error.isEmpty())
-            ShowFieldError(box, kFieldErrorTitle, corrected.m_error);
         return;
     }
     if (field == SeqScanField::Start1)
@@ -204,8 +205,8 @@ void CKvoSeqScanOptionsPaneDialog::OnOctetChanged(SeqScanField field)
     if (!m_settingRange && ApplyStartAgainstEnd(field))
         return;
     // Typing the third digit goes on to the next field; text put in by the program
-    // leaves the focus where it is.
-    if (text.size() >= 3 && field != SeqScanField::End4 && box->hasFocus())
+    // while the focus is elsewhere leaves it there.
+    if (text.size() >= 3 && field != SeqScanField::End4 && box->window()->focusWidget() == box)
         Field(SeqScanField(int(field) + 1))->setFocus();
     const SeqScanRange now = Range();
     m_options.Update([&now](Options& o) {

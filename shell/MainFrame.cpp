@@ -375,7 +375,7 @@ void CMainFrame::RefreshCommandStates()
 
 void CMainFrame::RequestRefresh()
 {
-    if (m_refreshTimer.isActive())
+    if (m_refreshTimer.isActive() || m_closed)
         return;
     const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : FramePacer::kFrameMs;
     // Never from inside the caller (a write of the Results): the event loop runs it.
