@@ -1,5 +1,6 @@
 #include "probes/RunController.h"
 
+#include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
@@ -19,8 +20,6 @@
 #include "shell/HtmlDialogs.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QThread>
 #include <cerrno>
 #include <chrono>
@@ -372,9 +371,7 @@ void CRunController::RunDispatcher()
 
 void CRunController::WriteRunHeading(const QString& heading)
 {
-    const QString time =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM dd, yyyy  HH:mm:ss"));
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + time + QStringLiteral("} \\par }"),
+    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
                          QString(), 2);
 }
 
