@@ -12,7 +12,7 @@ namespace {
 struct ConsoleOptions {
     QCommandLineOption check{QStringLiteral("check"),
                              QStringLiteral("Reports which ICMP echo socket kind this user can open "
-                                            "(datagram, raw or none) and how to allow one, then exit.")};
+                                            "(datagram, raw or none) and how to allow one, then exits.")};
     QCommandLineOption help;
     QCommandLineOption version;
 
