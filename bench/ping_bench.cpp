@@ -12,6 +12,7 @@
 // and the log. Theirs: `ping -c N -i 0 -q 127.0.0.1`, wall time. Only loopback is
 // addressed. Last line:
 //   ping_bench: packets=<N> ours_ms=<x> ping_ms=<y> ratio=<x/y> us_per_packet=<z>
+#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "settings/SettingsStore.h"
 #include "shell/CommandIds.h"
@@ -60,7 +61,7 @@ double RunOurs(int packets, const QString& logPath, bool shown, qint64* logBytes
     timer.start();
     if (!frame.Commands().Execute(ID_PING))
         return -1;
-    while (frame.Runs().Busy() || frame.RunController().LiveWorkerThreads() > 0) {
+    while (frame.Runs().Busy() || frame.Workers().LiveThreads() > 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (timer.elapsed() > 600000)
             return -1;

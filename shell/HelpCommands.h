@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// The help page to open: the one beside the program, else a copy of the built-in
-// page in the user's cache folder (empty when neither can be had).
+// The help page to open: the one beside the program or the installed one, else a
+// copy of the built-in page in the user's cache folder (empty when none can be had).
 QString HelpPagePath();
 // Opens the page at its table of contents; a message box under parent tells where
 // the page is when nothing could open it.
