@@ -174,7 +174,7 @@ QList<COptionsTabbedPane::DockSize> COptionsTabbedPane::DockedRow()
 void COptionsTabbedPane::hideEvent(QHideEvent* event)
 {
     if (!event->spontaneous())
-        m_rowWhenShown = DockedRow();
+        m_rowWhenHidden = DockedRow();
     QDockWidget::hideEvent(event);
 }
 
@@ -182,17 +182,17 @@ void COptionsTabbedPane::showEvent(QShowEvent* event)
 {
     QDockWidget::showEvent(event);
     auto* window = qobject_cast<QMainWindow*>(parentWidget());
-    if (event->spontaneous() || isFloating() || !window || m_rowWhenShown.isEmpty())
+    if (event->spontaneous() || isFloating() || !window || m_rowWhenHidden.isEmpty())
         return;
     QList<QDockWidget*> docks;
     QList<int> sizes;
-    for (const DockSize& d : std::as_const(m_rowWhenShown)) {
+    for (const DockSize& d : std::as_const(m_rowWhenHidden)) {
         if (d.dock && !d.dock->isHidden() && !d.dock->isFloating()) {
             docks.append(d.dock);
             sizes.append(d.size);
         }
     }
-    m_rowWhenShown.clear();
+    m_rowWhenHidden.clear();
     if (docks.contains(this))
         window->resizeDocks(docks, sizes, Horizontal(window->dockWidgetArea(this)) ? Qt::Horizontal : Qt::Vertical);
 }

@@ -55,5 +55,5 @@ private:
     // Wanted tab visibility per slot, kept also for slots still empty.
     std::array<bool, 6> m_tabShown {true, true, true, true, true, true};
     // The sizes of the docked row when this window was last hidden.
-    QList<DockSize> m_rowWhenShown;
+    QList<DockSize> m_rowWhenHidden;
 };
