@@ -1,5 +1,6 @@
 #include "probes/RunController.h"
 
+#include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
@@ -18,9 +19,6 @@
 #include "resources/StringTable.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/COptionState.h"
-
-#include <QDateTime>
-#include <QLocale>
 
 namespace {
 
@@ -345,14 +343,9 @@ void CRunController::RunDispatcher()
     m_window.FocusHostBox();
 }
 
-QString CRunController::RunTime()
-{
-    return QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM dd, yyyy  HH:mm:ss"));
-}
-
 void CRunController::WriteRunHeading(const QString& heading)
 {
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + RunTime() + QStringLiteral("} \\par }"),
+    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
                          QString(), 2);
 }
 

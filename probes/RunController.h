@@ -77,8 +77,6 @@ public:
     // " \par {" + heading + local time + "} \par }" in style 2. The heading is RTF:
     // outside values in it must be escaped already.
     void WriteRunHeading(const QString& heading);
-    // The local time as run headings and end lines show it ("%b %d, %Y  %H:%M:%S").
-    static QString RunTime();
     void CancelHostLookup();
     void ContinuousPingCompletion();
     // The completion of an asynchronous target lookup. False when the task is not

@@ -2,6 +2,7 @@
 
 #include "platform/EchoService.h"
 #include "platform/HostLookup.h"
+#include "output/ReportTime.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
@@ -36,7 +37,7 @@ void ListScanWorker::Run()
         // Waits until every row before it is written: the run is over on screen too.
         m_controller.SendResult((runs.cancelRequested ? QStringLiteral("{ListScan canceled - ")
                                                       : QStringLiteral("{ListScan ended - ")) +
-                                    CRunController::RunTime() + QStringLiteral("} \\par }"),
+                                    ReportTimeText() + QStringLiteral("} \\par }"),
                                 QString(), 2);
     }
     CloseEchoHandleSlot(m_controller.EchoHandleSlot());

@@ -2,6 +2,7 @@
 
 #include "platform/EchoService.h"
 #include "platform/HostLookup.h"
+#include "output/ReportTime.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
@@ -68,7 +69,7 @@ void SeqScanWorker::Run()
         // Waits until every row before it is written: the run is over on screen too.
         m_controller.SendResult((runs.cancelRequested ? QStringLiteral("{Sequence Scan canceled - ")
                                                       : QStringLiteral("{Sequence Scan ended - ")) +
-                                    CRunController::RunTime() + QStringLiteral("} \\par }"),
+                                    ReportTimeText() + QStringLiteral("} \\par }"),
                                 QString(), 2);
     }
     CloseEchoHandleSlot(m_controller.EchoHandleSlot());

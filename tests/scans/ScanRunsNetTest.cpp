@@ -127,8 +127,9 @@ TEST_F(ScanRunsNetTest, OutsideTextIsEscapedInItsRowAndTheLogStaysOneDocument)
     bool ran = false;
     const QString logText = UnrtfText(file.fileName(), &ran);
     if (ran) {
-        for (const char* piece : {"Starting List Scan", "No IP Address Found", "x{y}\\z.kvx.test", "ListScan ended"})
+        for (const char* piece : {"Starting List Scan", "No IP Address Found", "x{y}\\z.kvx.test", "ListScan ended"}) {
             EXPECT_TRUE(logText.contains(piece)) << piece;
+        }
     }
 }
 

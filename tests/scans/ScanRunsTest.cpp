@@ -248,8 +248,9 @@ TEST_F(ScanRunsTest, TheLogHoldsWhatTheResultsGotAsOneDocument)
     for (const char* piece : {"Starting List Scan - ", "ListScan ended - ", "Starting Sequence Scan - ",
                               "Sequence Scan ended - ", "127.0.0.3", "localhost"}) {
         EXPECT_TRUE(results.contains(piece)) << piece;
-        if (ran)
+        if (ran) {
             EXPECT_TRUE(logText.contains(piece)) << piece;
+        }
     }
 }
 
