@@ -10,7 +10,8 @@
 // SeqScan command (403) from its issue to the run's end, once with every row and
 // once with "Only show failures:" on. A timer on the UI thread measures the longest
 // time it waited for its turn. Theirs: `fping -g 127.1.0.0/16 -i 0 -r 0 -q`, wall
-// time. Only loopback is addressed. Last line:
+// time. Three rounds of the three; the times and ratios are their medians, rows the
+// fewest written, the stall the longest of all. Only loopback is addressed. Last line:
 //   seqscan_bench: addresses=65536 rows=<rows written> ours_ms=<x> showfail_ms=<s>
 //     fping_ms=<y> ratio=<x/y> showfail_ratio=<s/y> max_stall_ms=<m> rss_mb=<peak>
 #include "probes/CWorkerChannel.h"
@@ -25,15 +26,12 @@
 #include "BenchSupport.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -69,7 +67,8 @@ Run RunOurs(const QString& logPath, bool showFailuresOnly)
                                 QStringLiteral("0"), QStringLiteral("255"), QStringLiteral("255")});
     pane->SetBoxText(kIdcSeqScanPackets, QStringLiteral("1"));
     pane->SetBoxText(kIdcSeqScanTimeout, QStringLiteral("1"));
-    if (showFailuresOnly)
+    // The box is stored at close: set it either way.
+    if (pane->IsChecked(kIdcSeqScanShowFail) != showFailuresOnly)
         qobject_cast<QAbstractButton*>(pane->Control(kIdcSeqScanShowFail))->click();
     QCoreApplication::processEvents();
 
@@ -112,47 +111,50 @@ Run RunOurs(const QString& logPath, bool showFailuresOnly)
     return run;
 }
 
-double RunPeer()
-{
-    QProcess peer;
-    QElapsedTimer timer;
-    timer.start();
-    peer.start(QStringLiteral("fping"), {QStringLiteral("-g"), QStringLiteral("127.1.0.0/16"), QStringLiteral("-i"),
-                                         QStringLiteral("0"), QStringLiteral("-r"), QStringLiteral("0"),
-                                         QStringLiteral("-q")});
-    if (!peer.waitForFinished(600000) || peer.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    BenchApplication app(argc, argv);
+    if (!app.IsValid())
         return 2;
-    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
 
-    const QString logPath = dir.filePath(QStringLiteral("seqscan_bench.rtf"));
-    const Run ours = RunOurs(logPath, false);
-    const Run showFail = RunOurs(logPath, true);
-    const double peer = RunPeer();
-    if (ours.ms < 0 || showFail.ms < 0 || peer <= 0) {
-        std::fprintf(stderr, "seqscan_bench: a run failed (ours %.1f ms, showfail %.1f ms, fping %.1f ms)\n",
-                     ours.ms, showFail.ms, peer);
-        return 1;
+    const QString logPath = app.FilePath(QStringLiteral("seqscan_bench.rtf"));
+    // Rounds of all three, each ratio against fping of its own round: the machine's
+    // load drifts less within a round than across them.
+    constexpr int kRounds = 3;
+    std::vector<double> oursMs, showFailMs, peerMs, ratios, showFailRatios;
+    qint64 rows = -1;
+    double maxStallMs = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        // fping ends with 1 when an address did not answer: its time still counts.
+        const double peer = TimePeer(QStringLiteral("fping"),
+                                     {QStringLiteral("-g"), QStringLiteral("127.1.0.0/16"), QStringLiteral("-i"),
+                                      QStringLiteral("0"), QStringLiteral("-r"), QStringLiteral("0"),
+                                      QStringLiteral("-q")},
+                                     false);
+        const Run ours = RunOurs(logPath, false);
+        const Run showFail = RunOurs(logPath, true);
+        if (ours.ms < 0 || showFail.ms < 0 || peer <= 0) {
+            std::fprintf(stderr, "seqscan_bench: a run failed (ours %.1f ms, showfail %.1f ms, fping %.1f ms)\n",
+                         ours.ms, showFail.ms, peer);
+            return 1;
+        }
+        std::printf("round %d: rows=%lld ours_ms=%.1f showfail_rows=%lld showfail_ms=%.1f fping_ms=%.1f "
+                    "max_stall_ms=%.1f/%.1f\n",
+                    round, static_cast<long long>(ours.rows), ours.ms, static_cast<long long>(showFail.rows),
+                    showFail.ms, peer, ours.maxStallMs, showFail.maxStallMs);
+        rows = rows < 0 ? ours.rows : std::min(rows, ours.rows);
+        oursMs.push_back(ours.ms);
+        showFailMs.push_back(showFail.ms);
+        peerMs.push_back(peer);
+        ratios.push_back(ours.ms / peer);
+        showFailRatios.push_back(showFail.ms / peer);
+        maxStallMs = std::max({maxStallMs, ours.maxStallMs, showFail.maxStallMs});
     }
-    std::printf("seqscan_bench: showfail_rows=%lld showfail_max_stall_ms=%.1f\n",
-                static_cast<long long>(showFail.rows), showFail.maxStallMs);
     std::printf("seqscan_bench: addresses=%d rows=%lld ours_ms=%.1f showfail_ms=%.1f fping_ms=%.1f ratio=%.2f "
                 "showfail_ratio=%.2f max_stall_ms=%.1f rss_mb=%.1f\n",
-                kAddresses, static_cast<long long>(ours.rows), ours.ms, showFail.ms, peer, ours.ms / peer,
-                showFail.ms / peer, std::max(ours.maxStallMs, showFail.maxStallMs), PeakRssMb());
+                kAddresses, static_cast<long long>(rows), Median(oursMs), Median(showFailMs), Median(peerMs),
+                Median(ratios), Median(showFailRatios), maxStallMs, PeakRssMb());
     return 0;
 }

@@ -104,6 +104,16 @@ void CScanListCtrl::RemoveAt(int index)
     FitColumn();
 }
 
+int CScanListCtrl::RemoveAndSelectNext(int index)
+{
+    RemoveAt(index);
+    if (Count() == 0)
+        return -1;
+    const int next = std::min(index, Count() - 1);
+    SelectAndFocus(next);
+    return next;
+}
+
 void CScanListCtrl::SelectAndFocus(int index)
 {
     QTreeWidgetItem* item = topLevelItem(index);

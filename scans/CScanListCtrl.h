@@ -26,6 +26,9 @@ public:
     int FindExact(const QString& text) const;
     void Append(const QString& text);
     void RemoveAt(int index);
+    // Removes the entry and selects the one that takes its place, or the last one
+    // when it was the last. The index selected; -1 when the list is empty then.
+    int RemoveAndSelectNext(int index);
     // Selects the entry, makes it the focused one and scrolls it into view.
     void SelectAndFocus(int index);
     // The text of the focused entry; empty when none.

@@ -1,29 +1,17 @@
 #include "scans/ListScanWorker.h"
 
-#include "platform/EchoService.h"
 #include "platform/HostLookup.h"
-#include "output/ReportTime.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
 #include "scans/ScanRows.h"
+#include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
-
-#include <algorithm>
-#include <cstring>
-
-namespace {
-
-// Two zero bytes out, one reply record and those two bytes back (30 bytes of room).
-constexpr uint16_t kRequestSize = 2;
-constexpr uint32_t kReplySize = 30;
-
-} // namespace
 
 void ListScanWorker::Run()
 {
-    RunState& runs = m_controller.Runs();
+    const RunState& runs = m_controller.Runs();
     const bool opened = OpenForegroundEchoHandle(
         m_controller, QStringLiteral("ListScan - IcmpCreateFile() couldn't create handle") + QString(7, u'\t') +
                           QStringLiteral(" m_hICMPHandle for IcmpSendEcho()"));
@@ -34,19 +22,9 @@ void ListScanWorker::Run()
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
-        // Waits until every row before it is written: the run is over on screen too.
-        m_controller.SendResult((runs.cancelRequested ? QStringLiteral("{ListScan canceled - ")
-                                                      : QStringLiteral("{ListScan ended - ")) +
-                                    ReportTimeText() + QStringLiteral("} \\par }"),
-                                QString(), 2);
+        WriteScanEndLine(m_controller, QStringLiteral("ListScan"));
     }
-    CloseEchoHandleSlot(m_controller.EchoHandleSlot());
-    runs.pingActive = runs.traceActive = runs.lookupActive = runs.seqScanActive = false;
-    runs.listScanActive = false;
-    if (!opened)
-        m_controller.SendRefresh();
-    else if (!runs.appClosing)
-        m_controller.SendStatus(QStringLiteral("Ready"));
+    EndScan(m_controller, opened);
 }
 
 void ListScanWorker::ScanEntry(const QString& entry)
@@ -72,19 +50,11 @@ void ListScanWorker::ScanEntry(const QString& entry)
         dns = LookupHostByAddr(target, &found) == 0 ? found.name : QStringLiteral("No DNS Name Found");
     }
 
-    const uint8_t data[kRequestSize] = {0, 0};
-    alignas(8) uint8_t replyBuffer[kReplySize];
-    const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
-    const uint32_t timeout = uint32_t(std::max(0, m_job.timeoutSeconds)) * 1000u;
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
         m_controller.PostStatus(QStringLiteral("Pinging ") + host + QStringLiteral("..."));
-        std::memset(replyBuffer, 0, sizeof replyBuffer);
-        const uint32_t replies = IcmpSendEcho(m_controller.EchoHandleSlot().load(), target, data, kRequestSize,
-                                              nullptr, replyBuffer, kReplySize, timeout);
-        // An answer from anyone but the target (a router's error) is no answer.
-        if (replies > 0 && reply.address == target) {
+        if (const auto roundTrip = PingScanTarget(m_controller, target, {0, 0}, m_job.timeoutSeconds)) {
             if (!m_job.showFailuresOnly)
-                m_controller.QueueResult(ListScanAnswerRow(host, reply.roundTripTime, dns), 0);
+                m_controller.QueueResult(ListScanAnswerRow(host, *roundTrip, dns), 0);
             return;
         }
         if (attempt == m_job.packets)

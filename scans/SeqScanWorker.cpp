@@ -1,82 +1,54 @@
 #include "scans/SeqScanWorker.h"
 
-#include "platform/EchoService.h"
 #include "platform/HostLookup.h"
-#include "output/ReportTime.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
 #include "scans/ScanRows.h"
+#include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
-
-#include <algorithm>
-#include <cstring>
-
-namespace {
-
-// "Qo" out (the marker word's first two characters), one reply record and those two
-// bytes back (30 bytes of room).
-constexpr uint16_t kRequestSize = 2;
-constexpr uint32_t kReplySize = 30;
-
-} // namespace
 
 void SeqScanWorker::Run()
 {
-    RunState& runs = m_controller.Runs();
+    const RunState& runs = m_controller.Runs();
     const bool opened = OpenForegroundEchoHandle(
         m_controller,
         QStringLiteral("SeqScan - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
         m_controller.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
         m_controller.PostStatus(QStringLiteral("Performing SeqScan..."));
-
-        const uint8_t data[kRequestSize] = {'Q', 'o'};
-        alignas(8) uint8_t replyBuffer[kReplySize];
-        const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
-        const uint32_t timeout = uint32_t(std::max(0, m_job.timeoutSeconds)) * 1000u;
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
-            const QString address = addresses.Text();
-            const uint32_t target = InetAddr(address);
-            const bool dns = m_controller.OptionState().Get(&Options::m_seqDns);
-            for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
-                m_controller.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
-                std::memset(replyBuffer, 0, sizeof replyBuffer);
-                const uint32_t replies = IcmpSendEcho(m_controller.EchoHandleSlot().load(), target, data,
-                                                      kRequestSize, nullptr, replyBuffer, kReplySize, timeout);
-                // An answer from anyone but the target (a router's error) is no answer.
-                const bool answered = replies > 0 && reply.address == target;
-                const bool lastAttempt = attempt == m_job.packets;
-                if ((answered && !m_job.showFailuresOnly) || (!answered && lastAttempt)) {
-                    SeqScanDnsColumn column = SeqScanDnsColumn::None;
-                    HostEntry found;
-                    if (dns) {
-                        m_controller.PostStatus(QStringLiteral("Looking up DNS address for ") + address +
-                                                QStringLiteral("..."));
-                        column = LookupHostByAddr(target, &found) == 0 ? SeqScanDnsColumn::Name
-                                                                        : SeqScanDnsColumn::NoName;
-                    }
-                    m_controller.QueueResult(SeqScanRow(answered, address, reply.roundTripTime, column, found.name),
-                                             answered ? 0 : 1);
-                }
-                if (answered || runs.cancelRequested || runs.appClosing)
-                    break;
-            }
+            ScanAddress(addresses.Text());
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
-        // Waits until every row before it is written: the run is over on screen too.
-        m_controller.SendResult((runs.cancelRequested ? QStringLiteral("{Sequence Scan canceled - ")
-                                                      : QStringLiteral("{Sequence Scan ended - ")) +
-                                    ReportTimeText() + QStringLiteral("} \\par }"),
-                                QString(), 2);
+        WriteScanEndLine(m_controller, QStringLiteral("Sequence Scan"));
     }
-    CloseEchoHandleSlot(m_controller.EchoHandleSlot());
-    runs.pingActive = runs.traceActive = runs.lookupActive = runs.listScanActive = false;
-    runs.seqScanActive = false;
-    if (!opened)
-        m_controller.SendRefresh();
-    else if (!runs.appClosing)
-        m_controller.SendStatus(QStringLiteral("Ready"));
+    EndScan(m_controller, opened);
+}
+
+void SeqScanWorker::ScanAddress(const QString& address)
+{
+    const RunState& runs = m_controller.Runs();
+    const uint32_t target = InetAddr(address);
+    const bool dns = m_controller.OptionState().Get(&Options::m_seqDns);
+    for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
+        m_controller.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
+        // The first two characters of the marker word "Qor".
+        const auto roundTrip = PingScanTarget(m_controller, target, {'Q', 'o'}, m_job.timeoutSeconds);
+        if ((roundTrip && !m_job.showFailuresOnly) || (!roundTrip && attempt == m_job.packets)) {
+            SeqScanDnsColumn column = SeqScanDnsColumn::None;
+            HostEntry found;
+            if (dns) {
+                m_controller.PostStatus(QStringLiteral("Looking up DNS address for ") + address + QStringLiteral("..."));
+                column = LookupHostByAddr(target, &found) == 0 ? SeqScanDnsColumn::Name : SeqScanDnsColumn::NoName;
+            }
+            m_controller.QueueResult(SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column,
+                                                found.name),
+                                     roundTrip ? 0 : 1);
+        }
+        if (roundTrip || runs.cancelRequested || runs.appClosing)
+            return;
+    }
 }

@@ -21,6 +21,8 @@ public:
     void Run();
 
 private:
+    void ScanAddress(const QString& address);
+
     CRunController& m_controller;
     SeqScanJob m_job;
 };

@@ -13,10 +13,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& options, SettingsStore& store,
                                                              QWidget* parent)
@@ -49,7 +47,12 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
     Register(kIdcAddressList, m_list);
     m_address = new CKvoLimitEdit(this);
     Register(kIdcAddress, m_address);
-    m_addDelete = new QPushButton(QStringLiteral("Add Address"), this);
+    m_addDelete = new CKvoAddDeleteButton(
+        m_address, m_list,
+        {QStringLiteral("Add Address"), QStringLiteral("Delete Address"), QStringLiteral("Add this address to the list."),
+         QStringLiteral("Delete this address from the list."), QStringLiteral("There is no address specified."),
+         QStringLiteral("ListScan addresses cannot contain the backslash character (\\).")},
+        this);
     Register(kIdcAddDeleteAddress, m_addDelete);
     auto* entryRow = new QHBoxLayout;
     entryRow->addWidget(m_address, 1);
@@ -65,14 +68,13 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
         if (on)
             m_list->Sort(true);
     });
-    connect(m_address, &QLineEdit::textChanged, this, &CKvoListScanOptionsPaneDialog::UpdateAddDeleteButton);
+    connect(m_address, &QLineEdit::textChanged, m_addDelete, &CKvoAddDeleteButton::Update);
     connect(m_addDelete, &QPushButton::clicked, this, &CKvoListScanOptionsPaneDialog::OnAddDelete);
     connect(m_list, &CScanListCtrl::entryClicked, m_address, &QLineEdit::setText);
     connect(m_list, &CScanListCtrl::entryDoubleClicked, this, [this](const QString& address) {
         m_address->setText(address);
         emit pingRequested(address);
     });
-    UpdateAddDeleteButton();
 
     CKvoPaneToolTip* tips = ToolTip();
     tips->SetText(m_list->viewport(), QStringLiteral("ListScan addresses."));
@@ -80,7 +82,7 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
     tips->SetTextFunction(m_address, [this] {
         return m_address->text().isEmpty() ? QStringLiteral("Type a ListScan address here.") : QString();
     });
-    tips->SetTextFunction(m_addDelete, [this] { return AddDeleteTip(); });
+    tips->SetTextFunction(m_addDelete, [this] { return m_addDelete->Tip(); });
     SetToolTipText(kIdcListScanPackets,
                    QStringLiteral("Sets the number of packets to send when pinging each address."));
     SetToolTipText(kIdcListScanTimeout, QStringLiteral("Sets the number of seconds to wait before timing out a ping."));
@@ -94,54 +96,27 @@ void CKvoListScanOptionsPaneDialog::LoadAddresses(const SettingsStore& store)
     m_list->SetTexts(LoadListScanAddresses(store));
     if (IsChecked(kIdcListScanAutoSort))
         m_list->Sort(true);
-    UpdateAddDeleteButton();
-}
-
-void CKvoListScanOptionsPaneDialog::UpdateAddDeleteButton()
-{
-    const QString text = m_address->text();
-    const bool usable = !text.isEmpty() && !text.contains(u'\\');
-    m_inList = usable && m_list->FindExact(text) >= 0;
-    m_addDelete->setEnabled(usable);
-    if (usable)
-        m_addDelete->setText(m_inList ? QStringLiteral("Delete Address") : QStringLiteral("Add Address"));
-}
-
-QString CKvoListScanOptionsPaneDialog::AddDeleteTip() const
-{
-    if (m_addDelete->isEnabled())
-        return m_inList ? QStringLiteral("Delete this address from the list.")
-                        : QStringLiteral("Add this address to the list.");
-    return m_address->text().isEmpty()
-               ? QStringLiteral("There is no address specified.")
-               : QStringLiteral("ListScan addresses cannot contain the backslash character (\\).");
+    m_addDelete->Update();
 }
 
 void CKvoListScanOptionsPaneDialog::OnAddDelete()
 {
-    UpdateAddDeleteButton();
+    m_addDelete->Update();
     if (!m_addDelete->isEnabled())
         return;
     const QString text = m_address->text();
-    if (!m_inList) {
+    if (!m_addDelete->InList()) {
         m_list->Append(text);
         m_list->setFocus();
         StoreListScanAddress(m_store, text);
         m_list->SelectAndFocus(m_list->FindExact(text));
     } else {
-        const int index = m_list->FindExact(text);
-        m_list->RemoveAt(index);
+        const int next = m_list->RemoveAndSelectNext(m_list->FindExact(text));
         RemoveListScanAddress(m_store, text);
-        if (m_list->Count() == 0) {
-            m_address->clear();
-        } else {
-            const int next = std::min(index, m_list->Count() - 1);
-            m_list->SelectAndFocus(next);
-            m_address->setText(m_list->TextAt(next));
-        }
+        m_address->setText(next < 0 ? QString() : m_list->TextAt(next));
         m_list->setFocus();
     }
     if (IsChecked(kIdcListScanAutoSort))
         m_list->Sort(true);
-    UpdateAddDeleteButton();
+    m_addDelete->Update();
 }

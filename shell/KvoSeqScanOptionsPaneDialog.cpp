@@ -17,10 +17,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -92,7 +90,14 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
     Register(kIdcGroupList, m_groups);
     m_groupName = new QLineEdit(this);
     Register(kIdcGroupName, m_groupName);
-    m_addDelete = new QPushButton(QStringLiteral("Add Group"), this);
+    m_addDelete = new CKvoAddDeleteButton(
+        m_groupName, m_groups,
+        {QStringLiteral("Add Group"), QStringLiteral("Delete Group"),
+         QStringLiteral("Add this SeqScan address group to the list."),
+         QStringLiteral("Delete this SeqScan address group from the list."),
+         QStringLiteral("There is no SeqScan address group name specified."),
+         QStringLiteral("SeqScan address group names cannot contain the backslash character (\\).")},
+        this);
     Register(kIdcAddDeleteGroup, m_addDelete);
     QCheckBox* autoSort = MakeCheckBox(kIdcSeqScanAutoSort, QStringLiteral("Autosort:"), shown.m_seqScanAutoSort,
                                        &Options::m_seqScanAutoSort);
@@ -119,7 +124,6 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
         LoadFocusedGroup();
         emit runRequested();
     });
-    UpdateAddDeleteButton();
     m_startCheck = [this]() -> std::optional<SeqScanRange> {
         const SeqScanRange checked = Range();
         if (const std::optional<SeqScanCheckFailure> failure = CheckSeqScanRange(checked)) {
@@ -132,7 +136,7 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
     CKvoPaneToolTip* tips = ToolTip();
     tips->SetText(m_groups->viewport(), QStringLiteral("SeqScan Address group list."));
     tips->SetTextFunction(m_groups->header()->viewport(), [this] { return m_groups->HeaderTip(); });
-    tips->SetTextFunction(m_addDelete, [this] { return AddDeleteTip(); });
+    tips->SetTextFunction(m_addDelete, [this] { return m_addDelete->Tip(); });
     const std::pair<int, const char*> fixedTips[] = {
         {kIdcGroupName, "Type a SeqScan address group name here."},
         {kIdcStart1, "Enter the first octet of the starting address here."},
@@ -270,7 +274,7 @@ void CKvoSeqScanOptionsPaneDialog::LoadGroups(const SettingsStore& store)
     m_groups->SetTexts(LoadSeqScanGroupNames(store));
     if (IsChecked(kIdcSeqScanAutoSort))
         m_groups->Sort(true);
-    UpdateAddDeleteButton();
+    m_addDelete->Update();
 }
 
 void CKvoSeqScanOptionsPaneDialog::OnGroupNameChanged()
@@ -284,42 +288,22 @@ void CKvoSeqScanOptionsPaneDialog::OnGroupNameChanged()
                        QStringLiteral("The SeqScan address group name cannot contain backslashes (\\)."));
         return;
     }
-    UpdateAddDeleteButton();
-}
-
-void CKvoSeqScanOptionsPaneDialog::UpdateAddDeleteButton()
-{
-    const QString name = m_groupName->text();
-    const bool usable = !name.isEmpty() && !name.contains(u'\\');
-    m_inList = usable && m_groups->FindExact(name) >= 0;
-    m_addDelete->setEnabled(usable);
-    if (usable)
-        m_addDelete->setText(m_inList ? QStringLiteral("Delete Group") : QStringLiteral("Add Group"));
-}
-
-QString CKvoSeqScanOptionsPaneDialog::AddDeleteTip() const
-{
-    if (m_addDelete->isEnabled())
-        return m_inList ? QStringLiteral("Delete this SeqScan address group from the list.")
-                        : QStringLiteral("Add this SeqScan address group to the list.");
-    return m_groupName->text().isEmpty()
-               ? QStringLiteral("There is no SeqScan address group name specified.")
-               : QStringLiteral("SeqScan address group names cannot contain the backslash character (\\).");
+    m_addDelete->Update();
 }
 
 void CKvoSeqScanOptionsPaneDialog::OnAddDelete()
 {
-    UpdateAddDeleteButton();
+    m_addDelete->Update();
     if (!m_addDelete->isEnabled())
         return;
     const QString name = m_groupName->text();
-    if (m_inList)
+    if (m_addDelete->InList())
         DeleteGroup(name);
     else
         AddGroup(name);
     if (IsChecked(kIdcSeqScanAutoSort))
         m_groups->Sort(true);
-    UpdateAddDeleteButton();
+    m_addDelete->Update();
 }
 
 void CKvoSeqScanOptionsPaneDialog::AddGroup(const QString& name)
@@ -339,15 +323,12 @@ void CKvoSeqScanOptionsPaneDialog::AddGroup(const QString& name)
 
 void CKvoSeqScanOptionsPaneDialog::DeleteGroup(const QString& name)
 {
-    const int index = m_groups->FindExact(name);
-    m_groups->RemoveAt(index);
+    const int next = m_groups->RemoveAndSelectNext(m_groups->FindExact(name));
     DeleteSeqScanGroup(m_store, name);
-    if (m_groups->Count() == 0) {
+    if (next < 0)
         m_groupName->clear();
-    } else {
-        m_groups->SelectAndFocus(std::min(index, m_groups->Count() - 1));
+    else
         LoadFocusedGroup();
-    }
     m_groups->setFocus();
 }
 

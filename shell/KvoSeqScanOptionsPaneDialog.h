@@ -2,6 +2,7 @@
 // The SeqScan options pane (315): the six octet fields of the range with their rules
 // and keys, packets, timeout and report switches, and the stored groups of ranges.
 #include "scans/SeqScanRange.h"
+#include "shell/KvoAddDeleteButton.h"
 #include "shell/KvoOptionsPaneDialog.h"
 
 #include <array>
@@ -11,7 +12,6 @@
 class CKvoLimitEdit;
 class CSeqScanListCtrl;
 class QLineEdit;
-class QPushButton;
 class SettingsStore;
 
 class CKvoSeqScanOptionsPaneDialog : public CKvoOptionsPaneDialog {
@@ -23,7 +23,8 @@ public:
 
     CSeqScanListCtrl* GroupList() const { return m_groups; }
     QLineEdit* GroupNameBox() const { return m_groupName; }
-    QPushButton* AddDeleteButton() const { return m_addDelete; }
+    // Button 450, updated whenever the typed name or the list changes.
+    CKvoAddDeleteButton* AddDeleteButton() const { return m_addDelete; }
     CKvoLimitEdit* Field(SeqScanField field) const { return m_fields[size_t(field)]; }
 
     // The six range fields as they read now.
@@ -34,8 +35,6 @@ public:
 
     // The stored groups, sorted when "Autosort:" is checked (a step of the option load).
     void LoadGroups(const SettingsStore& store);
-    // Button 450 from the typed name, as the ListScan pane's button 451.
-    void UpdateAddDeleteButton();
 
     // The check that adding a group runs first; it shows its own error and gives the
     // range checked. By default the range check alone, with its error at the field.
@@ -60,7 +59,6 @@ private:
     void AddGroup(const QString& name);
     void DeleteGroup(const QString& name);
     void LoadFocusedGroup();
-    QString AddDeleteTip() const;
 
     SettingsStore& m_store;
     std::array<CKvoLimitEdit*, 6> m_fields{};
@@ -68,8 +66,7 @@ private:
     QLineEdit* m_end2 = nullptr;
     CSeqScanListCtrl* m_groups = nullptr;
     QLineEdit* m_groupName = nullptr;
-    QPushButton* m_addDelete = nullptr;
-    bool m_inList = false;
+    CKvoAddDeleteButton* m_addDelete = nullptr;
     bool m_settingRange = false;
     std::function<std::optional<SeqScanRange>()> m_startCheck;
 };

@@ -461,9 +461,9 @@ void CMainFrame::RefreshOptionPanes()
         other->SetImportEnabled(m_commands.State(ID_IMPORT_SETTINGS).enabled);
     }
     if (panes.m_listScan)
-        panes.m_listScan->UpdateAddDeleteButton();
+        panes.m_listScan->AddDeleteButton()->Update();
     if (panes.m_seqScan)
-        panes.m_seqScan->UpdateAddDeleteButton();
+        panes.m_seqScan->AddDeleteButton()->Update();
 }
 
 void CMainFrame::RefreshStatusPanes()

@@ -120,45 +120,44 @@ TEST(CWorkerChannelTest, QueuedWorkRunsInOrderWithCallsAndPosts)
         EXPECT_TRUE(posts.contains(p)) << p.toStdString() << ": each post was handled before the call after it";
 }
 
+// A worker that queues kQueueLimit + 10 pieces of work, counting them as they are
+// queued and as they run; the test waits, serving no event, until the queue is full.
+struct OverfullWorker {
+    explicit OverfullWorker(CWorkerChannel& channel)
+    {
+        EXPECT_TRUE(channel.Start(running, [&] {
+            for (int i = 0; i < CWorkerChannel::kQueueLimit + 10; ++i) {
+                channel.Queue([this] { ++ran; });
+                ++queued;
+            }
+            running = false;
+        }));
+        for (int waited = 0; queued.load() < CWorkerChannel::kQueueLimit && waited < 10000; ++waited)
+            QThread::msleep(1);
+    }
+    std::atomic<bool> running{false};
+    std::atomic<int> queued{0};
+    int ran = 0;
+};
+
 TEST(CWorkerChannelTest, AWorkerFarAheadWaitsForTheUiThread)
 {
     CWorkerChannel channel;
-    std::atomic<int> queued{0};
-    int ran = 0;
-    std::atomic<bool> running{false};
-    ASSERT_TRUE(channel.Start(running, [&] {
-        for (int i = 0; i < CWorkerChannel::kQueueLimit + 10; ++i) {
-            channel.Queue([&] { ++ran; });
-            ++queued;
-        }
-        running = false;
-    }));
-    // Nothing is served (no event loop turns here): the worker stops at the limit.
-    for (int waited = 0; queued.load() < CWorkerChannel::kQueueLimit && waited < 10000; ++waited)
-        QThread::msleep(1);
+    OverfullWorker worker(channel);
     QThread::msleep(20);
-    EXPECT_EQ(queued.load(), CWorkerChannel::kQueueLimit);
-    EXPECT_EQ(ran, 0);
-    ASSERT_TRUE(WaitUntil([&] { return channel.LiveThreads() == 0 && ran == CWorkerChannel::kQueueLimit + 10; }));
+    EXPECT_EQ(worker.queued.load(), CWorkerChannel::kQueueLimit) << "it stops at the limit";
+    EXPECT_EQ(worker.ran, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return channel.LiveThreads() == 0 && worker.ran == CWorkerChannel::kQueueLimit + 10;
+    }));
 }
 
 TEST(CWorkerChannelTest, ShutdownDropsQueuedWorkAndReleasesAWorkerWaitingForRoom)
 {
     CWorkerChannel channel;
-    std::atomic<int> queued{0};
-    int ran = 0;
-    std::atomic<bool> running{false};
-    ASSERT_TRUE(channel.Start(running, [&] {
-        for (int i = 0; i < CWorkerChannel::kQueueLimit + 10; ++i) {
-            channel.Queue([&] { ++ran; });
-            ++queued;
-        }
-        running = false;
-    }));
-    for (int waited = 0; queued.load() < CWorkerChannel::kQueueLimit && waited < 10000; ++waited)
-        QThread::msleep(1);
+    OverfullWorker worker(channel);
     channel.Shutdown();
     EXPECT_EQ(channel.LiveThreads(), 0);
-    EXPECT_EQ(queued.load(), CWorkerChannel::kQueueLimit + 10);
-    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(worker.queued.load(), CWorkerChannel::kQueueLimit + 10);
+    EXPECT_EQ(worker.ran, 0);
 }

@@ -63,28 +63,18 @@ class CommandStateTest : public RunsFrameTest, public ::testing::WithParamInterf
 
 TEST_P(CommandStateTest, EnabledAndCaption)
 {
-    RunState& r = runs();
-    GetParam().set(r);
-    frame->RefreshCommandStates();
-    const CCmdUI ui = frame->Commands().State(GetParam().id);
-    EXPECT_EQ(ui.enabled, GetParam().enabled);
-    EXPECT_EQ(ui.text.value_or(""), QString::fromUtf8(GetParam().caption));
-    for (QAction* element : frame->Commands().Elements(GetParam().id)) {
-        EXPECT_EQ(element->isEnabled(), GetParam().enabled);
-        EXPECT_EQ(element->text(), QString::fromUtf8(GetParam().caption));
-    }
-    // Nothing runs really: the window closes at once.
-    r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
-    r.seqScanActive = r.listScanActive = false;
+    GetParam().set(runs());
+    ExpectCommandState(GetParam().id, GetParam().enabled, QString::fromUtf8(GetParam().caption));
+    ClearRunFlags();
 }
 
-const auto kIdle = [](RunState&) {};
-const auto kPing = [](RunState& r) { r.pingActive = true; };
-const auto kCont = [](RunState& r) { r.contPingActive = true; };
-const auto kTrace = [](RunState& r) { r.traceActive = true; };
-const auto kLookup = [](RunState& r) { r.lookupActive = true; };
-const auto kSeq = [](RunState& r) { r.seqScanActive = true; };
-const auto kList = [](RunState& r) { r.listScanActive = true; };
+const auto kIdle = RunFlags::Idle;
+const auto kPing = RunFlags::Ping;
+const auto kCont = RunFlags::ContPing;
+const auto kTrace = RunFlags::Trace;
+const auto kLookup = RunFlags::Lookup;
+const auto kSeq = RunFlags::SeqScan;
+const auto kList = RunFlags::ListScan;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandStateTest,

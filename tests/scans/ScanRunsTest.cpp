@@ -34,24 +34,17 @@ TEST_P(ScanCommandStateTest, EnabledAndCaption)
         addAddresses({"127.0.0.1"});
     }
     c.set(runs());
-    frame->RefreshCommandStates();
-    const CCmdUI ui = frame->Commands().State(c.id);
-    EXPECT_EQ(ui.enabled, c.enabled);
-    EXPECT_EQ(ui.text.value_or(""), QString::fromUtf8(c.caption));
-    for (QAction* element : frame->Commands().Elements(c.id))
-        EXPECT_EQ(element->isEnabled(), c.enabled);
-    RunState& r = runs();
-    r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
-    r.seqScanActive = r.listScanActive = false;
+    ExpectCommandState(c.id, c.enabled, QString::fromUtf8(c.caption));
+    ClearRunFlags();
 }
 
-const auto kIdle = [](RunState&) {};
-const auto kPing = [](RunState& r) { r.pingActive = true; };
-const auto kCont = [](RunState& r) { r.contPingActive = true; };
-const auto kTrace = [](RunState& r) { r.traceActive = true; };
-const auto kLookup = [](RunState& r) { r.lookupActive = true; };
-const auto kSeq = [](RunState& r) { r.seqScanActive = true; };
-const auto kList = [](RunState& r) { r.listScanActive = true; };
+const auto kIdle = RunFlags::Idle;
+const auto kPing = RunFlags::Ping;
+const auto kCont = RunFlags::ContPing;
+const auto kTrace = RunFlags::Trace;
+const auto kLookup = RunFlags::Lookup;
+const auto kSeq = RunFlags::SeqScan;
+const auto kList = RunFlags::ListScan;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanCommandStateTest,

@@ -207,12 +207,8 @@ TEST_F(ListScanPane, ControlsCaptionsAndTips)
         EXPECT_EQ(qobject_cast<QCheckBox*>(pane().Control(id))->text(), caption);
     EXPECT_EQ(pane().Spin(1148), pane().findChild<CKvoSpinButton*>("1153"));
     EXPECT_EQ(pane().Spin(1145), pane().findChild<CKvoSpinButton*>("2501"));
-    for (const auto& [box, label] : {std::pair{1148, "Packets/Ping:"}, {1145, "Timeout (sec):"}}) {
-        bool labelled = false;
-        for (QLabel* l : pane().findChildren<QLabel*>())
-            labelled = labelled || (l->buddy() == pane().Control(box) && l->text() == label);
-        EXPECT_TRUE(labelled) << label;
-    }
+    EXPECT_TRUE(HasLabel(pane(), pane().Control(1148), "Packets/Ping:"));
+    EXPECT_TRUE(HasLabel(pane(), pane().Control(1145), "Timeout (sec):"));
     EXPECT_EQ(list().headerItem()->text(0), "IP Address/DNS Name");
     const struct {
         int id;

@@ -57,10 +57,7 @@ TEST_F(PingPane, ControlsCaptionsAndStartingValues)
         QWidget* box = m_pane.Control(n.box);
         EXPECT_EQ(Text(n.box), n.text);
         EXPECT_EQ(m_pane.Spin(n.box), m_pane.findChild<CKvoSpinButton*>(QString::number(n.spin)));
-        bool labelled = false;
-        for (QLabel* label : m_pane.findChildren<QLabel*>())
-            labelled = labelled || (label->buddy() == box && label->text() == n.label);
-        EXPECT_TRUE(labelled) << n.label;
+        EXPECT_TRUE(HasLabel(m_pane, box, n.label)) << n.label;
     }
     EXPECT_EQ(Text(1048), State().m_pingString);
     EXPECT_EQ(Text(1000), "67");

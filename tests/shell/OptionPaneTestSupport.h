@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -21,6 +22,15 @@ inline void TypeOver(QWidget* box, const QString& text)
         QTest::keyClick(box, Qt::Key_Backspace);
     else
         QTest::keyClicks(box, text);
+}
+
+// Whether a label with exactly this text names the box (as its buddy).
+inline bool HasLabel(const QWidget& pane, const QWidget* box, const QString& text)
+{
+    for (const QLabel* label : pane.findChildren<QLabel*>())
+        if (label->buddy() == box && label->text() == text)
+            return true;
+    return false;
 }
 
 inline void Click(CKvoOptionsPaneDialog& pane, int id)
