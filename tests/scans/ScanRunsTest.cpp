@@ -38,41 +38,35 @@ TEST_P(ScanCommandStateTest, EnabledAndCaption)
     ClearRunFlags();
 }
 
-const auto kIdle = RunFlags::Idle;
-const auto kPing = RunFlags::Ping;
-const auto kCont = RunFlags::ContPing;
-const auto kTrace = RunFlags::Trace;
-const auto kLookup = RunFlags::Lookup;
-const auto kSeq = RunFlags::SeqScan;
-const auto kList = RunFlags::ListScan;
+using namespace RunFlags;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ScanCommandStateTest,
     ::testing::Values(
-        ScanStateCase{"IdleSeqScan", kIdle, true, 403, true, "      SeqScan      "},
-        ScanStateCase{"IdleMenuSeqScan", kIdle, true, 11003, true, "&SeqScan"},
-        ScanStateCase{"IdleListScan", kIdle, true, 404, true, "      ListScan      "},
-        ScanStateCase{"IdleMenuListScan", kIdle, true, 11004, true, "L&istScan"},
-        ScanStateCase{"EmptyFieldDisablesSeqScanButton", kIdle, false, 403, false, "      SeqScan      "},
-        ScanStateCase{"EmptyFieldLeavesMenuItem", kIdle, false, 11003, true, "&SeqScan"},
-        ScanStateCase{"EmptyListDisablesListScanButton", kIdle, false, 404, false, "      ListScan      "},
-        ScanStateCase{"EmptyListLeavesMenuItem", kIdle, false, 11004, true, "L&istScan"},
-        ScanStateCase{"SeqScanCancel", kSeq, true, 403, true, "       Cancel       "},
-        ScanStateCase{"SeqScanCancelWithEmptyFields", kSeq, false, 403, true, "       Cancel       "},
-        ScanStateCase{"SeqScanMenuCancel", kSeq, true, 11003, true, "Cancel SeqScan"},
-        ScanStateCase{"SeqScanDisablesListScan", kSeq, true, 404, false, "      ListScan      "},
-        ScanStateCase{"SeqScanDisablesMenuListScan", kSeq, true, 11004, false, "L&istScan"},
-        ScanStateCase{"ListScanCancel", kList, true, 404, true, "      Cancel        "},
-        ScanStateCase{"ListScanCancelWithEmptyList", kList, false, 404, true, "      Cancel        "},
-        ScanStateCase{"ListScanMenuCancel", kList, true, 11004, true, "Cancel ListScan"},
-        ScanStateCase{"ListScanDisablesSeqScan", kList, true, 403, false, "      SeqScan      "},
-        ScanStateCase{"ListScanDisablesMenuSeqScan", kList, true, 11003, false, "&SeqScan"},
-        ScanStateCase{"PingDisablesSeqScan", kPing, true, 403, false, "      SeqScan      "},
-        ScanStateCase{"ContPingDisablesSeqScan", kCont, true, 403, false, "      SeqScan      "},
-        ScanStateCase{"ContPingDisablesMenuSeqScan", kCont, true, 11003, false, "&SeqScan"},
-        ScanStateCase{"ContPingDisablesListScan", kCont, true, 404, false, "      ListScan      "},
-        ScanStateCase{"TraceDisablesMenuListScan", kTrace, true, 11004, false, "L&istScan"},
-        ScanStateCase{"LookupDisablesMenuSeqScan", kLookup, true, 11003, false, "&SeqScan"}),
+        ScanStateCase{"IdleSeqScan", Idle, true, 403, true, "      SeqScan      "},
+        ScanStateCase{"IdleMenuSeqScan", Idle, true, 11003, true, "&SeqScan"},
+        ScanStateCase{"IdleListScan", Idle, true, 404, true, "      ListScan      "},
+        ScanStateCase{"IdleMenuListScan", Idle, true, 11004, true, "L&istScan"},
+        ScanStateCase{"EmptyFieldDisablesSeqScanButton", Idle, false, 403, false, "      SeqScan      "},
+        ScanStateCase{"EmptyFieldLeavesMenuItem", Idle, false, 11003, true, "&SeqScan"},
+        ScanStateCase{"EmptyListDisablesListScanButton", Idle, false, 404, false, "      ListScan      "},
+        ScanStateCase{"EmptyListLeavesMenuItem", Idle, false, 11004, true, "L&istScan"},
+        ScanStateCase{"SeqScanCancel", SeqScan, true, 403, true, "       Cancel       "},
+        ScanStateCase{"SeqScanCancelWithEmptyFields", SeqScan, false, 403, true, "       Cancel       "},
+        ScanStateCase{"SeqScanMenuCancel", SeqScan, true, 11003, true, "Cancel SeqScan"},
+        ScanStateCase{"SeqScanDisablesListScan", SeqScan, true, 404, false, "      ListScan      "},
+        ScanStateCase{"SeqScanDisablesMenuListScan", SeqScan, true, 11004, false, "L&istScan"},
+        ScanStateCase{"ListScanCancel", ListScan, true, 404, true, "      Cancel        "},
+        ScanStateCase{"ListScanCancelWithEmptyList", ListScan, false, 404, true, "      Cancel        "},
+        ScanStateCase{"ListScanMenuCancel", ListScan, true, 11004, true, "Cancel ListScan"},
+        ScanStateCase{"ListScanDisablesSeqScan", ListScan, true, 403, false, "      SeqScan      "},
+        ScanStateCase{"ListScanDisablesMenuSeqScan", ListScan, true, 11003, false, "&SeqScan"},
+        ScanStateCase{"PingDisablesSeqScan", Ping, true, 403, false, "      SeqScan      "},
+        ScanStateCase{"ContPingDisablesSeqScan", ContPing, true, 403, false, "      SeqScan      "},
+        ScanStateCase{"ContPingDisablesMenuSeqScan", ContPing, true, 11003, false, "&SeqScan"},
+        ScanStateCase{"ContPingDisablesListScan", ContPing, true, 404, false, "      ListScan      "},
+        ScanStateCase{"TraceDisablesMenuListScan", Trace, true, 11004, false, "L&istScan"},
+        ScanStateCase{"LookupDisablesMenuSeqScan", Lookup, true, 11003, false, "&SeqScan"}),
     [](const ::testing::TestParamInfo<ScanStateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanRunsTest, KeysReachTheScanButtons)
