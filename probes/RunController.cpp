@@ -577,6 +577,11 @@ void CRunController::SendResult(const QString& text, const QString& argument, in
     Workers().Call([&] { m_window.WriteResult(text, argument, style); });
 }
 
+void CRunController::SendResultWithTime(const QString& head, const QString& tail, int style)
+{
+    Workers().Call([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
+}
+
 void CRunController::QueueResult(QString text, int style)
 {
     Workers().Queue([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });

@@ -100,6 +100,8 @@ public:
     // --- Worker threads ---------------------------------------------------------
     // Each blocks until the UI thread has handled it.
     void SendResult(const QString& text, const QString& argument, int style);
+    // head + the local time + tail, the time taken on the UI thread when it writes.
+    void SendResultWithTime(const QString& head, const QString& tail, int style);
     // The same without waiting: written in order with everything sent around it.
     void QueueResult(QString text, int style);
     void SendStatus(const QString& statusText);   // sets the status text, refreshes

@@ -1,6 +1,5 @@
 #include "scans/ScanWorkerSupport.h"
 
-#include "output/ReportTime.h"
 #include "platform/EchoService.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
@@ -25,10 +24,9 @@ void WriteScanEndLine(CRunController& controller, const QString& name)
 {
     const bool canceled = controller.Runs().cancelRequested;
     // Waits: the run is over on screen too before its flags go down.
-    controller.SendResult(QStringLiteral("{") + name +
-                              (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")) +
-                              ReportTimeText() + QStringLiteral("} \\par }"),
-                          QString(), 2);
+    controller.SendResultWithTime(
+        QStringLiteral("{") + name + (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")),
+        QStringLiteral("} \\par }"), 2);
 }
 
 void EndScan(CRunController& controller, bool ran)
