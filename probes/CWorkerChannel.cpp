@@ -161,9 +161,10 @@ void CWorkerChannel::QueueTask(std::function<void()> task)
     {
         std::unique_lock lock(m_mutex);
         if (m_queuedTasks.load() >= kQueueLimit) {
-            // A full queue does not wait for the UI thread's next look.
+            // A full queue does not wait for the UI thread's next look. The worker
+            // goes on once half of it has run, not at every task that runs.
             Wake();
-            m_queueRoom.wait(lock, [this] { return m_queuedTasks.load() < kQueueLimit; });
+            m_queueRoom.wait(lock, [this] { return m_queuedTasks.load() <= kQueueLimit / 2; });
         }
         ++m_queuedTasks;
         // Whoever made the queue non-empty has woken the UI thread already, and
@@ -227,9 +228,9 @@ void CWorkerChannel::RunPendingCalls()
             if (!m_shuttingDown)
                 call->task();
             delete call;
-            // Only a worker that found the queue full waits; the lock orders this
-            // wake-up after its test.
-            if (m_queuedTasks.fetch_sub(1) == kQueueLimit) {
+            // Only a worker that found the queue full waits, until half of it has
+            // run; the lock orders this wake-up after its test.
+            if (m_queuedTasks.fetch_sub(1) == kQueueLimit / 2 + 1) {
                 std::lock_guard lock(m_mutex);
                 m_queueRoom.notify_all();
             }
