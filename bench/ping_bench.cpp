@@ -17,6 +17,7 @@
 // iputils ping, so that both sides see the same load, and the median of three
 // pairs is kept. Last line (medians):
 //   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y>
+#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "settings/SettingsStore.h"
 #include "shell/CommandIds.h"
@@ -68,7 +69,7 @@ double RunOurs(int packets, const QString& logPath, bool shown, qint64* logBytes
     timer.start();
     if (!frame.Commands().Execute(ID_PING))
         return -1;
-    while (frame.Runs().Busy() || frame.RunController().LiveWorkerThreads() > 0) {
+    while (frame.Runs().Busy() || frame.Workers().LiveThreads() > 0) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (timer.elapsed() > 600000)
             return -1;

@@ -14,9 +14,11 @@
 
 QString HelpPagePath()
 {
-    const QString beside = ProgramHomeDirectory() + MakerInfo::HelpFileName;
-    if (QFileInfo(beside).isFile())
-        return beside;
+    for (const QString& folder : {QString(), MakerInfo::InstalledHelpFolder}) {
+        const QString page = QDir::cleanPath(ProgramHomeDirectory() + folder + MakerInfo::HelpFileName);
+        if (QFileInfo(page).isFile())
+            return page;
+    }
 
     InitKorvexResources();
     QFile page(QStringLiteral(":/korvex/Korvex.html"));

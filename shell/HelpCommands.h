@@ -3,8 +3,8 @@
 // an e-mail to the maker. Failures of the desktop to open them are not reported.
 #include <QString>
 
-// The help page to open: the one beside the program, else a copy of the built-in
-// page in the user's cache folder (empty when neither can be had).
+// The help page to open: the one beside the program or the installed one, else a
+// copy of the built-in page in the user's cache folder (empty when none can be had).
 QString HelpPagePath();
 bool OpenHelpTopics();
 bool OpenHomePage();

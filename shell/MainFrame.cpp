@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 #include "shell/FramePacer.h"
 
+#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 
 #include "output/CStatusViewPane.h"
@@ -65,6 +66,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
         HtmlMessageBox(this, caption, text, kStatusError);
     });
+    m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -82,7 +84,19 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    // Every worker ends before anything it may report into goes.
+    m_workers->Shutdown(&m_runs.appClosing);
     m_runController.reset();
+}
+
+void CMainFrame::ShowMessage(const QString& title, const QString& text, int statusImage)
+{
+    HtmlMessageBox(this, title, text, statusImage);
+}
+
+void CMainFrame::AppMessage(const QString& text)
+{
+    AppMessageBox(this, text);
 }
 
 void CMainFrame::StartupError(const QString& text)

@@ -404,7 +404,7 @@ TEST_F(RunControllerTest, ContinuousPingCountsAcrossCyclesAndEndsWhenUnticked)
     EXPECT_TRUE(InOrder({Row(6, "127.0.0.1"), kSuccess,
                          "{6 of 6 packets returned successfully : 0.0% PACKET LOSS} \\par }"}));
     EXPECT_EQ(frame->StatusText(), "Ready");
-    EXPECT_EQ(controller().LiveWorkerThreads(), 0);
+    EXPECT_EQ(frame->Workers().LiveThreads(), 0);
 }
 
 TEST_F(RunControllerTest, ContinuousPingCancelledBetweenCyclesCompletesAtOnce)
