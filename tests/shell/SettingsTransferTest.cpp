@@ -56,19 +56,20 @@ protected:
         return rows;
     }
     static QString ExportPath() { return ExportFilePath(ExportDirectory()); }
+    static void WriteExportBytes(const QByteArray& bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(ExportDirectory()));
+        QFile file(ExportPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
     static QByteArray Read(const QString& path)
     {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
     CKvoOtherOptionsPaneDialog* Other() const { return m_frame->OptionPaneDialogs().m_other; }
-    CKvoMFCToolBar* Bar(const QString& name) const
-    {
-        for (CKvoMFCToolBar* bar : m_frame->Toolbars())
-            if (bar->objectName() == name)
-                return bar;
-        return nullptr;
-    }
+    CKvoMFCToolBar* Bar(const QString& name) const { return ToolbarNamed(*m_frame, name); }
     // Every value of the store, section by section, for comparing whole stores.
     QStringList Everything(const QStringList& skip = {}) const
     {
@@ -160,11 +161,7 @@ TEST_F(SettingsTransferTest, RoundTripBringsBackEverythingWithoutARestart)
 TEST_F(SettingsTransferTest, CancelKeepsTheOldExportByteForByte)
 {
     ASSERT_TRUE(Make());
-    ASSERT_TRUE(QDir().mkpath(ExportDirectory()));
-    QFile old(ExportPath());
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older export");
-    old.close();
+    WriteExportBytes("an older export");
 
     ModalDriver driver(ModalDriver::Reject);
     ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
@@ -178,11 +175,7 @@ TEST_F(SettingsTransferTest, CancelKeepsTheOldExportByteForByte)
 TEST_F(SettingsTransferTest, AnUnwritableFolderKeepsTheOldExportAndSaysSo)
 {
     ASSERT_TRUE(Make());
-    ASSERT_TRUE(QDir().mkpath(ExportDirectory()));
-    QFile old(ExportPath());
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older export");
-    old.close();
+    WriteExportBytes("an older export");
     ReadOnlyPath readOnly(ExportDirectory());
     if (!readOnly.ok())
         GTEST_SKIP() << "the folder cannot be made read-only here";
@@ -222,10 +215,7 @@ TEST_F(SettingsTransferTest, AFileThatIsNoWholeExportChangesNothing)
         TypeOver(m_frame->OptionPaneDialogs().m_ping->Control(kIdcPackets), "11");
         const QByteArray storeBefore = m_store->Contents().value_or("none");
         const QStringList rowsBefore = Rows();
-        QFile file(ExportPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
-        file.close();
+        WriteExportBytes(c.bytes);
         driver.clear();
         ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS)) << c.what;
         ASSERT_EQ(driver.seen().size(), 1) << c.what;
