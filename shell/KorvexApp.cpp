@@ -14,12 +14,17 @@ CKorvexApp::CKorvexApp() = default;
 
 CKorvexApp::~CKorvexApp() = default;
 
-bool CKorvexApp::InitInstance()
+void CKorvexApp::SetIdentity()
 {
-    InitKorvexResources();
     QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
     QCoreApplication::setApplicationName(MakerInfo::ProductName);
     QCoreApplication::setApplicationVersion(MakerInfo::ProductFileVersion);
+}
+
+bool CKorvexApp::InitInstance()
+{
+    InitKorvexResources();
+    SetIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
 
     m_store = std::make_unique<SettingsStore>();

@@ -1,6 +1,7 @@
 #include "shell/MainFrame.h"
 #include "shell/FramePacer.h"
 
+#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 
 #include "output/CStatusViewPane.h"
@@ -67,6 +68,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
         HtmlMessageBox(this, caption, text, kStatusError);
     });
+    m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -84,7 +86,19 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    // Every worker ends before anything it may report into goes.
+    m_workers->Shutdown(&m_runs.appClosing);
     m_runController.reset();
+}
+
+void CMainFrame::ShowMessage(const QString& title, const QString& text, int statusImage)
+{
+    HtmlMessageBox(this, title, text, statusImage);
+}
+
+void CMainFrame::AppMessage(const QString& text)
+{
+    AppMessageBox(this, text);
 }
 
 void CMainFrame::StartupError(const QString& text)
@@ -714,6 +728,19 @@ bool CMainFrame::IsOwnWindow(QWidget* window) const
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride && m_created && !m_closed) {
+        // The key table is translated before any box sees the key: a box must not
+        // claim a command key for a binding of its own (a line edit's Ctrl+E is
+        // "end of line"). The box's claim on editing keys stands.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const int command =
+            m_accelerators.CommandFor(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()));
+        if (widget && command != 0 && !IsEditingCommand(command) && IsOwnWindow(widget->window())) {
+            event->ignore();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !m_created || m_closed)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

@@ -27,6 +27,7 @@ class CMFCFriendlyTBEditBoxButton;
 class COptionsTabbedPane;
 class CStatusViewPane;
 class CRunController;
+class CWorkerChannel;
 class CWinsock;
 class HostLookupDoneEvent;
 class ResultsSink;
@@ -167,7 +168,9 @@ public:
     // 11002 go there; it also holds the foreground echo handle.
     CRunController& RunController() { return *m_runController; }
     // What the runs need of the window.
-    QWidget* Widget() override { return this; }
+    CWorkerChannel& Workers() override { return *m_workers; }
+    void ShowMessage(const QString& title, const QString& text, int statusImage) override;
+    void AppMessage(const QString& text) override;
     AsyncHostLookup* Lookups() override;
     QString HostBoxText() override;
     QWidget* HostBoxEdit() override;
@@ -264,6 +267,7 @@ private:
     bool m_inRefresh = false;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
-    // Last, so that it goes first: its workers may still report into the members above.
+    // Last, so that they go first: workers may still report into the members above.
+    std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;
 };
