@@ -158,8 +158,7 @@ int LargeStore(const QString& home, bool write)
     char name[] = "startup_bench";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(SettingsStore::CompanyName);
-    QCoreApplication::setApplicationName(SettingsStore::ApplicationName);
+    CKorvexApp::SetIdentity();
     SettingsStore store(home + "/" + SettingsStore::CompanyName + "/" + SettingsStore::ApplicationName + ".ini");
     if (write) {
         SettingsStore::Batch batch(store);

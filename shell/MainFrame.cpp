@@ -517,12 +517,6 @@ bool CMainFrame::SaveLayout(const QString& section)
     return WriteWindowLayout(m_store, section, CaptureLayout());
 }
 
-bool CMainFrame::LoadLayout(const QString& section)
-{
-    const std::optional<WindowLayout> layout = ReadWindowLayout(m_store, section);
-    return layout && ApplyLayout(*layout);
-}
-
 bool CMainFrame::CheckLayoutVersion()
 {
     const bool kept = ::CheckLayoutVersion(m_store, m_defaultLayout, MakerInfo::ProductFileVersion,

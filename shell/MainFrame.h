@@ -105,10 +105,10 @@ public:
     const CAcceleratorTable& Accelerators() const { return m_accelerators; }
     void SetAccelerators(const CAcceleratorTable& table);
 
-    // The whole window layout (docking, toolbars, geometry, option tabs, keys)
-    // under one section of the store, and back.
+    // The whole window layout (docking, toolbars, geometry, option tabs, keys) as it
+    // is now, into one section of the store; and a layout applied to the window
+    // (false, with nothing changed, when it is no layout of this window).
     bool SaveLayout(const QString& section);
-    bool LoadLayout(const QString& section);
     WindowLayout CaptureLayout() const;
     bool ApplyLayout(const WindowLayout& layout);
     // The layout the window has before any stored layout is applied; it stays
@@ -124,8 +124,6 @@ public:
     // Commands 473 and 474: the whole store to the export file, and back.
     void ExportSettings();
     void ImportSettings();
-    // Where the export file lives (the user's data folder for Korvex).
-    QString ExportHome() const;
     // Lists and panes that show stored values register here. After an import has
     // replaced the store and the options are loaded again, the steps run in the
     // order of registration; each empties what it shows and reads the store again.

@@ -9,10 +9,8 @@
 #include "shell/HtmlDialogs.h"
 
 #include <QApplication>
-#include <QDockWidget>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QToolBar>
 
 namespace {
 
@@ -26,13 +24,8 @@ void CMainFrame::RegisterSettingsCommands()
 {
     m_commands.SetHandler(ID_EXPORT_SETTINGS, [this] { ExportSettings(); });
     m_commands.SetHandler(ID_IMPORT_SETTINGS, [this] { ImportSettings(); },
-                          [this](CCmdUI& ui) { ui.enabled = ExportFileExists(ExportHome()); });
+                          [this](CCmdUI& ui) { ui.enabled = ExportFileExists(ExportDirectory()); });
     m_commands.SetHandler(ID_RESET_GUI, [this] { ResetGui(); });
-}
-
-QString CMainFrame::ExportHome() const
-{
-    return ExportDirectory();
 }
 
 void CMainFrame::AddImportReloadStep(std::function<void()> step)
@@ -69,7 +62,7 @@ void CMainFrame::ResetGui()
 
 void CMainFrame::ExportSettings()
 {
-    const QString home = ExportHome();
+    const QString home = ExportDirectory();
     const QString path = ExportFilePath(home);
     // The old export stays until the new one is complete.
     if (QFileInfo::exists(path)
@@ -107,7 +100,7 @@ void CMainFrame::ExportSettings()
 
 void CMainFrame::ImportSettings()
 {
-    const QString home = ExportHome();
+    const QString home = ExportDirectory();
     const QString path = ExportFilePath(home);
     if (!QFileInfo(path).isFile()) {
         HtmlMessageBox(this, kImportError,

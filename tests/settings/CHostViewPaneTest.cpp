@@ -200,6 +200,19 @@ TEST_F(ProfilePaneTest, AddUpdateDeleteFromEveryPlace)
     EXPECT_EQ(Rows(), QStringList{"Key=key.example"});
 }
 
+TEST_F(ProfilePaneTest, AProfileTooLongToStoreIsRefusedNotShown)
+{
+    ASSERT_TRUE(Make());
+    ModalDriver driver;
+    Fields(QString(20000, QChar(0x263A)), "h");
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_ADD_PROFILE));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Profile Manager");
+    EXPECT_EQ(driver.seen()[0].text, "This profile cannot be stored: its name and host are too long.");
+    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_TRUE(Stored().isEmpty());
+}
+
 TEST_F(ProfilePaneTest, CancelInTheDeleteWarningChangesNothing)
 {
     m_store->WriteText(kProfiles, "a", "1");
