@@ -419,8 +419,10 @@ void CRichEditControl50W::paintEvent(QPaintEvent*)
         m_layout.paintText(p, m_doc, m_doc.block(v.block), *v.laid, v.at, selFrom - start, selTo - start,
                            palette());
     }
+    std::vector<QRect> borders;
     for (const Visible& v : visible)
-        m_layout.paintBorders(p, m_doc, m_doc.block(v.block), *v.laid, v.at);
+        m_layout.borderRects(m_doc, m_doc.block(v.block), *v.laid, v.at, borders);
+    RtfLayout::paintBorders(p, borders);
     if (hasFocus()) {
         const QRect caret = caretDocRect(m_caret).translated(-x0, int(-y0));
         p.fillRect(caret, palette().color(QPalette::Text));

@@ -14,6 +14,8 @@ constexpr int kMarginTwips = 60;
 constexpr int kHPadTwips = 15; // the templates pad cell text with blanks themselves
 constexpr int kVPadTwips = 15;
 const QRgb kBorderColor = qRgb(0, 0, 0);
+constexpr int kSharedPartMax = 24;       // characters
+constexpr qsizetype kSharedPartLimit = 1024;
 
 } // namespace
 
@@ -34,6 +36,9 @@ void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
         m_dpiY = 96;
     // QTextLayout scales fonts for a device; plain metrics must match it.
     QPaintDevice* metricsDevice = const_cast<QPaintDevice*>(device);
+    // One font resolved for the device, shared by every layout: it finds its font
+    // engine once rather than once a layout.
+    m_deviceFont = metricsDevice ? QFont(font, metricsDevice) : font;
     const QFontMetricsF fm = metricsDevice ? QFontMetricsF(font, metricsDevice) : QFontMetricsF(font);
     QFont bold = font;
     bold.setBold(true);
@@ -48,6 +53,7 @@ void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
     m_vPad = std::max(1, twipsY(kVPadTwips));
     m_slack = float(std::max(2.0, fm.averageCharWidth() / 2));
     m_charFormats.clear();
+    m_parts.clear();
 }
 
 int RtfLayout::twipsX(int twips) const
@@ -164,23 +170,45 @@ RtfLayout::Estimate RtfLayout::estimate(const RtfDocument& doc, const RtfBlock& 
     return {rowTop(cells) + 2 * m_vPad + lines * m_lineSpacing, exact};
 }
 
-std::unique_ptr<QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
-                                                 int innerWidth, int& height) const
+std::shared_ptr<const QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const RtfBlock& block, int from,
+                                                       int to, int innerWidth, int& height) const
 {
-    auto layout = std::make_unique<QTextLayout>(block.text.mid(from, to - from), m_font,
-                                                const_cast<QPaintDevice*>(m_device));
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->setCacheEnabled(true);
-    QList<QTextLayout::FormatRange> ranges;
     const int runs = block.runCount();
+    QList<QTextLayout::FormatRange> ranges;
     for (int r = 0; r < runs; ++r) {
         const int s = std::max(int(block.run(r).start), from);
         const int e = std::min(r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size()), to);
         if (s < e)
             ranges.append({s - from, e - s, charFormat(doc.tables(), block.run(r).format)});
     }
+    QString key;
+    if (to - from <= kSharedPartMax) {
+        key.reserve(to - from + 8 * ranges.size() + 4);
+        key.append(QStringView(block.text).mid(from, to - from));
+        auto add32 = [&key](uint32_t v) { key.append(QChar(char16_t(v >> 16))).append(QChar(char16_t(v))); };
+        add32(uint32_t(innerWidth));
+        for (int r = 0; r < runs; ++r) {
+            const int s = std::max(int(block.run(r).start), from);
+            const int e = std::min(r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size()), to);
+            if (s >= e)
+                continue;
+            const RtfRunFormat& f = doc.tables().formatAt(block.run(r).format);
+            add32(uint32_t(s - from));
+            add32(f.color);
+            add32(f.background);
+            key.append(QChar(char16_t(f.bold | f.underline << 1)));
+        }
+        const auto it = m_parts.constFind(key);
+        if (it != m_parts.constEnd()) {
+            height = it->height;
+            return it->layout;
+        }
+    }
+    auto layout = std::make_shared<QTextLayout>(block.text.mid(from, to - from), m_deviceFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
     layout->setFormats(ranges);
     layout->beginLayout();
     qreal y = 0;
@@ -194,6 +222,11 @@ std::unique_ptr<QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const R
     }
     layout->endLayout();
     height = std::max(m_lineSpacing, int(std::ceil(y)));
+    if (!key.isEmpty()) {
+        if (m_parts.size() >= kSharedPartLimit)
+            m_parts.clear();
+        m_parts.insert(key, {layout, height});
+    }
     return layout;
 }
 
@@ -275,27 +308,37 @@ void RtfLayout::paintText(QPainter& p, const RtfDocument&, const RtfBlock& block
     }
 }
 
-void RtfLayout::paintBorders(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                             QPoint at) const
+void RtfLayout::borderRects(const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid, QPoint at,
+                            std::vector<QRect>& out) const
 {
     if (!block.isRow())
         return;
     const auto& cells = doc.tables().geometryAt(block.geometry);
-    const QColor color = QColor::fromRgb(kBorderColor);
     const int y = at.y(), h = laid.height;
     for (int c = 0; c < block.cellCount; ++c) {
         const RtfCellDef& d = cells[size_t(c)];
         const int l = at.x() + laid.cellLeft[size_t(c)], r = at.x() + laid.cellRight[size_t(c)];
         const int rw = d.hasBorder(RtfRight) ? borderWidth(d.borderWidth[RtfRight]) : 1;
         if (d.hasBorder(RtfTop))
-            p.fillRect(QRect(l, y, r - l + rw, borderWidth(d.borderWidth[RtfTop])), color);
+            out.emplace_back(l, y, r - l + rw, borderWidth(d.borderWidth[RtfTop]));
         if (d.hasBorder(RtfBottom))
-            p.fillRect(QRect(l, y + h, r - l + rw, borderWidth(d.borderWidth[RtfBottom])), color);
+            out.emplace_back(l, y + h, r - l + rw, borderWidth(d.borderWidth[RtfBottom]));
         if (d.hasBorder(RtfLeft))
-            p.fillRect(QRect(l, y, borderWidth(d.borderWidth[RtfLeft]), h + 1), color);
+            out.emplace_back(l, y, borderWidth(d.borderWidth[RtfLeft]), h + 1);
         if (d.hasBorder(RtfRight))
-            p.fillRect(QRect(r, y, rw, h + 1), color);
+            out.emplace_back(r, y, rw, h + 1);
     }
+}
+
+void RtfLayout::paintBorders(QPainter& p, const std::vector<QRect>& rects)
+{
+    if (rects.empty())
+        return;
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgb(kBorderColor));
+    p.drawRects(rects.data(), int(rects.size()));
+    p.restore();
 }
 
 namespace {
@@ -378,41 +421,52 @@ QRect RtfLayout::cursorRect(const RtfBlock& block, const RtfLaidBlock& laid, int
     return QRect(o.x() + int(line.cursorToX(inPart)), o.y() + int(line.y()), 1, m_lineSpacing);
 }
 
-int RtfLayout::fitPage(const RtfDocument& doc, int first, int last, int width, int pageHeight) const
+int RtfLayout::exactHeight(const RtfDocument& doc, const RtfBlock& block, int width) const
 {
-    int used = 0;
-    int i = first;
-    for (; i < last; ++i) {
-        const Estimate e = estimate(doc, doc.block(i), width);
-        const int h = e.exact ? e.height : layout(doc, doc.block(i), width)->height;
-        if (used + h > pageHeight)
-            break;
-        used += h;
-    }
-    return i;
+    const Estimate e = estimate(doc, block, width);
+    return e.exact ? e.height : layout(doc, block, width)->height;
 }
 
 int RtfLayout::paintBlocks(QPainter& p, const RtfDocument& doc, int first, int last, QPoint topLeft, int width,
-                           const QPalette& palette) const
+                           const QPalette& palette, int firstTop, int lastBottom) const
 {
-    std::vector<std::unique_ptr<RtfLaidBlock>> laid;
-    std::vector<int> tops;
+    struct Placed
+    {
+        std::unique_ptr<RtfLaidBlock> laid;
+        QPoint at;
+        QRect clip; // empty: the whole block shows
+    };
+    std::vector<Placed> placed;
     int y = topLeft.y();
     for (int i = first; i < last; ++i) {
-        laid.push_back(layout(doc, doc.block(i), width));
-        tops.push_back(y);
-        y += laid.back()->height;
+        Placed b{layout(doc, doc.block(i), width), {}, {}};
+        const int h = b.laid->height;
+        const int from = i == first ? std::clamp(firstTop, 0, h) : 0;
+        const int to = i + 1 == last && lastBottom >= 0 ? std::clamp(lastBottom, from, h) : h;
+        b.at = QPoint(topLeft.x(), y - from);
+        if (from > 0 || to < h)
+            b.clip = QRect(topLeft.x(), y, width, to - from);
+        y += to - from;
+        placed.push_back(std::move(b));
     }
-    for (int pass = 0; pass < 3; ++pass)
+    std::vector<QRect> borders;
+    for (int pass = 0; pass < 2; ++pass) {
         for (int i = first; i < last; ++i) {
-            const QPoint at(topLeft.x(), tops[size_t(i - first)]);
-            const RtfLaidBlock& l = *laid[size_t(i - first)];
-            if (pass == 0)
-                paintBackground(p, doc, doc.block(i), l, at);
-            else if (pass == 1)
-                paintText(p, doc, doc.block(i), l, at, 0, 0, palette);
-            else
-                paintBorders(p, doc, doc.block(i), l, at);
+            const Placed& b = placed[size_t(i - first)];
+            if (!b.clip.isNull()) {
+                p.save();
+                p.setClipRect(b.clip, Qt::IntersectClip);
+            }
+            if (pass == 0) {
+                paintBackground(p, doc, doc.block(i), *b.laid, b.at);
+            } else {
+                paintText(p, doc, doc.block(i), *b.laid, b.at, 0, 0, palette);
+                borderRects(doc, doc.block(i), *b.laid, b.at, borders);
+            }
+            if (!b.clip.isNull())
+                p.restore();
         }
+    }
+    paintBorders(p, borders);
     return y - topLeft.y();
 }

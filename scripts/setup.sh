@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin
-  unrtf
+  unrtf poppler-utils
 )
 
 missing=()
