@@ -3,6 +3,7 @@
 // view uses it for the screen, printing for the printer. Sizes are in the device's
 // units; cell edges come from twips through the device's logical resolution.
 #include "platform/RtfDocument.h"
+#include "platform/RtfPaintBatch.h"
 
 #include <QFont>
 #include <QHash>
@@ -51,18 +52,12 @@ public:
 
     std::unique_ptr<RtfLaidBlock> layout(const RtfDocument& doc, const RtfBlock& block, int width) const;
 
-    // Painting goes in passes over all blocks of a page or viewport, so that a row's
-    // bottom border, which lies on the next block's first line, is drawn last.
-    void paintBackground(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                         QPoint at) const;
-    // selFrom/selTo: selected block-local positions (empty range: none).
-    void paintText(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid, QPoint at,
-                   int64_t selFrom, int64_t selTo, const QPalette& palette) const;
-    // The cell borders of a row, collected over all blocks and painted last with
-    // paintBorders: one fill for a whole page keeps printed pages small.
-    void borderRects(const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid, QPoint at,
-                     std::vector<QRect>& out) const;
-    static void paintBorders(QPainter& p, const std::vector<QRect>& rects);
+    // Adds a block drawn at `at` to what a viewport or page paints. selFrom/selTo:
+    // selected block-local positions (empty range: none). Only lines whose top lies
+    // in [visibleTop, visibleBottom) of the block show (a paragraph split over pages).
+    void addBlock(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                  QPoint at, int64_t selFrom, int64_t selTo, const QPalette& palette, int visibleTop = 0,
+                  int visibleBottom = INT32_MAX) const;
 
     // Block-local position nearest to a block-local point; `cell` gets the row cell.
     int64_t hitTest(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local, int* cell = nullptr) const;
@@ -80,7 +75,15 @@ public:
                     const QPalette& palette, int firstTop = 0, int lastBottom = -1) const;
 
 private:
-    const QTextCharFormat& charFormat(const RtfTables& tables, uint32_t id) const;
+    struct Paint
+    {
+        int64_t selFrom, selTo;
+        QRgb highlight, highlightedText;
+        QRgb ground; // what the text stands on: the paper or the cell's shading
+        int visibleTop, visibleBottom;
+    };
+    void addPart(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                 int part, int from, int64_t partPos, QPoint at, const Paint& paint) const;
     // Lines that text [from, to) of the block takes at innerWidth.
     int estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
                       bool& exact) const;
@@ -90,6 +93,7 @@ private:
 
     QFont m_font;
     QFont m_deviceFont;
+    QFont m_deviceBoldFont;
     const QPaintDevice* m_device = nullptr;
     double m_dpiX = 96, m_dpiY = 96;
     int m_lineSpacing = 16;
@@ -98,7 +102,6 @@ private:
     int m_vPad = 1;
     float m_advance[2][128] = {};
     float m_slack = 2;
-    mutable std::vector<std::pair<RtfRunFormat, QTextCharFormat>> m_charFormats;
     struct SharedPart
     {
         std::shared_ptr<const QTextLayout> layout;

@@ -16,7 +16,9 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -483,4 +485,42 @@ TEST_F(ResultsPrinting, CancelPrintsNothing)
     ASSERT_EQ(driver.shown, 1);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(Control().CaretPosition(), 10);
+}
+
+TEST_F(ResultsPrinting, APageShowsWhatTheScreenShows)
+{
+    Control().Purge();
+    Control().InsertRtfAtEnd(Rtf(k2000), kPlain);
+    Control().InsertRtfAtEnd(Rtf(Fill(k5500)), {qRgb(0, 0, 0), qRgb(160, 160, 160), true});
+    for (int i = 0; i < 3; ++i)
+        Control().InsertRtfAtEnd(PingRow(i), kPlain);
+    Control().InsertRtfAtEnd(Rtf(Fill(k5012, {"4", "Request timed out."})), {qRgb(255, 255, 255), qRgb(255, 0, 0), false});
+    Control().InsertRtfAtEnd(Rtf(Fill(k5002, {QString("abcdef ghijkl mnopq ").repeated(12)})), kPlain);
+    Control().InsertRtfAtEnd(Rtf(Fill(k5025, {"host", Fill(k5024, {"www.example.org", "www.example.org"})})), kPlain);
+    Control().InsertRtfAtEnd(LongParagraph(60), {qRgb(255, 0, 0), qRgb(255, 255, 255), true});
+    m_pane.resize(700, 500);
+    m_pane.show();
+    Control().SetSel(0, 0);
+    Control().verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    Control().clearFocus(); // no caret
+    ASSERT_FALSE(Control().hasFocus());
+    const QImage screen = Control().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    QImage page(screen.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    RtfLayout layout;
+    layout.configure(Control().Layout().font(), &page);
+    const int width = screen.width();
+    const ResultsPagination pagination = PaginateResults(layout, Control().Document(), width, screen.height());
+    ASSERT_FALSE(pagination.pages.empty());
+    QPainter p(&page);
+    const int used = PaintResultsPage(p, layout, Control().Document(), pagination.pages[0], QPoint(0, 0), width);
+    p.end();
+    ASSERT_GT(used, screen.height() / 2);
+    int differing = 0;
+    for (int y = 0; y < used; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += page.pixel(x, y) != screen.pixel(x, y);
+    EXPECT_EQ(differing, 0);
 }
