@@ -2,8 +2,10 @@
 // headings and rows, echo status rows, statistics lines, trace and scan rows)
 // written through WriteResult, then printed whole to a PDF file the way the Print
 // command does. The peer, in the same run: QTextDocument::print of the same text as
-// plain paragraphs to a PDF file of the same page size. rss_mb is the peak resident
-// memory up to the end of our print, before the peer is built.
+// plain paragraphs to a PDF file of the same page size. Each side prints three times;
+// the times are the median CPU time of the printing thread (the wall time is shown
+// too). rss_mb is the peak resident memory up to the end of our prints, before the
+// peer is built.
 // Argument: [rows].
 // Last line: print_bench: rows=N pages=n ours_ms=x qtextdocument_ms=y ratio=x/y rss_mb=peak
 #include "output/CStatusViewPane.h"
@@ -35,7 +37,9 @@ void WriteRow(ResultsSink& sink, int i)
     const QString address = QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 255).arg((i >> 8) & 255).arg(i & 255);
     switch (i % 50) {
     case 0: sink.WriteResult(LoadString(kTplPingHeading), QString(), kStyleHeading); return;
-    case 17: sink.WriteResult(FillTemplate(kTplStatusRowPing, {n, "Request timed out."}), QString(), kStyleEchoStatus); return;
+    case 17:
+        sink.WriteResult(FillTemplate(kTplStatusRowPing, {n, "Request timed out."}), QString(), kStyleEchoStatus);
+        return;
     case 30: sink.WriteResult(LoadString(kTplTraceHeadingDns), QString(), kStyleHeading); return;
     case 31: case 32: case 33:
         sink.WriteResult(FillTemplate(kTplTraceRowDns, {n % 30, address, n % 40, "router.example.net"}), QString(), 0);
@@ -98,8 +102,7 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     CRichEditControl50W& control = *pane.control();
 
-    // Each side prints three times; the median CPU time of this thread counts, so
-    // that other load on the machine does not tilt the ratio.
+    // CPU time rather than wall time: other load on the machine does not tilt the ratio.
     constexpr int kRuns = 3;
     const QString ourFile = dir.filePath("ours.pdf");
     QPrinter& printer = pane.printer().Printer();

@@ -22,7 +22,6 @@ constexpr qsizetype kSharedPartLimit = 1024;
 void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
 {
     m_font = font;
-    m_device = device;
     if (device) {
         m_dpiX = device->logicalDpiX();
         m_dpiY = device->logicalDpiY();
@@ -193,7 +192,8 @@ std::shared_ptr<const QTextLayout> RtfLayout::makePart(const RtfDocument& doc, c
     // Text all bold takes the bold font itself: a layout with formats resolves a font
     // of its own, which costs more than the rest of a short cell.
     const bool allBold = ranges.size() == 1 && ranges[0].start == 0 && ranges[0].length == to - from;
-    auto layout = std::make_shared<QTextLayout>(block.text.mid(from, to - from), allBold ? m_deviceBoldFont : m_deviceFont);
+    auto layout = std::make_shared<QTextLayout>(block.text.mid(from, to - from),
+                                                allBold ? m_deviceBoldFont : m_deviceFont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
@@ -250,7 +250,8 @@ std::unique_ptr<RtfLaidBlock> RtfLayout::layout(const RtfDocument& doc, const Rt
 }
 
 void RtfLayout::addPart(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block,
-                        const RtfLaidBlock& laid, int part, int from, int64_t partPos, QPoint at, const Paint& paint) const
+                        const RtfLaidBlock& laid, int part, int from, int64_t partPos, QPoint at,
+                        const Paint& paint) const
 {
     const QTextLayout& l = *laid.parts[size_t(part)];
     const QPointF origin = at + laid.origins[size_t(part)];
@@ -320,7 +321,8 @@ void RtfLayout::addBlock(RtfPaintBatch& batch, const RtfDocument& doc, const Rtf
         if (block.closed && selFrom <= len && selTo > len && l.lineCount() > 0) {
             const QTextLine last = l.lineAt(l.lineCount() - 1);
             const QPoint o = at + laid.origins[0];
-            if (laid.origins[0].y() + int(last.y()) >= visibleTop && laid.origins[0].y() + int(last.y()) < visibleBottom)
+            const int top = laid.origins[0].y() + int(last.y());
+            if (top >= visibleTop && top < visibleBottom)
                 batch.addFill(RtfPaintBatch::Selection, paint.highlight,
                               QRectF(o.x() + last.naturalTextWidth(), o.y() + last.y(), m_advance[0][' '] + 1,
                                      m_lineSpacing));

@@ -94,7 +94,6 @@ private:
     QFont m_font;
     QFont m_deviceFont;
     QFont m_deviceBoldFont;
-    const QPaintDevice* m_device = nullptr;
     double m_dpiX = 96, m_dpiY = 96;
     int m_lineSpacing = 16;
     int m_margin = 4;

@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -353,7 +354,8 @@ TEST_F(ResultsPrinting, ASelectionPrintsOnlyItsText)
 {
     // Rows 20 to 23 are blocks 22 to 25; from row 20's address to the start of row 23's.
     const RtfDocument& doc = Control().Document();
-    Control().SetSel(doc.blockStart(22) + doc.block(22).cellPosition(1), doc.blockStart(25) + doc.block(25).cellPosition(1) + 4);
+    Control().SetSel(doc.blockStart(22) + doc.block(22).cellPosition(1),
+                     doc.blockStart(25) + doc.block(25).cellPosition(1) + 4);
     const QString file = File("selection.pdf");
     ASSERT_EQ(Printer().PrintRange(PdfPrinter(file), Control().SelectionStart(), Control().SelectionEnd(), &m_pane),
               CResultsPrinter::Printed);
@@ -494,7 +496,8 @@ TEST_F(ResultsPrinting, APageShowsWhatTheScreenShows)
     Control().InsertRtfAtEnd(Rtf(Fill(k5500)), {qRgb(0, 0, 0), qRgb(160, 160, 160), true});
     for (int i = 0; i < 3; ++i)
         Control().InsertRtfAtEnd(PingRow(i), kPlain);
-    Control().InsertRtfAtEnd(Rtf(Fill(k5012, {"4", "Request timed out."})), {qRgb(255, 255, 255), qRgb(255, 0, 0), false});
+    Control().InsertRtfAtEnd(Rtf(Fill(k5012, {"4", "Request timed out."})),
+                             {qRgb(255, 255, 255), qRgb(255, 0, 0), false});
     Control().InsertRtfAtEnd(Rtf(Fill(k5002, {QString("abcdef ghijkl mnopq ").repeated(12)})), kPlain);
     Control().InsertRtfAtEnd(Rtf(Fill(k5025, {"host", Fill(k5024, {"www.example.org", "www.example.org"})})), kPlain);
     Control().InsertRtfAtEnd(LongParagraph(60), {qRgb(255, 0, 0), qRgb(255, 255, 255), true});
@@ -523,4 +526,27 @@ TEST_F(ResultsPrinting, APageShowsWhatTheScreenShows)
         for (int x = 0; x < width; ++x)
             differing += page.pixel(x, y) != screen.pixel(x, y);
     EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ResultsPrinting, DialogPageNumbersAreHonoured)
+{
+    const QString whole = File("whole.pdf"), chosen = File("chosen.pdf");
+    ASSERT_EQ(Printer().PrintRange(PdfPrinter(whole), 0, Control().GetTextLength(), &m_pane), CResultsPrinter::Printed);
+    ASSERT_GE(PdfPages(whole), 3);
+    PdfPrinter(chosen);
+    PrintDialogDriver driver([](QPrintDialog& dialog) {
+        auto* range = dialog.findChild<QRadioButton*>("printRange");
+        auto* from = dialog.findChild<QSpinBox*>("from");
+        auto* to = dialog.findChild<QSpinBox*>("to");
+        ASSERT_TRUE(range && from && to);
+        EXPECT_TRUE(range->isEnabled());
+        range->setChecked(true);
+        from->setValue(2);
+        to->setValue(3);
+        EXPECT_EQ(to->value(), 3);
+    });
+    m_pane.ExecuteCommand(ID_FILE_PRINT);
+    ASSERT_EQ(driver.shown, 1);
+    EXPECT_EQ(PdfPages(chosen), 2);
+    EXPECT_EQ(PdfText(chosen), PdfText(whole, 2) + PdfText(whole, 3));
 }
