@@ -14,28 +14,28 @@ inline double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Resident memory of this process in MB.
-inline double RssMb()
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in MB.
+inline double ProcStatusMb(const QByteArray& key)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// Resident memory of this process in MB.
+inline double RssMb()
+{
+    return ProcStatusMb("VmRSS:");
 }
 
 // Peak resident memory of this process so far, in MB.
 inline double PeakRssMb()
 {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+    return ProcStatusMb("VmHWM:");
 }
 
 // CPU time of the calling thread in ms: unlike wall time, other load on the machine

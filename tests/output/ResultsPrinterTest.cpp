@@ -7,6 +7,7 @@
 #include "platform/RtfReader.h"
 #include "platform/RtfTemplateSamples.h"
 #include "shell/CommandIds.h"
+#include "shell/FrameTestSupport.h"
 #include "support/ModalDriver.h"
 
 #include <QAbstractButton>
@@ -549,4 +550,20 @@ TEST_F(ResultsPrinting, DialogPageNumbersAreHonoured)
     ASSERT_EQ(driver.shown, 1);
     EXPECT_EQ(PdfPages(chosen), 2);
     EXPECT_EQ(PdfText(chosen), PdfText(whole, 2) + PdfText(whole, 3));
+}
+
+TEST_F(FrameTest, ResultsToolbarFollowsTheText)
+{
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    CStatusViewPane* pane = frame->ResultsPane();
+    ASSERT_TRUE(pane);
+    frame->RefreshCommandStates();
+    ASSERT_GT(pane->control()->GetTextLength(), 0); // the banner
+    for (int id : {ID_FILE_PRINT, ID_EDIT_SELECT_ALL, ID_EDIT_CLEAR_ALL})
+        EXPECT_TRUE(pane->toolbarCommand(id)->isEnabled()) << id;
+    pane->ExecuteCommand(ID_EDIT_CLEAR_ALL);
+    frame->RefreshCommandStates();
+    for (int id : {ID_FILE_PRINT, ID_EDIT_SELECT_ALL, ID_EDIT_CLEAR_ALL})
+        EXPECT_FALSE(pane->toolbarCommand(id)->isEnabled()) << id;
 }
