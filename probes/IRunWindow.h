@@ -1,11 +1,12 @@
 #pragma once
 // What the foreground runs need of the main window. The main window implements it;
-// the run logic calls it on the UI thread only (workers reach it through blocking
-// queued calls into the run controller).
+// the run logic calls it on the UI thread only (workers reach it through the
+// blocking calls of the worker channel).
 #include <QString>
 
 class AsyncHostLookup;
 class COptionState;
+class CWorkerChannel;
 class QWidget;
 struct RunState;
 
@@ -13,7 +14,8 @@ class IRunWindow {
 public:
     virtual ~IRunWindow() = default;
 
-    virtual QWidget* Widget() = 0;                 // parent of message boxes
+    // The one channel of every worker thread into the UI thread.
+    virtual CWorkerChannel& Workers() = 0;
     virtual RunState& Runs() = 0;
     virtual COptionState& OptionState() = 0;
     // The name service of the socket layer; null while the layer is not running.
@@ -27,6 +29,11 @@ public:
     virtual void FocusHostBox() = 0;
     // Continuous-ping interval box (1005), read as a signed integer.
     virtual int ContPingIntervalBoxValue() = 0;
+
+    // The program's message box (StatusImage), and the plain box with an exclamation
+    // icon that worker-side failures use. Both wait for the user.
+    virtual void ShowMessage(const QString& title, const QString& text, int statusImage) = 0;
+    virtual void AppMessage(const QString& text) = 0;
 
     virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
     // Runs the update rules now and shows the status text of Runs().

@@ -1,10 +1,13 @@
 #include "probes/RunController.h"
 
+#include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
 #include "platform/Shell.h"
+#include "platform/StatusImage.h"
 #include "platform/WinsockCodes.h"
+#include "probes/CWorkerChannel.h"
 #include "probes/ContinuousPingWorker.h"
 #include "probes/EchoStatusText.h"
 #include "probes/IRunWindow.h"
@@ -16,18 +19,6 @@
 #include "resources/StringTable.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/COptionState.h"
-#include "shell/HtmlDialogs.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QLocale>
-#include <QThread>
-#include <cerrno>
-#include <chrono>
-#include <thread>
-#include <sys/eventfd.h>
-#include <unistd.h>
-#include <system_error>
 
 namespace {
 
@@ -52,47 +43,32 @@ CRunController::CRunController(IRunWindow& window, QObject* parent)
     m_nextCycleTimer.setObjectName(QStringLiteral("timer4"));
     m_countdownTimer.setObjectName(QStringLiteral("timer5"));
     m_countdownTimer.setInterval(1000);
-    // Workers wake the UI thread through an event counter rather than Qt's event
-    // queue: a write and a read that race checkers see as the hand-over they are.
-    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
-    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
-    connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, &CRunController::OnWake);
     connect(&m_nextCycleTimer, &QTimer::timeout, this, &CRunController::OnNextCycleTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &CRunController::OnCountdownTimer);
+    Workers().SetPostHandler(CWorkerChannel::kForegroundStatus, [this](const QString& text) {
+        // Every request posts its status; the same text again has nothing new to
+        // show, and running every update rule per packet would cost more than the
+        // echo itself.
+        if (text != Runs().statusText) {
+            Runs().statusText = text;
+            m_window.RefreshCommandStates();
+        }
+    });
 }
 
 CRunController::~CRunController()
 {
-    // Normally closing has waited for every run already. If not, stop them: the
-    // workers' calls are still served (without touching the window) until they end.
-    m_destroying = true;
+    // Normally closing has waited for every run already. If not, stop them: their
+    // calls are answered without touching the window until they end.
     m_nextCycleTimer.stop();
     m_countdownTimer.stop();
-    if (!m_threads.empty()) {
-        Runs().cancelRequested = true;
-        for (;;) {
-            bool allDone = true;
-            for (const WorkerThread& w : m_threads)
-                allDone = allDone && w.finished->load();
-            if (allDone)
-                break;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(1);
-        }
-        for (WorkerThread& w : m_threads)
-            w.thread.join();
-        m_threads.clear();
-    }
-    // Status refreshes that no event loop turn has shown any more.
-    for (PendingCall* call : m_calls)
-        if (call->posted)
-            delete call;
-    m_calls.clear();
-    m_wakeNotifier.reset();
-    close(m_wakeFd);
+    Workers().Shutdown(&Runs().cancelRequested);
     CloseForegroundEchoHandle();
+}
+
+CWorkerChannel& CRunController::Workers() const
+{
+    return m_window.Workers();
 }
 
 RunState& CRunController::Runs() const
@@ -176,7 +152,7 @@ void CRunController::SetStatus(const QString& text)
 
 void CRunController::OnPingCommand()
 {
-    if (m_destroying)
+    if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
     if (runs.pingActive) {
@@ -228,7 +204,7 @@ void CRunController::OnPingCommand()
 
 void CRunController::OnTraceCommand()
 {
-    if (m_destroying)
+    if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
     if (!runs.traceActive) {
@@ -253,7 +229,7 @@ void CRunController::OnTraceCommand()
 
 void CRunController::OnLookupCommand()
 {
-    if (m_destroying)
+    if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
     if (runs.lookupActive) {
@@ -276,18 +252,17 @@ void CRunController::OnLookupCommand()
 
 void CRunController::ShowEmptyHostError()
 {
-    QWidget* parent = m_window.Widget();
     if (BalloonTipsEnabled()) {
         if (!ShowBalloonTip(m_window.HostBoxEdit(), QStringLiteral("Input Error"), kInputErrorText))
-            HtmlMessageBox(parent, QStringLiteral("Input Error"), kInputErrorText, kStatusError);
+            m_window.ShowMessage(QStringLiteral("Input Error"), kInputErrorText, kStatusError);
     } else {
-        HtmlMessageBox(parent, QStringLiteral(" Warning"), kInputErrorText, kStatusError);
+        m_window.ShowMessage(QStringLiteral(" Warning"), kInputErrorText, kStatusError);
     }
 }
 
 void CRunController::RunDispatcher()
 {
-    if (m_destroying)
+    if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
     runs.replies = 0;
@@ -303,8 +278,8 @@ void CRunController::RunDispatcher()
         return;
     }
     if (host.size() >= kHostLimit) {
-        HtmlMessageBox(m_window.Widget(), QStringLiteral("Input Error"),
-                       QStringLiteral("The DNS name or IP address is too long."), kStatusError);
+        m_window.ShowMessage(QStringLiteral("Input Error"),
+                             QStringLiteral("The DNS name or IP address is too long."), kStatusError);
         runs.lookupActive = runs.traceActive = runs.pingActive = false;
         m_window.RefreshCommandStates();
         return;
@@ -372,9 +347,7 @@ void CRunController::RunDispatcher()
 
 void CRunController::WriteRunHeading(const QString& heading)
 {
-    const QString time =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM dd, yyyy  HH:mm:ss"));
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + time + QStringLiteral("} \\par }"),
+    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
                          QString(), 2);
 }
 
@@ -395,7 +368,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
     RunState& runs = Runs();
     if (task == 0 || task != runs.lookupTask)
         return false;
-    if (m_destroying)
+    if (Workers().ShuttingDown())
         return true;
 
     if (error == 0 && entry.addresses.isEmpty())
@@ -569,205 +542,69 @@ void CRunController::ReleaseEchoHandle()
 
 // --- worker threads ------------------------------------------------------------
 
-int CRunController::LiveWorkerThreads() const
-{
-    int live = 0;
-    for (const WorkerThread& w : m_threads)
-        live += w.finished->load() ? 0 : 1;
-    return live;
-}
-
 bool CRunController::StartWorker(WorkerKind kind)
 {
-    ReapWorkers();
     RunState& runs = Runs();
     // A copy of its own: the worker is the only one to touch (and free) its text.
-    const RunTarget target{QString(runs.hostText.constData(), runs.hostText.size()),
-                           runs.destination.load(), runs.targetWasAName != 0};
-    // The running flag goes up before the thread exists, so that a cancel in between
-    // cannot take the run for idle.
+    RunTarget target{QString(runs.hostText.constData(), runs.hostText.size()),
+                     runs.destination.load(), runs.targetWasAName != 0};
     std::atomic<bool>& running = kind == WorkerKind::Ping ? runs.pingWorkerRunning
                                  : kind == WorkerKind::Trace ? runs.traceWorkerRunning
                                                              : runs.contWorkerRunning;
     if (kind == WorkerKind::ContinuousPing)
         m_countdownTimer.stop();
-    running = true;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    try {
-        std::thread thread([this, kind, target, finished]() mutable {
-            // The target moves into the worker and is gone with it, before the
-            // finished flag: nothing of the run outlives the flag on this thread.
-            switch (kind) {
-            case WorkerKind::Ping: PingWorker(*this, std::move(target)).Run(); break;
-            case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, std::move(target)).Run(); break;
-            case WorkerKind::Trace: TraceWorker(*this, std::move(target)).Run(); break;
-            }
-            finished->store(true);
-            WakeUiThread();
-        });
-        m_threads.push_back(WorkerThread{std::move(thread), finished});
-    } catch (const std::system_error&) {
-        running = false;
-        // A trace started by a name's lookup says so; the dispatcher's start says "Ping".
-        AppMessageBox(m_window.Widget(), kind == WorkerKind::Trace && runs.lookupTask != 0
-                                             ? QStringLiteral("Trace AfxBeginThread failed")
-                                             : QStringLiteral("Ping AfxBeginThread failed"));
-        (kind == WorkerKind::Ping ? runs.pingActive
-         : kind == WorkerKind::Trace ? runs.traceActive
-                                     : runs.contPingActive) = false;
-        return false;
-    }
-    return true;
-}
-
-void CRunController::ReapWorkers()
-{
-    for (auto it = m_threads.begin(); it != m_threads.end();) {
-        if (it->finished->load()) {
-            it->thread.join();   // the thread has nothing left to do but return
-            it = m_threads.erase(it);
-        } else {
-            ++it;
+    const bool started = Workers().Start(running, [this, kind, target = std::move(target)]() mutable {
+        switch (kind) {
+        case WorkerKind::Ping: PingWorker(*this, std::move(target)).Run(); break;
+        case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, std::move(target)).Run(); break;
+        case WorkerKind::Trace: TraceWorker(*this, std::move(target)).Run(); break;
         }
-    }
+    });
+    if (started)
+        return true;
+    // A trace started by a name's lookup says so; the dispatcher's start says "Ping".
+    m_window.AppMessage(kind == WorkerKind::Trace && runs.lookupTask != 0
+                            ? QStringLiteral("Trace AfxBeginThread failed")
+                            : QStringLiteral("Ping AfxBeginThread failed"));
+    (kind == WorkerKind::Ping ? runs.pingActive
+     : kind == WorkerKind::Trace ? runs.traceActive
+                                 : runs.contPingActive) = false;
+    return false;
 }
 
 // --- the worker side: blocking calls into the UI thread --------------------------
 
-void CRunController::WakeUiThread()
-{
-    const uint64_t one = 1;
-    while (write(m_wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
-void CRunController::OnWake()
-{
-    uint64_t count = 0;
-    while (read(m_wakeFd, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-    RunPendingCalls();
-    ReapWorkers();
-}
-
-namespace {
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-} // namespace
-
-void CRunController::WaitForUiThread(PendingCall& call)
-{
-    {
-        std::lock_guard lock(m_callMutex);
-        m_calls.push_back(&call);
-    }
-    WakeUiThread();
-    // The UI thread mostly answers within a few microseconds, sooner than a
-    // sleeping thread is woken on a busy run; spin that long before sleeping.
-    const auto sleepAfter = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-    for (unsigned spins = 1; !call.released.load(std::memory_order_acquire); ++spins) {
-        if (spins % 64 == 0 && std::chrono::steady_clock::now() > sleepAfter) {
-            std::unique_lock lock(call.mutex);
-            call.doneCondition.wait(lock, [&] { return call.done; });
-            break;
-        }
-        CpuRelax();
-    }
-    // The call lives on this stack: leave only once the UI thread is through with it.
-    while (!call.released.load(std::memory_order_acquire))
-        CpuRelax();
-}
-
-void CRunController::PostStatus(QString statusText)
-{
-    {
-        std::lock_guard lock(m_callMutex);
-        if (m_postedStatus) {
-            m_postedStatus->statusText = std::move(statusText);
-            return;
-        }
-        auto* call = new PendingCall;
-        call->posted = true;
-        call->statusText = std::move(statusText);
-        m_postedStatus = call;
-        m_calls.push_back(call);
-    }
-    WakeUiThread();
-}
-
-void CRunController::RunPendingCalls()
-{
-    for (;;) {
-        PendingCall* call = nullptr;
-        QString statusText;
-        {
-            std::lock_guard lock(m_callMutex);
-            if (m_calls.empty())
-                return;
-            call = m_calls.front();
-            m_calls.pop_front();
-            if (call == m_postedStatus) {
-                m_postedStatus = nullptr;
-                statusText = std::move(call->statusText);
-            }
-        }
-        if (call->posted) {
-            delete call;
-            // Every request posts its status; the same text again has nothing new
-            // to show, and running every update rule per packet would cost more
-            // than the echo itself.
-            if (!m_destroying && statusText != Runs().statusText) {
-                Runs().statusText = statusText;
-                m_window.RefreshCommandStates();
-            }
-            continue;
-        }
-        call->run(call->work);
-        {
-            std::lock_guard lock(call->mutex);
-            call->done = true;
-            call->doneCondition.notify_one();
-        }
-        call->released.store(true, std::memory_order_release);
-    }
-}
-
 void CRunController::SendResult(const QString& text, const QString& argument, int style)
 {
-    CallOnUiThread([&] { if (!m_destroying) m_window.WriteResult(text, argument, style); });
+    Workers().Call([&] { m_window.WriteResult(text, argument, style); });
 }
 
 void CRunController::SendStatus(const QString& statusText)
 {
-    CallOnUiThread([&] {
-        if (m_destroying)
-            return;
+    Workers().Call([&] {
         Runs().statusText = statusText;
         m_window.RefreshCommandStates();
     });
 }
 
+void CRunController::PostStatus(QString statusText)
+{
+    Workers().Post(CWorkerChannel::kForegroundStatus, std::move(statusText));
+}
+
 void CRunController::SendRefresh()
 {
-    CallOnUiThread([&] { if (!m_destroying) m_window.RefreshCommandStates(); });
+    Workers().Call([&] { m_window.RefreshCommandStates(); });
 }
 
 void CRunController::SendEchoStatus(const EchoStatusRecord& record)
 {
-    CallOnUiThread([&] { if (!m_destroying) WriteEchoStatusRow(record); });
+    Workers().Call([&] { WriteEchoStatusRow(record); });
 }
 
 void CRunController::SendContPingDone()
 {
-    CallOnUiThread([&] {
-        if (m_destroying)
-            return;
+    Workers().Call([&] {
         Runs().statusText = QStringLiteral("Ready");
         ContinuousPingCompletion();
     });
@@ -775,25 +612,22 @@ void CRunController::SendContPingDone()
 
 void CRunController::SendPingAgain()
 {
-    CallOnUiThread([&] { OnPingCommand(); });
+    Workers().Call([&] { OnPingCommand(); });
 }
 
 void CRunController::SendContinuousCycleEnd()
 {
-    CallOnUiThread([&] { if (!m_destroying) ContinuousCycleEnd(); });
+    Workers().Call([&] { ContinuousCycleEnd(); });
 }
 
 void CRunController::SendBeep()
 {
-    CallOnUiThread([&] { if (!m_destroying) SystemBeep(); });
+    Workers().Call([&] { SystemBeep(); });
 }
 
 void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)
 {
-    CallOnUiThread([&] {
-        if (!m_destroying)
-            AppMessageBox(m_window.Widget(), text + QLatin1Char('\n') + hint);
-    });
+    Workers().Call([&] { m_window.AppMessage(text + QLatin1Char('\n') + hint); });
 }
 
 void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)

@@ -4,26 +4,20 @@
 // run commands, their update rules and the closing steps to it.
 //
 // Workers run on threads of their own and never touch a widget: they report through
-// the Send* calls below, which block until the UI thread has handled the record.
+// the Send* calls below, which block until the UI thread has handled the record
+// (the window's worker channel carries them).
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
 #include "probes/PingStatistics.h"
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <list>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <type_traits>
 
 class COptionState;
+class CWorkerChannel;
 class IRunWindow;
 struct RunState;
 
@@ -64,7 +58,7 @@ public:
     };
 
     explicit CRunController(IRunWindow& window, QObject* parent = nullptr);
-    // Waits, serving events, for every worker thread it started.
+    // Stops and waits for the workers if the window has not done so.
     ~CRunController() override;
 
     // --- UI thread -------------------------------------------------------------
@@ -93,8 +87,6 @@ public:
     // Closing has begun: no further cycle of a continuous ping is scheduled.
     void BeginClosing();
     void ReleaseEchoHandle();
-    // Worker threads that have not returned yet.
-    int LiveWorkerThreads() const;
 
     // Continuous-ping state shown to tests and the status bar.
     bool NextCycleTimerActive() const { return m_nextCycleTimer.isActive(); }
@@ -119,6 +111,7 @@ public:
 
     RunState& Runs() const;
     COptionState& OptionState() const;
+    CWorkerChannel& Workers() const;
     std::atomic<EchoHandle>& EchoHandleSlot() { return m_hICMPHandle; }
     // Totals of the continuous ping: the UI thread zeroes them before the first
     // cycle and reads them when no cycle runs; one worker at a time adds to them.
@@ -128,39 +121,9 @@ protected:
     void customEvent(QEvent* event) override;
 
 private:
-    // A call a worker hands to the UI thread; it lives on the worker's stack until
-    // the UI thread has run it (a posted status refresh lives on the heap and the
-    // UI thread frees it).
-    struct PendingCall {
-        void (*run)(void*) = nullptr;
-        void* work = nullptr;
-        std::mutex mutex;
-        std::condition_variable doneCondition;
-        bool done = false;
-        std::atomic<bool> released{false}; // the UI thread has let go of the call
-        bool posted = false;   // nobody waits: the UI thread frees it
-        QString statusText;    // of a posted status refresh
-    };
-    template <class Work> void CallOnUiThread(Work&& work)
-    {
-        PendingCall call;
-        call.run = [](void* w) { (*static_cast<std::remove_reference_t<Work>*>(w))(); };
-        call.work = &work;
-        WaitForUiThread(call);
-    }
-    void WaitForUiThread(PendingCall& call);
-    void WakeUiThread();
-    void OnWake();
-    void RunPendingCalls();
-
     enum class WorkerKind { Ping, ContinuousPing, Trace };
-    struct WorkerThread {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
 
     bool StartWorker(WorkerKind kind);
-    void ReapWorkers();
     void CloseForegroundEchoHandle();
     void StartLookupReport(const HostEntry& entry);
     void ShowEmptyHostError();
@@ -177,11 +140,4 @@ private:
     int m_interval = 0;
     QTimer m_nextCycleTimer;   // timer 4
     QTimer m_countdownTimer;   // timer 5
-    std::list<WorkerThread> m_threads;
-    int m_wakeFd = -1;
-    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
-    std::mutex m_callMutex;
-    std::deque<PendingCall*> m_calls;
-    PendingCall* m_postedStatus = nullptr;   // queued and not yet shown
-    bool m_destroying = false;
 };

@@ -1,13 +1,14 @@
 #pragma once
 // The program's message and confirmation boxes. Texts are always shown as plain
 // text: they may carry host names or file names typed by the user.
+#include "platform/StatusImage.h"
+
 #include <QDialog>
 #include <QString>
 
 class QLabel;
 class QWidget;
 
-enum StatusImage { kStatusNone = 0, kStatusInformation = 1, kStatusWarning = 2, kStatusError = 3 };
 enum ConfirmResult { kConfirmOk = 1, kConfirmCancel = 2 };
 
 class CHTMLMessageBox : public QDialog {

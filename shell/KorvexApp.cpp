@@ -2,6 +2,7 @@
 
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
+#include "settings/CHostViewPane.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
 #include "shell/OptionPaneFactories.h"
@@ -13,17 +14,23 @@ CKorvexApp::CKorvexApp() = default;
 
 CKorvexApp::~CKorvexApp() = default;
 
+void CKorvexApp::SetIdentity()
+{
+    QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
+    QCoreApplication::setApplicationName(MakerInfo::ProductName);
+    QCoreApplication::setApplicationVersion(MakerInfo::ProductFileVersion);
+}
+
 bool CKorvexApp::InitInstance()
 {
     InitKorvexResources();
-    QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
-    QCoreApplication::setApplicationName(MakerInfo::ProductName);
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    SetIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
 
     m_store = std::make_unique<SettingsStore>();
     CMainFrame::PaneFactories panes;
     AddOptionPaneFactories(panes);
+    panes.profileManager = [](CMainFrame& frame) -> QWidget* { return new CHostViewPane(frame); };
     m_mainFrame = std::make_unique<CMainFrame>(*m_store, std::move(panes));
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();

@@ -130,7 +130,7 @@ void CMainFrame::RegisterCommands()
 
     // Help
     for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
-        c.SetHandler(id, [] { OpenHelpTopics(); });
+        c.SetHandler(id, [this] { OpenHelpTopics(this); });
     c.SetHandler(ID_APP_ABOUT, [this] { ShowAboutBox(); });
     c.SetHandler(ID_HOMEPAGE, [] { OpenHomePage(); });
     c.SetHandler(ID_EMAIL_MAKER, [] { SendMailToMaker(); });
@@ -146,6 +146,8 @@ void CMainFrame::RegisterCommands()
     // Editing commands that reach the main window act on the Hosts toolbar's boxes.
     for (int id : {ID_EDIT_UNDO, ID_EDIT_PASTE, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_CLEAR_ALL})
         c.SetHandler(id, [this, id] { EditCommand(id); });
+
+    RegisterSettingsCommands();
 }
 
 void CMainFrame::EditCommand(int id)
@@ -289,8 +291,13 @@ void CMainFrame::FillDockContextMenu()
     connect(m, &QMenu::aboutToShow, this, [this, m] { m_commands.UpdateElements(m->actions(), m_contextOwner); });
 }
 
-void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos)
+void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems)
 {
+    // The menu folds the separators that hiding leaves side by side.
+    for (int id : {ID_EDIT_CLEAR_ALL, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO})
+        for (QAction* item : m_commands.Elements(id))
+            if (m_dockContextMenu->actions().contains(item))
+                item->setVisible(withEditItems);
     m_contextOwner = owner;
     if (owner)
         owner->setFocus(Qt::PopupFocusReason);
@@ -383,9 +390,11 @@ bool CMainFrame::CreateStatusBar()
         {ID_PANE_STATUS, 200, true},
         {ID_PANE_ISPINGER, 200, false},
         {ID_PANE_ISPINGER_FLASH, 34, false},
-        {ID_PANE_RESULTS_SIZE, 115, false},
+        // Five-digit byte counts are the size panes' longest texts.
+        {ID_PANE_RESULTS_SIZE, 115, false,
+         {ResultsSink::LookForSize(99999).text, ResultsSink::LookForSize(99.99e6).text}},
         {ID_PANE_LOGGING, 34, false},
-        {ID_PANE_LOG_SIZE, 115, false},
+        {ID_PANE_LOG_SIZE, 115, false, {LogFile::SizeText(99999), LogFile::SizeText(99.99e6)}},
     });
     m_statusBar->EnablePaneDoubleClick(true);
     m_statusBar->SetPaneTextColor(ID_PANE_ISPINGER_FLASH, Qt::white);

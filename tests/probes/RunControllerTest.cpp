@@ -404,7 +404,7 @@ TEST_F(RunControllerTest, ContinuousPingCountsAcrossCyclesAndEndsWhenUnticked)
     EXPECT_TRUE(InOrder({Row(6, "127.0.0.1"), kSuccess,
                          "{6 of 6 packets returned successfully : 0.0% PACKET LOSS} \\par }"}));
     EXPECT_EQ(frame->StatusText(), "Ready");
-    EXPECT_EQ(controller().LiveWorkerThreads(), 0);
+    EXPECT_EQ(frame->Workers().LiveThreads(), 0);
 }
 
 TEST_F(RunControllerTest, ContinuousPingCancelledBetweenCyclesCompletesAtOnce)
@@ -441,7 +441,8 @@ TEST_F(RunControllerTest, ContinuousPingPingsAChangedHostFromTheNextCycle)
     ping("127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
     frame->HostEdit()->setText("127.0.0.2");
-    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.2  \\cell") == 1; }));
+    // Cycles go on every second: a later one may have added its row by the time we look.
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.2  \\cell") >= 1; }));
     EXPECT_EQ(Count(Row(2, "127.0.0.2")), 1) << "the totals keep counting";
     ASSERT_TRUE(frame->Commands().Execute(ID_PING));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));

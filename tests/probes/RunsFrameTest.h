@@ -3,6 +3,7 @@
 // status text and Results control, with logging on into a temporary file. Every
 // fragment the runs write reaches the log as written (each one's final brace is
 // replaced by the next fragment), so the log shows the exact fragments in order.
+#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "resources/StringTable.h"
 #include "shell/FriendlyToolbarBoxes.h"
@@ -54,7 +55,7 @@ protected:
     RunState& runs() { return frame->Runs(); }
     bool idle()
     {
-        return !runs().Busy() && !runs().contPingActive && frame->RunController().LiveWorkerThreads() == 0;
+        return !runs().Busy() && !runs().contPingActive && frame->Workers().LiveThreads() == 0;
     }
     void run(int command, const QString& host)
     {

@@ -1,0 +1,89 @@
+#pragma once
+// How worker threads reach the UI thread, and the one place that starts, tracks and
+// joins them. Every kind of run (ping, trace, the scans, the ISPinger) shares one.
+//
+// A worker's Call blocks until the UI thread has run it, so what it hands over may
+// live on the worker's stack. A Post is a text that nobody waits for: it queues behind
+// what was sent before it, and one not yet handled is replaced by a newer one of its
+// slot (a status text per request must not cost the worker a wait).
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+class CWorkerChannel : public QObject {
+    Q_OBJECT
+public:
+    // Posted texts: the foreground status and the ISPinger's own status.
+    enum PostSlot { kForegroundStatus = 0, kIspStatus = 1, kPostSlots = 2 };
+
+    explicit CWorkerChannel(QObject* parent = nullptr);
+    // Shuts down (see Shutdown) if nobody did.
+    ~CWorkerChannel() override;
+
+    // --- UI thread ---------------------------------------------------------------
+    // Starts body on a thread of its own. `running` goes up before the thread exists,
+    // so that a cancel or the closing wait in between cannot take the run for idle;
+    // the body lowers it. False, with `running` lowered, when no thread could start.
+    bool Start(std::atomic<bool>& running, std::function<void()> body);
+    // Threads started that have not returned yet.
+    int LiveThreads() const;
+    // What a posted text of the slot does once it reaches the UI thread.
+    void SetPostHandler(PostSlot slot, std::function<void(const QString&)> handler);
+    // From now on calls release their workers without running: the window behind
+    // them may be going. Raises `stop`, then waits, serving events, until every
+    // thread has returned, and joins them. Safe to call more than once.
+    void Shutdown(std::atomic<bool>* stop = nullptr);
+    bool ShuttingDown() const { return m_shuttingDown; }
+
+    // --- Worker threads ------------------------------------------------------------
+    // Runs work on the UI thread and returns once it has run (or was dropped by Shutdown).
+    template <class Work> void Call(Work&& work)
+    {
+        PendingCall call;
+        call.run = [](void* w) { (*static_cast<std::remove_reference_t<Work>*>(w))(); };
+        call.work = &work;
+        WaitForUiThread(call);
+    }
+    void Post(PostSlot slot, QString text);
+
+private:
+    struct PendingCall {
+        void (*run)(void*) = nullptr;
+        void* work = nullptr;
+        std::mutex mutex;
+        std::condition_variable doneCondition;
+        bool done = false;
+        std::atomic<bool> released{false};   // the UI thread has let go of the call
+        int postSlot = -1;                    // >= 0: a posted text the UI thread frees
+        QString text;
+    };
+    struct WorkerThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+
+    void WaitForUiThread(PendingCall& call);
+    void Wake();
+    void OnWake();
+    void RunPendingCalls();
+    void Reap();
+
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
+    std::mutex m_mutex;
+    std::deque<PendingCall*> m_calls;
+    std::array<PendingCall*, kPostSlots> m_posted{};   // queued and not yet handled
+    std::array<std::function<void(const QString&)>, kPostSlots> m_postHandlers;
+    std::list<WorkerThread> m_threads;
+    bool m_shuttingDown = false;
+};

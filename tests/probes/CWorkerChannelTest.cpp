@@ -1,0 +1,88 @@
+// The channel every worker reports through: calls run on the UI thread in order,
+// posted texts are merged, and shutting down releases workers without running
+// their calls.
+#include "probes/CWorkerChannel.h"
+
+#include "support/QStringPrinter.h"
+#include "support/WaitUntil.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Waits for the worker threads to return without serving any event.
+void WaitForThreadsQuietly(const CWorkerChannel& channel)
+{
+    while (channel.LiveThreads() > 0)
+        QThread::msleep(1);
+}
+
+} // namespace
+
+TEST(CWorkerChannelTest, CallsRunOnTheUiThreadInOrderAndTheBodyLowersItsFlag)
+{
+    CWorkerChannel channel;
+    std::atomic<bool> running{false};
+    std::vector<int> seen;
+    bool allOnUiThread = true;
+    QThread* const uiThread = QThread::currentThread();
+    ASSERT_TRUE(channel.Start(running, [&] {
+        for (int i = 0; i < 200; ++i)
+            channel.Call([&] {
+                allOnUiThread = allOnUiThread && QThread::currentThread() == uiThread;
+                seen.push_back(i);
+            });
+        running = false;
+    }));
+    EXPECT_TRUE(running.load()) << "raised before the thread exists";
+    ASSERT_TRUE(WaitUntil([&] { return channel.LiveThreads() == 0; }));
+    EXPECT_FALSE(running.load());
+    ASSERT_EQ(seen.size(), 200u);
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(seen[size_t(i)], i);
+    EXPECT_TRUE(allOnUiThread);
+}
+
+TEST(CWorkerChannelTest, APostNotYetHandledIsReplacedByTheNewerOneOfItsSlot)
+{
+    CWorkerChannel channel;
+    QStringList foreground, isp;
+    channel.SetPostHandler(CWorkerChannel::kForegroundStatus, [&](const QString& t) { foreground << t; });
+    channel.SetPostHandler(CWorkerChannel::kIspStatus, [&](const QString& t) { isp << t; });
+    std::atomic<bool> running{false};
+    ASSERT_TRUE(channel.Start(running, [&] {
+        channel.Post(CWorkerChannel::kForegroundStatus, "one");
+        channel.Post(CWorkerChannel::kIspStatus, "isp one");
+        channel.Post(CWorkerChannel::kForegroundStatus, "two");
+        channel.Post(CWorkerChannel::kForegroundStatus, "three");
+        running = false;
+    }));
+    WaitForThreadsQuietly(channel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(foreground, QStringList({"three"}));
+    EXPECT_EQ(isp, QStringList({"isp one"}));
+}
+
+TEST(CWorkerChannelTest, ShutdownReleasesAWaitingWorkerWithoutRunningItsCall)
+{
+    CWorkerChannel channel;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> running{false};
+    bool ran = false;
+    ASSERT_TRUE(channel.Start(running, [&] {
+        while (!stop)
+            QThread::usleep(100);
+        channel.Call([&] { ran = true; });
+        running = false;
+    }));
+    // The stop flag goes up only once calls are no longer run.
+    channel.Shutdown(&stop);
+    EXPECT_EQ(channel.LiveThreads(), 0);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(running.load());
+    std::atomic<bool> later{false};
+    EXPECT_FALSE(channel.Start(later, [] {})) << "no thread starts once shut down";
+    EXPECT_FALSE(later.load());
+}
