@@ -10,7 +10,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin procps
   desktop-file-utils
-  unrtf
+  unrtf poppler-utils
   locales
   xvfb openbox
 )

@@ -372,6 +372,8 @@ void CMainFrame::RefreshCommandStates()
         return;
     m_inRefresh = true;
     m_commands.UpdateAll();
+    if (m_resultsPane)
+        m_resultsPane->refreshCommands();
     RefreshOptionPanes();
     RefreshStatusPanes();
     m_inRefresh = false;
