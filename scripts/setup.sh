@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin
   unrtf
+  xvfb openbox trayer
 )
 
 missing=()

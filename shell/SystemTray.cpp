@@ -57,7 +57,9 @@ QString CSystemTray::CutTip(const QString& text)
 
 void CSystemTray::GoToTray(const QString& tip)
 {
-    m_wasMaximised = m_window.isMaximized();
+    // A minimised window remembers that it was maximised before; it still comes
+    // back restored.
+    m_wasMaximised = m_window.isMaximized() && !m_window.isMinimized();
     m_image = IISPingerWindow::kTrayProgramIcon;
     m_icon.setIcon(m_programIcon);
     m_icon.setToolTip(CutTip(tip));
