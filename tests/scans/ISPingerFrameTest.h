@@ -159,6 +159,18 @@ protected:
         return *m_script;
     }
 
+    // Started on loopback with ticks left to the test, its first request held.
+    EchoScript& StartWithARequestHeld(int interval = 999)
+    {
+        EchoScript& script = Scripted();
+        script.Hold();
+        Server("127.0.0.1");
+        Interval(interval);
+        Toggle();
+        EXPECT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
+        return script;
+    }
+
     static QString StopLine(int rate, const QString& server)
     {
         return QString(" \\par {ISPinger stopped - %1% ping success rate to %2.} \\par }").arg(rate).arg(server);

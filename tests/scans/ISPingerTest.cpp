@@ -156,13 +156,7 @@ TEST_F(ISPingerTest, StatusAndStopLineFollowTheAnswers)
 
 TEST_F(ISPingerTest, ARequestInFlightCountsAndOneNeverSentDoesNot)
 {
-    EchoScript& script = Scripted();
-    script.Hold();
-    script.Answers({false});
-    Server(kLoopback);
-    Interval(999);
-    Toggle();
-    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
+    EchoScript& script = StartWithARequestHeld();
     // The request in flight counts as sent.
     Toggle();
     EXPECT_TRUE(Written().endsWith(StopLine(0, kLoopback)));
@@ -194,12 +188,7 @@ TEST_F(ISPingerTest, ARequestInFlightCountsAndOneNeverSentDoesNot)
 // the old run only, and never shares a handle or a turn with the new run's.
 TEST_F(ISPingerTest, StopAndStartWhileARequestIsInFlight)
 {
-    EchoScript& script = Scripted();
-    script.Hold();
-    Server(kLoopback);
-    Interval(999);
-    Toggle();
-    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
+    EchoScript& script = StartWithARequestHeld();
     Toggle();
     EXPECT_TRUE(Written().endsWith(StopLine(0, kLoopback)));
     MarkNow();
@@ -234,12 +223,7 @@ TEST_F(ISPingerTest, StopAndStartWhileARequestIsInFlight)
 
 TEST_F(ISPingerTest, ClosingWhileActiveWaitsForTheRequestAndStartsNoOther)
 {
-    EchoScript& script = Scripted();
-    script.Hold();
-    Server(kLoopback);
-    Interval(1);
-    Toggle();
-    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
+    EchoScript& script = StartWithARequestHeld(1);
     bool checked = false;
     QTimer::singleShot(0, frame, [&] {
         // Inside the closing wait.

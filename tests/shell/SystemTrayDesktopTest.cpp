@@ -3,8 +3,8 @@
 // the icon's menu follows the ISPinger, and the monitor shows in the icon.
 #include "support/QStringPrinter.h"
 #include "scans/ISPingerFrameTest.h"
+#include "shell/FrameTestSupport.h"
 
-#include "shell/KorvexApp.h"
 #include "shell/SystemTray.h"
 
 #include <QMenu>
@@ -152,12 +152,7 @@ TEST_F(TrayDesktopTest, MenuFollowsTheMonitorAndStartsItWithoutTheWindow)
 TEST_F(TrayDesktopTest, ExitKeepsTheIconUntilTheWindowHasClosed)
 {
     REQUIRE_TRAY();
-    EchoScript& script = Scripted();
-    script.Hold();
-    Server("127.0.0.1");
-    Interval(999);
-    Toggle();
-    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
+    EchoScript& script = StartWithARequestHeld();
     ASSERT_TRUE(ToTray());
     QSignalSpy closed(frame, &CMainFrame::closed);
     bool waited = false;
@@ -176,19 +171,7 @@ TEST_F(TrayDesktopTest, ExitKeepsTheIconUntilTheWindowHasClosed)
     EXPECT_FALSE(runs().Busy());
 }
 
-// Start-up with both switches on, through the application object.
-class TrayStartupTest : public FrameTest {
-protected:
-    void TearDown() override
-    {
-        if (m_app && m_app->MainWindow())
-            m_app->MainWindow()->close();
-        m_app.reset();
-        QApplication::setQuitOnLastWindowClosed(true);
-        FrameTest::TearDown();
-    }
-    std::unique_ptr<CKorvexApp> m_app;
-};
+class TrayStartupTest : public AppTest {};
 
 TEST_F(TrayStartupTest, StartTaskStartsInTheTrayWithTheMonitorAlreadyRunning)
 {
@@ -196,9 +179,8 @@ TEST_F(TrayStartupTest, StartTaskStartsInTheTrayWithTheMonitorAlreadyRunning)
     m_store->WriteInt("Options", "StartTask", 1);
     m_store->WriteInt("Options", "StartISP", 1);
     m_store->WriteText("Options", "ISPAddress", "127.0.0.1");
-    m_app = std::make_unique<CKorvexApp>();
-    ASSERT_TRUE(m_app->InitInstance());
-    CMainFrame* frame = m_app->MainWindow();
+    CMainFrame* frame = StartApp();
+    ASSERT_TRUE(frame);
     EXPECT_FALSE(frame->isVisible()) << "never shown";
     EXPECT_TRUE(frame->InTray());
     EXPECT_TRUE(frame->Tray().Icon().isVisible());

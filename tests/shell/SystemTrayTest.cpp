@@ -7,7 +7,6 @@
 #include "scans/CISPinger.h"
 #include "shell/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
-#include "shell/KorvexApp.h"
 #include "shell/SystemTray.h"
 #include "support/ModalDriver.h"
 #include "support/WaitUntil.h"
@@ -80,24 +79,13 @@ TEST_F(FrameTest, TrayMenuOffersTheWindowsCommands)
     EXPECT_EQ(frame->Tray().Icon().contextMenu(), menu);
 }
 
-// Start-up through the application object, over the test's settings file.
-class StartupSteps : public FrameTest {
+class StartupSteps : public AppTest {
 protected:
-    void TearDown() override
-    {
-        if (m_app && m_app->MainWindow())
-            m_app->MainWindow()->close();
-        m_app.reset();
-        QApplication::setQuitOnLastWindowClosed(true);
-        FrameTest::TearDown();
-    }
     CMainFrame* Start(const QString& server = "127.0.0.1")
     {
         m_store->WriteText("Options", "ISPAddress", server);
-        m_app = std::make_unique<CKorvexApp>();
-        return m_app->InitInstance() ? m_app->MainWindow() : nullptr;
+        return StartApp();
     }
-    std::unique_ptr<CKorvexApp> m_app;
 };
 
 TEST_F(StartupSteps, StartIspStartsTheMonitorThroughItsCommand)
