@@ -57,5 +57,7 @@ done
 
 # The tests wait (bounded) for the tray to be taken themselves.
 export QT_QPA_PLATFORM=xcb
+# No OpenGL: the tests draw nothing that needs it.
+export QT_XCB_GL_INTEGRATION=none
 unset WAYLAND_DISPLAY
 "$@"
