@@ -10,13 +10,20 @@
 // Statistics on; the Ping command (400) from its issue to the run's end. Per
 // packet: one echo, one status refresh, one table row into the Results control
 // and the log. Theirs: `ping -c N -i 0 -q 127.0.0.1`, wall time. Only loopback is
-// addressed. Last line:
-//   ping_bench: packets=<N> ours_ms=<x> ping_ms=<y> ratio=<x/y> us_per_packet=<z>
+// addressed.
+//
+// Judge by the ratio. The time per packet rises and falls with the machine's
+// load; the ratio is taken pair by pair, each run of ours right after one of
+// iputils ping, so that both sides see the same load, and the median of three
+// pairs is kept. Last line (medians):
+//   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y>
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "settings/SettingsStore.h"
 #include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
+
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +34,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,15 +108,24 @@ int main(int argc, char** argv)
 
     const int packets = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const bool shown = !(argc > 2 && qstrcmp(argv[2], "hidden") == 0);
-    qint64 logBytes = 0;
-    const double ours = RunOurs(packets, dir.filePath(QStringLiteral("ping_bench.rtf")), shown, &logBytes);
-    const double peer = RunPeer(packets);
-    if (ours < 0 || peer <= 0) {
-        std::fprintf(stderr, "ping_bench: a run failed (ours %.1f ms, ping %.1f ms)\n", ours, peer);
-        return 1;
+    constexpr int kPairs = 3;
+    std::vector<double> ratios, oursUs, peerUs;
+    for (int pair = 1; pair <= kPairs; ++pair) {
+        qint64 logBytes = 0;
+        const double peer = RunPeer(packets);
+        const double ours = RunOurs(packets, dir.filePath(QStringLiteral("ping_bench%1.rtf").arg(pair)), shown,
+                                    &logBytes);
+        if (ours < 0 || peer <= 0) {
+            std::fprintf(stderr, "ping_bench: a run failed (ours %.1f ms, ping %.1f ms)\n", ours, peer);
+            return 1;
+        }
+        std::printf("pair %d: ours_ms=%.1f ping_ms=%.1f ratio=%.2f log_bytes=%lld\n", pair, ours, peer,
+                    ours / peer, static_cast<long long>(logBytes));
+        ratios.push_back(ours / peer);
+        oursUs.push_back(ours * 1000.0 / packets);
+        peerUs.push_back(peer * 1000.0 / packets);
     }
-    std::printf("ping_bench: log_bytes=%lld\n", static_cast<long long>(logBytes));
-    std::printf("ping_bench: packets=%d ours_ms=%.1f ping_ms=%.1f ratio=%.2f us_per_packet=%.1f\n", packets,
-                ours, peer, ours / peer, ours * 1000.0 / packets);
+    std::printf("ping_bench: ratio=%.2f packets=%d ours_us_per_packet=%.1f ping_us_per_packet=%.1f\n",
+                Median(ratios), packets, Median(oursUs), Median(peerUs));
     return 0;
 }

@@ -1,10 +1,12 @@
 // The whole Results path under load: 65,536 SeqScan rows (template 5014) and 25,000
 // ping rows (template 5001) through WriteResult into the shown Results pane, with
 // logging on to a temporary file and "PurgeStatus" at 5 so that the text is kept.
-// The same rows go as plain paragraphs into a QTextEdit as the baseline.
+// A second scan of the first 1,000 addresses closes the run, so that the first and
+// the last 1,000 rows are the very same rows: "flat" (their median cost, last over
+// first) then measures growth with the text size alone. The same rows go as plain
+// paragraphs into a QTextEdit as the baseline.
 // Arguments: [scanRows pingRows baselineRows].
-// "flat" compares the first 1k rows (5014) with the last 1k (5001, which carries
-// 2.3 times as much RTF); the info line gives it per template too.
+// The info line gives the growth within each template's own block as well.
 // Last line: results_bench: rows=N p50_us_first1k=a p50_us_last1k=b flat=b/a
 //            max_stall_ms=m rss_mb=r vs_qtextedit=ours/baseline
 #include "output/CStatusViewPane.h"
@@ -33,8 +35,13 @@ struct Row {
     QString plain;
 };
 
-Row MakeRow(int i, int scanRows)
+constexpr int kEdgeRows = 1000;
+
+// Rows 0..scanRows-1 are 5014, then pingRows of 5001, then the first kEdgeRows again.
+Row MakeRow(int i, int scanRows, int pingRows)
 {
+    if (i >= scanRows + pingRows)
+        i -= scanRows + pingRows;
     if (i < scanRows) {
         const QString address = QStringLiteral("10.0.%1.%2").arg((i >> 8) & 255).arg(i & 255);
         const uint32_t rtt = uint32_t(i % 13);
@@ -53,14 +60,14 @@ struct Run {
 };
 
 // Appends rows, letting the window paint every 64 of them as a running scan does.
-Run AppendRows(int count, int scanRows, const std::function<void(const Row&)>& append)
+Run AppendRows(int count, int scanRows, int pingRows, const std::function<void(const Row&)>& append)
 {
     Run run;
     run.us.reserve(size_t(count));
     QElapsedTimer total, t;
     total.start();
     for (int i = 0; i < count; ++i) {
-        const Row row = MakeRow(i, scanRows);
+        const Row row = MakeRow(i, scanRows, pingRows);
         t.start();
         append(row);
         run.us.push_back(double(t.nsecsElapsed()) / 1000.0);
@@ -92,12 +99,12 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int scanRows = argc > 1 ? std::max(0, atoi(argv[1])) : 65536;
     const int pingRows = argc > 2 ? std::max(0, atoi(argv[2])) : 25000;
-    const int rows = scanRows + pingRows;
-    const int baselineRows = std::min(rows, argc > 3 ? atoi(argv[3]) : rows);
-    if (rows < 2000) {
-        std::fprintf(stderr, "results_bench: give at least 2000 rows\n");
+    if (scanRows + pingRows < kEdgeRows) {
+        std::fprintf(stderr, "results_bench: give at least %d rows\n", kEdgeRows);
         return 2;
     }
+    const int rows = scanRows + pingRows + kEdgeRows;
+    const int baselineRows = std::min(rows, argc > 3 ? atoi(argv[3]) : rows);
 
     QTemporaryDir dir;
     LogFile log;
@@ -113,7 +120,7 @@ int main(int argc, char** argv)
     sink.WriteResult(LoadString(kTplScanHeading), QString(), 5);
     QCoreApplication::processEvents();
 
-    const Run ours = AppendRows(rows, scanRows, [&](const Row& r) { sink.WriteResult(r.fragment, QString(), 0); });
+    const Run ours = AppendRows(rows, scanRows, pingRows, [&](const Row& r) { sink.WriteResult(r.fragment, QString(), 0); });
     QCoreApplication::processEvents();
     const double rss = RssMb();
     const qint64 logBytes = log.size();
@@ -124,22 +131,25 @@ int main(int argc, char** argv)
     edit.show();
     QCoreApplication::processEvents();
     QTextCursor cursor(edit.document());
-    const Run base = AppendRows(baselineRows, scanRows, [&](const Row& r) {
+    const Run base = AppendRows(baselineRows, scanRows, pingRows, [&](const Row& r) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertBlock();
         cursor.insertText(r.plain);
     });
 
-    const size_t n = ours.us.size();
-    const double first = Median({ours.us.begin(), ours.us.begin() + 1000});
-    const double last = Median({ours.us.end() - 1000, ours.us.end()});
+    const double first = Median({ours.us.begin(), ours.us.begin() + kEdgeRows});
+    const double last = Median({ours.us.end() - kEdgeRows, ours.us.end()});
     const size_t nb = base.us.size();
-    const double baseLast = Median({base.us.end() - long(std::min<size_t>(1000, nb)), base.us.end()});
+    const double baseLast = Median({base.us.end() - long(std::min<size_t>(kEdgeRows, nb)), base.us.end()});
+    const size_t pingEnd = size_t(scanRows) + size_t(pingRows);
     std::printf("ours: %d rows in %.2f s, max append %.2f ms, log %lld bytes, per template flat: 5014 %.2f, "
                 "5001 %.2f\n",
                 rows, ours.seconds, ours.maxAppendMs, static_cast<long long>(logBytes),
-                scanRows >= 2000 ? Ratio(ours.us, size_t(scanRows) - 1000, size_t(scanRows), 0, 1000) : 0.0,
-                pingRows >= 2000 ? Ratio(ours.us, n - 1000, n, size_t(scanRows), size_t(scanRows) + 1000) : 0.0);
+                scanRows >= 2 * kEdgeRows ? Ratio(ours.us, size_t(scanRows - kEdgeRows), size_t(scanRows), 0, kEdgeRows)
+                                          : 0.0,
+                pingRows >= 2 * kEdgeRows
+                    ? Ratio(ours.us, pingEnd - kEdgeRows, pingEnd, size_t(scanRows), size_t(scanRows + kEdgeRows))
+                    : 0.0);
     std::printf("QTextEdit paragraphs: %d rows%s in %.2f s, p50 last 1k %.1f us\n", baselineRows,
                 baselineRows < rows ? " (capped)" : "", base.seconds, baseLast);
     std::printf("results_bench: rows=%d p50_us_first1k=%.2f p50_us_last1k=%.2f flat=%.2f max_stall_ms=%.2f "

@@ -45,6 +45,7 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
     }
 
     connect(m_control, &CRichEditControl50W::selectionChanged, this, &CStatusViewPane::refreshCommands);
+    connect(m_control, &CRichEditControl50W::textChanged, this, &CStatusViewPane::refreshCommands);
     connect(m_control, &CRichEditControl50W::linkActivated, this, [this](const QString& target) {
         if (target.isEmpty())
             return;

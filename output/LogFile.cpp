@@ -1,11 +1,12 @@
 #include "output/LogFile.h"
 
+#include "output/ReportTime.h"
 #include "platform/Shell.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
-#include <ctime>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -152,16 +153,26 @@ bool LogFile::Open()
         return false;
     const QByteArray path = QFile::encodeName(m_fileName);
     m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0)
+    if (m_fd < 0) {
+        m_openFailure = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     struct stat st {};
     if (fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        // A directory or a device is no log.
+        // A device or a pipe is no log.
+        m_openFailure = QStringLiteral("Not a regular file");
         ::close(m_fd);
         m_fd = -1;
         return false;
     }
     return true;
+}
+
+// The message names the file and the system's reason: the user can mend either.
+void LogFile::ShowOpenFailure()
+{
+    ShowError(QStringLiteral("Could not open the log file.\n") + QFileInfo(m_fileName).absoluteFilePath() +
+              QStringLiteral(": ") + m_openFailure);
 }
 
 void LogFile::Close()
@@ -228,13 +239,7 @@ bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
 
 QString LogFile::StampText()
 {
-    char stamp[128];
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    if (std::strftime(stamp, sizeof stamp, "{%b %d, %Y  %H:%M:%S}", &local) == 0)
-        stamp[0] = '\0';
-    return QStringLiteral(" \\par ") + QString::fromLocal8Bit(stamp) + QStringLiteral(" \\par }");
+    return QStringLiteral(" \\par {") + ReportTimeText() + QStringLiteral("} \\par }");
 }
 
 void LogFile::WriteLogStamp()
@@ -278,7 +283,7 @@ void LogFile::ToggleLogging()
         }
         if (!Open()) {
             m_loggingOn = false;
-            ShowError(QStringLiteral("Could not open the log file."));
+            ShowOpenFailure();
             return;
         }
     }
@@ -329,7 +334,7 @@ void LogFile::AppendFragment(const QString& fragment)
     }
     if (m_fd < 0 && !Open()) {
         m_loggingOn = false;
-        ShowError(QStringLiteral("Could not open the log file."));
+        ShowOpenFailure();
         return;
     }
     if (!WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
@@ -362,11 +367,15 @@ LogFile::PaneLook LogFile::RefreshLogSizePane(int purgeLimitMb)
     } else {
         look.background = QColor(255, 99, 71);
     }
-    if (bytes < 100000.0)
-        look.text = QString::asprintf("Log Size: %.0f Bytes", bytes);
-    else
-        look.text = QString::asprintf("Log Size: %.2f Mb", bytes / 1000000.0);
+    look.text = SizeText(bytes);
     return look;
+}
+
+QString LogFile::SizeText(double bytes)
+{
+    if (bytes < 100000.0)
+        return QString::asprintf("Log Size: %.0f Bytes", bytes);
+    return QString::asprintf("Log Size: %.2f Mb", bytes / 1000000.0);
 }
 
 LogFile::PaneLook LogFile::LoggingPane() const

@@ -49,13 +49,15 @@ public:
     };
     // Log-size pane; empties the file once it has grown past the purge limit.
     PaneLook RefreshLogSizePane(int purgeLimitMb);
+    // The log-size pane's text for a size in bytes.
+    static QString SizeText(double bytes);
     PaneLook LoggingPane() const;
 
     QString FileBoxTooltip(bool readOnly) const;
     QString CheckBoxTooltip(bool checked) const;
     // Starting name of the browse dialog for the file box's text.
     static QString BrowseStartName(const QString& boxText, const QString& homeDirectory);
-    // " \par {<local time>} \par }"
+    // " \par {<local time>} \par }", the time as ReportTimeText writes it
     static QString StampText();
     // The fragment as written: one that would end the document early or leave a
     // group open is mended.
@@ -65,12 +67,15 @@ private:
     bool Open();
     bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace);
     void ShowError(const QString& text);
+    void ShowOpenFailure();
 
     ErrorSink m_errorSink;
     MissingNameHandler m_missingName;
     bool m_loggingOn = false;
     QString m_fileName;
     int m_fd = -1;
+    // Why the last open failed, as the system says it.
+    QString m_openFailure;
     // The file's size and final brace after our last write; -1 when not known.
     qint64 m_knownSize = -1;
     qint64 m_knownBrace = -1;

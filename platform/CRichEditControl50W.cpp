@@ -78,6 +78,7 @@ void CRichEditControl50W::InsertRtfAtEnd(const QString& text, const RtfCharForma
     const int first = m_doc.append(std::move(blocks));
     estimateFrom(first, before);
     scheduleSync();
+    emit textChanged();
 }
 
 int CRichEditControl50W::geometryWidth(uint32_t geometry)
@@ -144,6 +145,7 @@ void CRichEditControl50W::applyEdit(const RtfEditSpan& span)
     sync();
     ensureCaretVisible();
     emit selectionChanged();
+    emit textChanged();
 }
 
 void CRichEditControl50W::Purge()
@@ -165,6 +167,7 @@ void CRichEditControl50W::Purge()
     sync();
     if (hadSelection)
         emit selectionChanged();
+    emit textChanged();
 }
 
 void CRichEditControl50W::discardSome()

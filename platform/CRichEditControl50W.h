@@ -83,6 +83,8 @@ public:
 signals:
     void linkActivated(const QString& target);
     void selectionChanged();
+    // Text came, went or changed: an insertion, an edit, an undo or a purge.
+    void textChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

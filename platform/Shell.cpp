@@ -12,14 +12,38 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 #include <sys/utsname.h>
+
+namespace {
+
+UrlOpener& CurrentUrlOpener()
+{
+    static UrlOpener opener;
+    return opener;
+}
+
+} // namespace
+
+UrlOpener SetUrlOpener(UrlOpener opener)
+{
+    return std::exchange(CurrentUrlOpener(), std::move(opener));
+}
+
+bool ShellOpenUrl(const QUrl& url)
+{
+    if (const UrlOpener& opener = CurrentUrlOpener())
+        return opener(url);
+    return QDesktopServices::openUrl(url);
+}
 
 bool ShellOpen(const QString& target)
 {
     const QUrl url(target, QUrl::StrictMode);
     if (url.isValid() && url.scheme().size() > 1)
-        return QDesktopServices::openUrl(url);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
+        return ShellOpenUrl(url);
+    return ShellOpenUrl(QUrl::fromLocalFile(QFileInfo(target).absoluteFilePath()));
 }
 
 int ShellOpenDocument(const QString& path)
@@ -29,7 +53,7 @@ int ShellOpenDocument(const QString& path)
         return info.absoluteDir().exists() ? kShellFileNotFound : kShellPathNotFound;
     if (!info.isReadable())
         return kShellAccessDenied;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
+    return ShellOpenUrl(QUrl::fromLocalFile(info.absoluteFilePath()))
                ? kShellOpened
                : kShellNoAssociation;
 }

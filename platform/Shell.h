@@ -2,12 +2,23 @@
 // Desktop services: opening documents and links, the beep, the balloon notice on a
 // field, and the kernel's version.
 #include <QString>
+#include <functional>
+
+class QUrl;
 
 class QWidget;
 
 // Opens a link (anything with a scheme) or a local file with the desktop's default
 // program. Returns false when nothing could open it.
 bool ShellOpen(const QString& target);
+// The same for an address already built: it goes to the desktop as it is.
+bool ShellOpenUrl(const QUrl& url);
+
+// What hands addresses to the desktop (QDesktopServices unless replaced). Tests put
+// their own in to see the addresses and to play a desktop that cannot open them;
+// the one replaced comes back.
+using UrlOpener = std::function<bool(const QUrl&)>;
+UrlOpener SetUrlOpener(UrlOpener opener);
 
 // Result codes of ShellOpenDocument, as the shell reports them: above 32 is success.
 enum ShellOpenResult {

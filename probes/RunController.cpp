@@ -1,5 +1,6 @@
 #include "probes/RunController.h"
 
+#include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
@@ -18,9 +19,6 @@
 #include "resources/StringTable.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/COptionState.h"
-
-#include <QDateTime>
-#include <QLocale>
 
 namespace {
 
@@ -349,9 +347,7 @@ void CRunController::RunDispatcher()
 
 void CRunController::WriteRunHeading(const QString& heading)
 {
-    const QString time =
-        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("MMM dd, yyyy  HH:mm:ss"));
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + time + QStringLiteral("} \\par }"),
+    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
                          QString(), 2);
 }
 

@@ -9,8 +9,10 @@ inline const QString WindowTitle = QStringLiteral("Korvex 2.0");
 // The maker's name, home page, address and the mail subject are strings 6000, 101,
 // MakerContactAddress() and 5700 of the string table.
 inline const QString ReleaseDate = QStringLiteral("December 2026");
-// The help page, looked for beside the program.
+// The help page, looked for beside the program, then in the data folder that an
+// installation puts it in (bin/../share/korvex, see packaging/Install.cmake).
 inline const QString HelpFileName = QStringLiteral("Korvex.html");
+inline const QString InstalledHelpFolder = QStringLiteral("../share/korvex/");
 }
 
 // Makes the program's embedded files (icon, help page, About notes) reachable

@@ -8,8 +8,10 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
-  iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin
+  iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin procps
+  desktop-file-utils
   unrtf
+  locales
   xvfb openbox trayer
 )
 
@@ -27,3 +29,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# Time locales with foreign month names: the tests check that dates stay English.
+for l in de_DE ru_RU; do
+  if ! locale -a 2>/dev/null | grep -qx "${l}.utf8"; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO localedef -i "$l" -f UTF-8 "${l}.UTF-8"
+  fi
+done

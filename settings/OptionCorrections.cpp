@@ -59,8 +59,11 @@ BoxCorrection ClampNumberBox(QStringView text, int minimum, int maximum)
     const qint64 value = parsed.m_isNumber ? parsed.m_value : 0;
     if (value > maximum)
         return Rewritten(maximum);
-    if (value < minimum)
-        return Rewritten(minimum);
+    if (value < minimum) {
+        BoxCorrection corrected = Rewritten(minimum);
+        corrected.m_standIn = true;
+        return corrected;
+    }
     return BoxCorrection{text.toString(), int(value), false};
 }
 

@@ -34,6 +34,9 @@ struct BoxCorrection
     QString m_text;          // what the box holds afterwards
     int m_value = 0;         // what the option takes
     bool m_rewrite = false;  // the box text must be replaced by m_text
+    // m_text is the minimum put in for a text that held no number in the range (an
+    // emptied box, 0, "-"): none of it was typed, so typing should replace it.
+    bool m_standIn = false;
 };
 
 // A number box kept within minimum..maximum: a number above the range becomes the

@@ -94,3 +94,17 @@ enum CommandId : int {
     ID_DEFAULT_HELP = 57671,
     ID_VIEW_STATUS_BAR = 59393,
 };
+
+// The editing commands: their keys stay with the edit box that has the focus.
+constexpr bool IsEditingCommand(int id)
+{
+    switch (id) {
+    case ID_EDIT_CLEAR_ALL:
+    case ID_EDIT_COPY:
+    case ID_EDIT_CUT:
+    case ID_EDIT_PASTE:
+    case ID_EDIT_SELECT_ALL:
+    case ID_EDIT_UNDO: return true;
+    default: return false;
+    }
+}

@@ -72,7 +72,7 @@ void FramePacer::paintNow(WindowState& state)
     for (WindowState& s : m_windows) {
         if (s.window == window) {
             s.lastPaint = m_clock.elapsed();
-            s.frameMs = int(std::clamp<qint64>(tookMs * 10, kFrameMs, 200));
+            s.frameMs = int(std::clamp<qint64>(tookMs * 10, kFrameMs, kSlowestFrameMs));
             s.held = false;
         }
     }

@@ -17,8 +17,10 @@ public:
     explicit FramePacer(QObject* parent = nullptr);
     ~FramePacer() override;
 
-    // The shortest time between two repaints of one window, in ms.
+    // The shortest time between two repaints of one window, in ms, and the longest
+    // that a slow paint can widen it to.
     static constexpr int kFrameMs = 16;
+    static constexpr int kSlowestFrameMs = 200;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,33 +3,42 @@
 #include <QEvent>
 #include <QMouseEvent>
 
-CStatusPane::CStatusPane(int id, int width, bool stretch, QWidget* parent)
-    : QLabel(parent), m_id(id)
+#include <algorithm>
+
+CStatusPane::CStatusPane(int id, int width, bool stretch, QWidget* parent, const QStringList& fitTexts)
+    : QLabel(parent), m_id(id), m_leastWidth(width), m_stretch(stretch), m_fitTexts(fitTexts)
 {
     setObjectName(QStringLiteral("pane%1").arg(id));
     setTextFormat(Qt::PlainText);
     setFrameShape(QFrame::Panel);
     setFrameShadow(QFrame::Sunken);
     setContentsMargins(2, 0, 2, 0);
-    // The widths are those of panes in an 8-point system font (5 pixels per average
-    // character); a larger font gets proportionally wider panes, so the texts fit.
-    const int average = fontMetrics().averageCharWidth();
-    if (average > 5)
-        width = width * average / 5;
-    if (stretch)
-        setMinimumWidth(width);
-    else
-        setFixedWidth(width);
-    FixHeight();
+    FixSize();
 }
 
 // A pane whose size is fixed in both directions changes its text without asking the
 // status bar, and with it the whole main window, to lay out again; during a run the
-// texts change with every packet.
-void CStatusPane::FixHeight()
+// texts change with every packet. So the width is settled once per font: the given
+// width, which is that of an 8-point system font (5 pixels per average character)
+// and grows in proportion with a larger font, or the longest text, if wider.
+void CStatusPane::FixSize()
 {
+    const QFontMetrics metrics = fontMetrics();
     const QMargins margins = contentsMargins();
-    setFixedHeight(fontMetrics().height() + margins.top() + margins.bottom());
+    int width = m_leastWidth;
+    if (const int average = metrics.averageCharWidth(); average > 5)
+        width = width * average / 5;
+    // What a label adds around its text; a framed label without an indent of its
+    // own indents by the width of an "x".
+    const int indentWidth = indent() >= 0 ? indent() : frameWidth() > 0 ? metrics.horizontalAdvance(u'x') : 0;
+    const int chrome = margins.left() + margins.right() + 2 * frameWidth() + 2 * margin() + indentWidth;
+    for (const QString& text : m_fitTexts)
+        width = std::max(width, metrics.horizontalAdvance(text) + chrome);
+    if (m_stretch)
+        setMinimumWidth(width);
+    else
+        setFixedWidth(width);
+    setFixedHeight(metrics.height() + margins.top() + margins.bottom());
 }
 
 void CStatusPane::SetTextColor(const QColor& color)
@@ -66,7 +75,7 @@ void CStatusPane::changeEvent(QEvent* event)
     if (event->type() == QEvent::StyleChange)
         ApplyColors();
     if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
-        FixHeight();
+        FixSize();
 }
 
 void CStatusPane::mouseDoubleClickEvent(QMouseEvent* event)
@@ -87,7 +96,8 @@ void CMFCFriendlyStatusbar::SetIndicators(const QList<PaneDef>& panes)
     qDeleteAll(m_panes);
     m_panes.clear();
     for (const PaneDef& indicator : panes) {
-        auto* pane = new CStatusPane(indicator.id, indicator.width, indicator.stretch, this);
+        auto* pane = new CStatusPane(indicator.id, indicator.width, indicator.stretch, this,
+                                     indicator.fitTexts);
         connect(pane, &CStatusPane::doubleClicked, this, [this](int id) {
             if (m_doubleClicks)
                 emit paneDoubleClicked(id);

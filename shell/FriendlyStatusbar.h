@@ -4,12 +4,14 @@
 #include <QColor>
 #include <QLabel>
 #include <QList>
+#include <QStringList>
 #include <QStatusBar>
 
 class CStatusPane : public QLabel {
     Q_OBJECT
 public:
-    CStatusPane(int id, int width, bool stretch, QWidget* parent);
+    // width is the least width; a pane also grows to show each of fitTexts whole.
+    CStatusPane(int id, int width, bool stretch, QWidget* parent, const QStringList& fitTexts = {});
     int id() const { return m_id; }
     // An invalid colour gives the pane the theme's colour back.
     void SetTextColor(const QColor& color);
@@ -26,8 +28,11 @@ protected:
 
 private:
     void ApplyColors();
-    void FixHeight();
+    void FixSize();
     int m_id;
+    int m_leastWidth;
+    bool m_stretch;
+    QStringList m_fitTexts;
     QColor m_textColor;
     QColor m_background;
 };
@@ -39,6 +44,7 @@ public:
         int id;
         int width;
         bool stretch;
+        QStringList fitTexts = {};   // the longest texts the pane shows
     };
     explicit CMFCFriendlyStatusbar(QWidget* parent = nullptr);
 

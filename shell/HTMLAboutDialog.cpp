@@ -84,7 +84,7 @@ CHTMLAboutDialog::CHTMLAboutDialog(QWidget* parent) : QDialog(parent)
     ok->setDefault(true);
     connect(email, &QPushButton::clicked, this, [] { SendMailToMaker(); });
     connect(web, &QPushButton::clicked, this, [] { OpenHomePage(); });
-    connect(help, &QPushButton::clicked, this, [] { OpenHelpTopics(); });
+    connect(help, &QPushButton::clicked, this, [this] { OpenHelpTopics(this); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;

@@ -3,6 +3,7 @@
 #include "platform/Shell.h"
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
+#include "shell/HtmlDialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,11 @@
 
 QString HelpPagePath()
 {
-    const QString beside = ProgramHomeDirectory() + MakerInfo::HelpFileName;
-    if (QFileInfo(beside).isFile())
-        return beside;
+    for (const QString& folder : {QString(), MakerInfo::InstalledHelpFolder}) {
+        const QString page = QDir::cleanPath(ProgramHomeDirectory() + folder + MakerInfo::HelpFileName);
+        if (QFileInfo(page).isFile())
+            return page;
+    }
 
     InitKorvexResources();
     QFile page(QStringLiteral(":/korvex/Korvex.html"));
@@ -38,14 +41,30 @@ QString HelpPagePath()
     return copy;
 }
 
-bool OpenHelpTopics()
+namespace {
+
+// Built once from the path and handed on as an address: as text read back, a blank
+// in a folder name ("Ostrel Software") would make it no address at all.
+QUrl HelpPageUrl(const QString& path)
 {
-    const QString path = HelpPagePath();
-    if (path.isEmpty())
-        return false;
     QUrl url = QUrl::fromLocalFile(path);
     url.setFragment(QStringLiteral("contents"));
-    return ShellOpen(url.toString());
+    return url;
+}
+
+} // namespace
+
+bool OpenHelpTopics(QWidget* parent)
+{
+    const QString path = HelpPagePath();
+    if (!path.isEmpty() && ShellOpenUrl(HelpPageUrl(path)))
+        return true;
+    // Without a viewer the user can still open the page by hand.
+    const QString text = path.isEmpty()
+                             ? QStringLiteral("The help page could not be found.")
+                             : QStringLiteral("No program could open the help page. You find it at:\n") + path;
+    HtmlMessageBox(parent, QStringLiteral("Help Error"), text, kStatusWarning);
+    return false;
 }
 
 bool OpenHomePage()

@@ -15,12 +15,17 @@ CKorvexApp::CKorvexApp() = default;
 
 CKorvexApp::~CKorvexApp() = default;
 
-bool CKorvexApp::InitInstance()
+void CKorvexApp::SetIdentity()
 {
-    InitKorvexResources();
     QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
     QCoreApplication::setApplicationName(MakerInfo::ProductName);
     QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+}
+
+bool CKorvexApp::InitInstance()
+{
+    InitKorvexResources();
+    SetIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvex/korvex.png")));
 
     m_store = std::make_unique<SettingsStore>();

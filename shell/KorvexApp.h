@@ -12,6 +12,8 @@ public:
     CKorvexApp();
     ~CKorvexApp();
 
+    // The organisation, name and version every part of the program reports.
+    static void SetIdentity();
     // False when the program must end at once.
     bool InitInstance();
     CMainFrame* MainWindow() const { return m_mainFrame.get(); }

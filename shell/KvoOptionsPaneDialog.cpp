@@ -101,6 +101,10 @@ void CKvoOptionsPaneDialog::OnNumberBoxChanged(CKvoLimitEdit* box, BoxCorrection
     if (corrected.m_rewrite && corrected.m_text != box->text()) {
         // The box reports the corrected text again, and that report sets the option.
         box->SetProgramText(corrected.m_text);
+        // The user who emptied the box goes on typing: the next keys replace the
+        // stand-in instead of being added to it ("1" + "20" would be 120).
+        if (corrected.m_standIn && box->hasFocus())
+            box->selectAll();
         return;
     }
     m_options.Update([&](Options& o) { o.*member = corrected.m_value; });

@@ -734,6 +734,19 @@ bool CMainFrame::IsOwnWindow(QWidget* window) const
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride && m_created && !m_closed) {
+        // The key table is translated before any box sees the key: a box must not
+        // claim a command key for a binding of its own (a line edit's Ctrl+E is
+        // "end of line"). The box's claim on editing keys stands.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const int command =
+            m_accelerators.CommandFor(QKeySequence(static_cast<QKeyEvent*>(event)->keyCombination()));
+        if (widget && command != 0 && !IsEditingCommand(command) && IsOwnWindow(widget->window())) {
+            event->ignore();
+            return true;
+        }
+        return QMainWindow::eventFilter(watched, event);
+    }
     if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || !m_created || m_closed)
         return QMainWindow::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);

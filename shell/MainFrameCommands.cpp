@@ -152,7 +152,7 @@ void CMainFrame::RegisterCommands()
 
     // Help
     for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
-        c.SetHandler(id, [] { OpenHelpTopics(); });
+        c.SetHandler(id, [this] { OpenHelpTopics(this); });
     c.SetHandler(ID_APP_ABOUT, [this] { ShowAboutBox(); });
     c.SetHandler(ID_HOMEPAGE, [] { OpenHomePage(); });
     c.SetHandler(ID_EMAIL_MAKER, [] { SendMailToMaker(); });
@@ -405,9 +405,11 @@ bool CMainFrame::CreateStatusBar()
         {ID_PANE_STATUS, 200, true},
         {ID_PANE_ISPINGER, 200, false},
         {ID_PANE_ISPINGER_FLASH, 34, false},
-        {ID_PANE_RESULTS_SIZE, 115, false},
+        // Five-digit byte counts are the size panes' longest texts.
+        {ID_PANE_RESULTS_SIZE, 115, false,
+         {ResultsSink::LookForSize(99999).text, ResultsSink::LookForSize(99.99e6).text}},
         {ID_PANE_LOGGING, 34, false},
-        {ID_PANE_LOG_SIZE, 115, false},
+        {ID_PANE_LOG_SIZE, 115, false, {LogFile::SizeText(99999), LogFile::SizeText(99.99e6)}},
     });
     m_statusBar->EnablePaneDoubleClick(true);
     m_statusBar->SetPaneTextColor(ID_PANE_ISPINGER_FLASH, Qt::white);

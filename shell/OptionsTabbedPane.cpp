@@ -2,6 +2,9 @@
 
 #include "resources/StringTable.h"
 
+#include <QHideEvent>
+#include <QMainWindow>
+#include <QShowEvent>
 #include <QStringList>
 #include <QTabWidget>
 
@@ -136,4 +139,60 @@ void COptionsTabbedPane::RestoreTabState(const QString& state)
     }
     if (const int index = TabIndexOf(halves.value(1).toInt()); index >= 0)
         m_tabs->setCurrentIndex(index);
+}
+
+namespace {
+
+bool Horizontal(Qt::DockWidgetArea area)
+{
+    return area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+}
+
+} // namespace
+
+// The docking windows beside this one share the main window's width (or height)
+// with it. Their sizes when this one leaves are the layout to come back to: shown
+// again, the main window would otherwise split the room anew and squeeze it.
+QList<COptionsTabbedPane::DockSize> COptionsTabbedPane::DockedRow()
+{
+    QList<DockSize> row;
+    auto* window = qobject_cast<QMainWindow*>(parentWidget());
+    if (!window || isFloating())
+        return row;
+    const bool horizontal = Horizontal(window->dockWidgetArea(this));
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly)) {
+        const Qt::DockWidgetArea area = window->dockWidgetArea(dock);
+        // This one is already marked hidden when it is told so.
+        if (dock->isFloating() || (dock->isHidden() && dock != this) || area == Qt::NoDockWidgetArea ||
+            Horizontal(area) != horizontal)
+            continue;
+        row.append({dock, horizontal ? dock->width() : dock->height()});
+    }
+    return row;
+}
+
+void COptionsTabbedPane::hideEvent(QHideEvent* event)
+{
+    if (!event->spontaneous())
+        m_rowWhenHidden = DockedRow();
+    QDockWidget::hideEvent(event);
+}
+
+void COptionsTabbedPane::showEvent(QShowEvent* event)
+{
+    QDockWidget::showEvent(event);
+    auto* window = qobject_cast<QMainWindow*>(parentWidget());
+    if (event->spontaneous() || isFloating() || !window || m_rowWhenHidden.isEmpty())
+        return;
+    QList<QDockWidget*> docks;
+    QList<int> sizes;
+    for (const DockSize& d : std::as_const(m_rowWhenHidden)) {
+        if (d.dock && !d.dock->isHidden() && !d.dock->isFloating()) {
+            docks.append(d.dock);
+            sizes.append(d.size);
+        }
+    }
+    m_rowWhenHidden.clear();
+    if (docks.contains(this))
+        window->resizeDocks(docks, sizes, Horizontal(window->dockWidgetArea(this)) ? Qt::Horizontal : Qt::Vertical);
 }

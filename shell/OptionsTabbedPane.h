@@ -2,6 +2,8 @@
 // The docking window that holds the six option panes as tabs. The panes are built
 // elsewhere and registered into their slots; a slot without a pane has no tab.
 #include <QDockWidget>
+#include <QList>
+#include <QPointer>
 #include <array>
 
 class QTabWidget;
@@ -35,7 +37,16 @@ public:
 
     QTabWidget* Tabs() const { return m_tabs; }
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    struct DockSize {
+        QPointer<QDockWidget> dock;
+        int size;
+    };
+    QList<DockSize> DockedRow();
     int SlotOf(int paneId) const;
     int TabIndexOf(int paneId) const;
 
@@ -43,4 +54,6 @@ private:
     std::array<QWidget*, 6> m_panes {};
     // Wanted tab visibility per slot, kept also for slots still empty.
     std::array<bool, 6> m_tabShown {true, true, true, true, true, true};
+    // The sizes of the docked row when this window was last hidden.
+    QList<DockSize> m_rowWhenHidden;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,8 +131,53 @@ TEST_F(LogFileTest, OpenFailureShownOnceThenResultsOnly)
     m_log.AppendFragment("{b} \\par }");
     ASSERT_EQ(m_shown.size(), 1);
     EXPECT_EQ(m_shown[0].caption, "Log Error");
-    EXPECT_EQ(m_shown[0].text, "Could not open the log file.");
+    EXPECT_EQ(m_shown[0].text.section('\n', 0, 0), "Could not open the log file.");
     EXPECT_FALSE(m_log.loggingOn());
+}
+
+TEST_F(LogFileTest, OpenFailureNamesTheFileAndTheSystemsReason)
+{
+    WriteFile("{\\rtf1 \\par }");   // a file, to stand where a folder should be
+    // Root may write almost anywhere; not into sysfs.
+    const bool root = geteuid() == 0;
+    const QString locked = m_dir.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    if (!root) {
+        ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const QString notWritable = root ? QStringLiteral("/sys/korvex-test-log.rtf") : locked + "/log.rtf";
+
+    const struct {
+        const char* what;
+        QString path;
+        std::vector<int> errors;   // what the system may say
+    } cases[] = {
+        {"a folder", m_dir.path(), {EISDIR}},
+        {"in a missing folder", m_dir.filePath("no/such/dir/log.rtf"), {ENOENT}},
+        {"too long", m_dir.filePath(QString(300, 'x') + ".rtf"), {ENAMETOOLONG}},
+        {"under a file", m_path + "/log.rtf", {ENOTDIR}},
+        {"not writable", notWritable, {EACCES, EPERM, EROFS}},
+        // Relative names are shown with the folder they resolve in.
+        {"relative", QStringLiteral("no-such-dir/log.rtf"), {ENOENT}},
+    };
+    for (const auto& c : cases) {
+        m_shown.clear();
+        m_log.setFileName(c.path);
+        m_log.ToggleLogging();
+        EXPECT_FALSE(m_log.loggingOn()) << c.what;
+        ASSERT_EQ(m_shown.size(), 1) << c.what;
+        EXPECT_EQ(m_shown[0].caption, "Log Error");
+        const QStringList lines = m_shown[0].text.split('\n');
+        ASSERT_EQ(lines.size(), 2) << c.what;
+        EXPECT_EQ(lines[0], "Could not open the log file.");
+        const QString prefix = QFileInfo(c.path).absoluteFilePath() + ": ";
+        EXPECT_TRUE(lines[1].startsWith(prefix)) << c.what << ": " << lines[1].toStdString();
+        bool known = false;
+        for (int error : c.errors)
+            known = known || lines[1] == prefix + QString::fromLocal8Bit(std::strerror(error));
+        EXPECT_TRUE(known) << c.what << ": " << lines[1].toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(notWritable));
 }
 
 TEST_F(LogFileTest, ToggleWithEmptyNameAndRename)

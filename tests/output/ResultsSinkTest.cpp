@@ -155,7 +155,8 @@ TEST_F(ResultsSinkTest, LogFailureNeverStopsTheResults)
     m_log.OpenLogAtStartup(true);
     m_sink.WriteResult("{one} \\par }", "", 0);
     m_sink.WriteResult("{two} \\par }", "", 0);
-    EXPECT_EQ(m_logErrors, QStringList {"Could not open the log file."});
+    ASSERT_EQ(m_logErrors.size(), 1);
+    EXPECT_EQ(m_logErrors[0].section('\n', 0, 0), "Could not open the log file.");
     EXPECT_TRUE(Text().contains("one"));
     EXPECT_TRUE(Text().contains("two"));
 }
@@ -202,4 +203,33 @@ TEST_F(ResultsSinkTest, PaneCommandsFollowTheText)
     m_sink.ClearAllText();
     EXPECT_EQ(Control().GetTextLength(), 0);
     EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+}
+
+TEST_F(ResultsSinkTest, ToolbarFollowsEveryChangeOfTheText)
+{
+    // Nothing here touches the selection or clicks into the pane: the buttons follow
+    // the text alone.
+    const auto enabled = [this](int id) { return m_pane.toolbarCommand(id)->isEnabled(); };
+    EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
+    EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
+
+    m_sink.WriteResult("{output arrives} \\par }", "", 0);
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
+    EXPECT_TRUE(enabled(ID_EDIT_CLEAR_ALL));
+    EXPECT_FALSE(enabled(ID_EDIT_CUT));
+
+    // The size pane's double-click empties the text, then undo brings it back.
+    m_sink.ClearAllText();
+    EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
+    EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
+    EXPECT_TRUE(enabled(ID_EDIT_UNDO));
+    Control().Undo();
+    EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
+
+    // New output ends what could be undone; a purge at the size limit empties all.
+    m_sink.WriteResult("{more} \\par }", "", 0);
+    EXPECT_FALSE(enabled(ID_EDIT_UNDO));
+    Control().Purge();
+    EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
+    EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
 }

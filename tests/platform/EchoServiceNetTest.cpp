@@ -2,6 +2,7 @@
 // drops, path MTU, and handles used side by side. Every case runs on both socket
 // kinds.
 #include "platform/EchoService.h"
+#include "support/EchoRequestWatch.h"
 #include "support/TestNet.h"
 
 #include <arpa/inet.h>
@@ -185,6 +186,8 @@ TEST_P(EchoNet, LateAnswersAreNotTakenForTheNextOne)
 
 TEST_P(EchoNet, ClosingTheHandleEndsAWaitingRequest)
 {
+    EchoRequestWatch wire;
+    ASSERT_TRUE(wire.ok());
     EchoRequestOptions options;
     options.ttl = 200;
     std::atomic<bool> done{false};
@@ -193,9 +196,16 @@ TEST_P(EchoNet, ClosingTheHandleEndsAWaitingRequest)
         r = ping(m_handle, testnet::kSilentDrop, payload(5), &options, 10000);
         done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Closed once the request is out: the close must end the wait, not pre-empt it.
+    bool sent = false;
+    for (const auto bound = Clock::now() + std::chrono::seconds(60); !sent && Clock::now() < bound;) {
+        sent = wire.Seen(testnet::kSilentDrop, 200);
+        if (!sent)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(sent);
     EXPECT_FALSE(done.load());
-    ASSERT_TRUE(IcmpCloseHandle(m_handle));
+    EXPECT_TRUE(IcmpCloseHandle(m_handle));
     const EchoHandle closed = m_handle;
     m_handle = kInvalidEchoHandle;
     waiter.join();

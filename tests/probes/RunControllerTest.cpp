@@ -441,7 +441,8 @@ TEST_F(RunControllerTest, ContinuousPingPingsAChangedHostFromTheNextCycle)
     ping("127.0.0.1");
     ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
     frame->HostEdit()->setText("127.0.0.2");
-    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.2  \\cell") == 1; }));
+    // Cycles go on every second: a later one may have added its row by the time we look.
+    ASSERT_TRUE(WaitUntil([&] { return Count("127.0.0.2  \\cell") >= 1; }));
     EXPECT_EQ(Count(Row(2, "127.0.0.2")), 1) << "the totals keep counting";
     ASSERT_TRUE(frame->Commands().Execute(ID_PING));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));

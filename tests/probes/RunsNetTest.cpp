@@ -3,6 +3,7 @@
 #include "RunsFrameTest.h"
 
 #include "platform/InetAddr.h"
+#include "support/EchoRequestWatch.h"
 #include "support/TestNet.h"
 
 #include <QProcess>
@@ -258,12 +259,19 @@ TEST_F(RunsNetTest, TraceCancelledWhileContactingTheHost)
 TEST_F(RunsNetTest, TraceCancelledDuringAnUnansweredHop)
 {
     REQUIRE_TESTNET();
+    EchoRequestWatch wire;
+    ASSERT_TRUE(wire.ok());
     options([](Options& o) { o.m_hops = 8; o.m_timeout = 3; });
     run(ID_TRACE, testnet::kSilentDrop);
-    ASSERT_TRUE(WaitUntil([&] { return frame->StatusText() == "Tracing: Pinging hop 3..."; }, 120000));
+    // The hop's status comes before the worker's last look at the cancel flag; its
+    // request on the wire comes after. Cancelled then, the trace must write the
+    // cancel line once the request has timed out.
+    ASSERT_TRUE(WaitUntil([&] { return wire.Seen(testnet::kSilentDrop, 3); }));
+    EXPECT_EQ(frame->StatusText(), "Tracing: Pinging hop 3...");
     ASSERT_TRUE(frame->Commands().Execute(ID_MENU_TRACE));
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
-    EXPECT_TRUE(InOrder({"{Trace canceled} \\par }", "{Host not reached.} \\par }"})) << Written().toStdString();
+    EXPECT_TRUE(InOrder({"{Canceling trace...} \\par }", "{Trace canceled} \\par }", "{Host not reached.} \\par }"}))
+        << Written().toStdString();
     EXPECT_TRUE(Written().endsWith("{Host not reached.} \\par }"));
     EXPECT_EQ(Count("TIMED OUT"), 0) << "a cancelled hop writes no status row";
     EXPECT_EQ(TraceRowAddresses(Written()), QStringList({testnet::kRouter1, testnet::kRouter2}));

@@ -208,3 +208,40 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
     frame->SetStatusText("Ready");
     EXPECT_EQ(bar->PaneText(900), "Status: Ready");
 }
+
+TEST_F(FrameTest, SizePanesShowTheirLongestTextsWhole)
+{
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    const struct {
+        int id;
+        QStringList longest;
+    } panes[] = {
+        {ID_PANE_RESULTS_SIZE, {"Text Size: 99999 Bytes", "Text Size: 99.99 Mb"}},
+        {ID_PANE_LOG_SIZE, {"Log Size: 99999 Bytes", "Log Size: 99.99 Mb"}},
+    };
+    for (const auto& p : panes) {
+        CStatusPane* pane = frame->StatusBar()->Pane(p.id);
+        ASSERT_TRUE(pane);
+        // Large fonts widen the pane with the texts; at any size its least width holds.
+        for (int pixels : {0, 6, 30}) {
+            if (pixels) {
+                QFont font = pane->font();
+                font.setPixelSize(pixels);
+                pane->setFont(font);
+            }
+            EXPECT_GE(pane->width(), 115) << p.id;
+            for (const QString& text : p.longest) {
+                pane->setText(text);
+                EXPECT_LE(pane->sizeHint().width(), pane->width()) << p.id << " " << text.toStdString();
+                EXPECT_GE(pane->contentsRect().width(), pane->fontMetrics().horizontalAdvance(text))
+                    << p.id << " " << text.toStdString();
+            }
+        }
+        pane->setFont(QFont());
+        QFont tiny = pane->font();
+        tiny.setPixelSize(5);
+        pane->setFont(tiny);
+        EXPECT_EQ(pane->width(), 115) << p.id;
+    }
+}

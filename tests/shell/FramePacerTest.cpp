@@ -54,8 +54,10 @@ TEST(FramePacer, BurstOfChangesEndsWithTheLastStateOnScreen)
     ASSERT_TRUE(WaitUntil([&] { return OnScreen(window, *fast) == Rendered(*fast); }, 5000));
     EXPECT_EQ(OnScreen(window, *other), Rendered(*other));
 
-    // A single change after quiet paints at once, without waiting for a timer.
-    WaitUntil([] { return false; }, 50);
+    // A single change after quiet paints at once, without waiting for a timer. Quiet
+    // means longer than any frame, even after a paint still held from the burst: a
+    // slow paint (a loaded machine, ThreadSanitizer) widens the frame past 16 ms.
+    WaitUntil([] { return false; }, 2 * FramePacer::kSlowestFrameMs + 20);
     fast->setText(QStringLiteral("alone"));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(OnScreen(window, *fast), Rendered(*fast));

@@ -3,11 +3,14 @@
 
 #include "shell/CommandIds.h"
 #include "shell/HTMLAboutDialog.h"
+#include "platform/Shell.h"
 #include "shell/HelpCommands.h"
+#include "support/QStringPrinter.h"
 #include "support/ModalDriver.h"
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -33,7 +36,97 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
+// Stands in for the desktop: notes each address it is handed, and opens it or not.
+class DesktopStandIn {
+public:
+    explicit DesktopStandIn(bool opens)
+        : m_previous(SetUrlOpener([this, opens](const QUrl& url) {
+              urls << url;
+              return opens;
+          }))
+    {
+    }
+    ~DesktopStandIn() { SetUrlOpener(std::move(m_previous)); }
+    QList<QUrl> urls;
+
+private:
+    UrlOpener m_previous;
+};
+
+// The help page goes to the user's cache folder, here one with blanks in its name.
+class HelpPage : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_cache = m_dir.filePath("Ostrel Software cache");
+        m_oldCache = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(m_cache));
+    }
+    void TearDown() override
+    {
+        if (m_oldCache.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", m_oldCache);
+        FrameTest::TearDown();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_cache;
+    QByteArray m_oldCache;
+};
+
 } // namespace
+
+TEST_F(HelpPage, F1AndTheAboutBoxHandTheDesktopThePagesAddress)
+{
+    ModalDriver driver;
+    DesktopStandIn desktop(true);
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->Commands().Execute(ID_HELP_FINDER));
+    CHTMLAboutDialog about(frame);
+    about.findChild<QPushButton*>("ButtonHelp")->click();
+
+    ASSERT_EQ(desktop.urls.size(), 2);
+    for (const QUrl& url : desktop.urls) {
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+        EXPECT_TRUE(url.isLocalFile()) << url.toString().toStdString();
+        EXPECT_EQ(url.fragment(), "contents");
+        const QString page = url.toLocalFile();
+        EXPECT_TRUE(page.startsWith(m_cache + '/')) << page.toStdString();
+        EXPECT_TRUE(page.endsWith("/Korvex.html")) << page.toStdString();
+        EXPECT_TRUE(QFileInfo(page).isFile()) << page.toStdString();
+        // As text it is one strict address that leads back to the same page.
+        EXPECT_EQ(QUrl(url.toString(QUrl::FullyEncoded), QUrl::StrictMode), url);
+        EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains("Ostrel%20Software%20cache"));
+    }
+    EXPECT_TRUE(driver.seen().isEmpty());
+}
+
+TEST_F(HelpPage, WithoutAViewerTheUserLearnsWhereThePageIs)
+{
+    ModalDriver driver;
+    DesktopStandIn desktop(false);
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(frame->Commands().Execute(ID_HELP_FINDER));
+    ASSERT_EQ(desktop.urls.size(), 1);
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Help Error");
+    const QStringList lines = driver.seen()[0].text.split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[1], desktop.urls[0].toLocalFile());
+    EXPECT_TRUE(QFileInfo(lines[1]).isFile());
+
+    // The About box's Help button says the same, over the About box.
+    CHTMLAboutDialog about(frame);
+    about.findChild<QPushButton*>("ButtonHelp")->click();
+    ASSERT_EQ(driver.seen().size(), 2);
+    EXPECT_EQ(driver.seen()[1].text, driver.seen()[0].text);
+}
 
 TEST_F(FrameTest, HelpMenuOpensPagesAndMail)
 {

@@ -133,7 +133,8 @@ TEST_F(LogPane, CheckBoxShowsTheLogStateWhenLoggingCouldNotStart)
     EXPECT_FALSE(m_log.loggingOn());
     EXPECT_FALSE(m_pane->IsChecked(1044));
     EXPECT_FALSE(Box()->isReadOnly());
-    EXPECT_EQ(m_errors, QStringList{"Could not open the log file."});
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_EQ(m_errors[0].section('\n', 0, 0), "Could not open the log file.");
 
     // Logging switched elsewhere (menu, toolbar, status pane) shows after a sync.
     Box()->SetProgramText(Path("run.rtf"));

@@ -9,6 +9,7 @@
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
 #include "shell/OptionPaneFactories.h"
+#include "shell/OptionPanesLoadSave.h"
 #include "shell/OptionsTabbedPane.h"
 #include "support/ModalDriver.h"
 
@@ -183,6 +184,89 @@ TEST_F(OptionPanesInFrame, OtherPaneButtonsOfferTheirCommands)
     other->ImportButton()->click();
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(other->ToolTipText(474), "Import Korvex's settings.");
+}
+
+TEST_F(OptionPanesInFrame, EmptiedNumberBoxesTakeWhatIsTypedNext)
+{
+    CMainFrame* frame = MakeFrameWithPanes(true);
+    ASSERT_TRUE(frame);
+    const OptionPanes panes = frame->OptionPaneDialogs();
+    // Keys: "^" selects all, "<" is Backspace at the end of the text, others are typed.
+    const struct {
+        int pane;
+        int box;
+        const char* option;
+        const char* keys;
+        const char* text;
+        int saved;
+    } cases[] = {
+        {ID_OPTIONS_PING, 1088, "Packets", "^<20", "20", 20},
+        {ID_OPTIONS_PING, 1088, "Packets", "^5<20", "20", 20},  // cleared by one Backspace
+        {ID_OPTIONS_PING, 1088, "Packets", "^<250", "250", 250},
+        {ID_OPTIONS_PING, 1088, "Packets", "^00", "1", 1},     // 0 still becomes 1
+        {ID_OPTIONS_PING, 1088, "Packets", "^<20<<7", "7", 7},
+        {ID_OPTIONS_PING, 1010, "Timeout", "^<30", "30", 30},
+        {ID_OPTIONS_PING, 1005, "ContPingInterval", "^<999", "99", 99},
+        {ID_OPTIONS_PING, 1005, "ContPingInterval", "^<-3", "3", 3},
+        {ID_OPTIONS_PING, 1079, "Hops", "^<999", "99", 99},    // two digits may be typed
+        {ID_OPTIONS_PING, 1079, "Hops", "^064", "64", 64},
+        {ID_OPTIONS_OTHER, 1020, "PurgeLog", "^<50", "50", 50},
+        {ID_OPTIONS_OTHER, 1002, "PurgeStatus", "^<3", "3", 3},
+    };
+    for (const auto& c : cases) {
+        frame->OptionsPane()->ShowPane(c.pane, true, true);
+        auto* pane = qobject_cast<CKvoOptionsPaneDialog*>(frame->OptionsPane()->Pane(c.pane));
+        QWidget* box = pane->Control(c.box);
+        box->setFocus();
+        ASSERT_TRUE(box->hasFocus()) << c.box;
+        QTest::keyClick(box, Qt::Key_End);
+        for (const char* k = c.keys; *k; ++k) {
+            if (*k == '^')
+                QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            else if (*k == '<')
+                QTest::keyClick(box, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(box, QString(QChar(*k)));
+        }
+        EXPECT_EQ(pane->BoxText(c.box), c.text) << c.option << " " << c.keys;
+        ASSERT_TRUE(SaveOptions(*m_store, frame->OptionState(), panes));
+        EXPECT_EQ(m_store->ReadInt(kOptions, c.option, -1), c.saved) << c.option << " " << c.keys;
+    }
+}
+
+TEST_F(OptionPanesInFrame, OptionsDockKeepsItsWidthWhenHiddenAndShownAgain)
+{
+    CMainFrame* frame = MakeFrameWithPanes(true);
+    ASSERT_TRUE(frame);
+    COptionsTabbedPane* dock = frame->OptionsPane();
+    if (!frame->OptionsPane()->AnyPaneVisible())
+        frame->ShowHideAllOptions();
+    ASSERT_TRUE(dock->isVisible());
+    QApplication::processEvents();
+    const int width = dock->width();
+    ASSERT_GT(width, 200);
+
+    frame->HostEdit()->setFocus();
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(frame->HostEdit(), Qt::Key_H, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_FALSE(dock->isVisible());
+        frame->HostEdit()->setFocus();
+        QTest::keyClick(frame->HostEdit(), Qt::Key_H, Qt::ControlModifier);
+        QApplication::processEvents();
+        ASSERT_TRUE(dock->isVisible());
+        EXPECT_EQ(dock->width(), width) << "round " << round;
+    }
+
+    // The width the user gives it is the one it comes back with.
+    frame->resizeDocks({dock}, {width + 60}, Qt::Horizontal);
+    QApplication::processEvents();
+    const int wider = dock->width();
+    EXPECT_GT(wider, width);
+    frame->ShowHideAllOptions();
+    frame->ShowHideAllOptions();
+    QApplication::processEvents();
+    EXPECT_EQ(dock->width(), wider);
 }
 
 }  // namespace

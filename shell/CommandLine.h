@@ -1,0 +1,16 @@
+#pragma once
+// The program's command line. --help, --version and --check answer on the terminal
+// without a window; any other start opens the main window exactly as before, Qt's
+// own options (-geometry, -style ...) included.
+class QTextStream;
+
+// True when the arguments (program name first) ask for a terminal answer.
+bool IsConsoleCommandLine(int argc, char** argv);
+
+// Answers --help, --version and --check with a QCoreApplication of its own; the
+// program's exit status. Unknown options are refused here (status 1).
+int RunConsoleCommandLine(int argc, char** argv);
+
+// Reports which ICMP echo socket kind this user can open ("datagram", "raw" or
+// "none", and for none how to allow one); 0 when one opens, else 1.
+int ReportEchoSocketKind(QTextStream& out);
