@@ -46,11 +46,6 @@ CISPinger::~CISPinger()
     m_window.Workers().Shutdown(&m_window.Runs().appClosing);
 }
 
-bool CISPinger::HandlesCommand(int id)
-{
-    return id == kCmdISPinger || id == kCmdMenuISPinger || id == kCmdTrayISPinger;
-}
-
 CISPinger::CommandUi CISPinger::CommandState(int id) const
 {
     CommandUi ui;

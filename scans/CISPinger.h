@@ -16,12 +16,9 @@
 
 class IRunWindow;
 
-// Command ids of the monitor's start/stop: toolbar button, menu item, tray menu item.
-enum ISPingerCommandId : int {
-    kCmdISPinger = 440,
-    kCmdMenuISPinger = 11023,
-    kCmdTrayISPinger = 13002,
-};
+// The monitor's toolbar button; its menu item (11023) and tray menu item (13002)
+// share its handler, not its update rule.
+inline constexpr int kCmdISPinger = 440;
 
 // The tag of the monitor's server lookup (the window message it answers).
 inline constexpr int kIspLookupDoneMessage = 0x0402;
@@ -42,7 +39,6 @@ public:
     ~CISPinger() override;
 
     // --- UI thread ---------------------------------------------------------------
-    static bool HandlesCommand(int id);
     // Starts the monitor, or stops it while it is active (also while looking up).
     void OnCommand();
     // The update rule of 440, 11023 and 13002.
