@@ -16,6 +16,9 @@ enum CommandId : int {
 
     ID_VIEW_CUSTOMIZE = 126,
 
+    // The Profile Manager pane's own toolbar button
+    ID_PROFILE_PANE_BUTTON = 143,
+
     // Option panes (the pane's id is also the command that shows or hides it)
     ID_OPTIONS_PING = 314,
     ID_OPTIONS_SEQSCAN = 315,

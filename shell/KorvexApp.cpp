@@ -2,6 +2,7 @@
 
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
+#include "settings/CHostViewPane.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
 #include "shell/CommandIds.h"
@@ -19,7 +20,7 @@ void CKorvexApp::SetIdentity()
 {
     QCoreApplication::setOrganizationName(LoadString(kStrCompanyName));
     QCoreApplication::setApplicationName(MakerInfo::ProductName);
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0.0"));
+    QCoreApplication::setApplicationVersion(MakerInfo::ProductFileVersion);
 }
 
 bool CKorvexApp::InitInstance()
@@ -31,6 +32,7 @@ bool CKorvexApp::InitInstance()
     m_store = std::make_unique<SettingsStore>();
     CMainFrame::PaneFactories panes;
     AddOptionPaneFactories(panes);
+    panes.profileManager = [](CMainFrame& frame) -> QWidget* { return new CHostViewPane(frame); };
     m_mainFrame = std::make_unique<CMainFrame>(*m_store, std::move(panes));
     if (!m_mainFrame->Create()) {
         m_mainFrame.reset();

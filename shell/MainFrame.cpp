@@ -18,6 +18,7 @@
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
+#include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
@@ -30,6 +31,7 @@
 #include "shell/OptionsTabbedPane.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -172,7 +174,11 @@ bool CMainFrame::Create()
     m_profileNameBox->setText(m_store.ReadText(kMru, QStringLiteral("HostName")));
     m_osMajorVersion = OsMajorVersion();
 
-    m_layoutRestored = LoadLayout(kWorkspace);
+    // The default layout is what the window has before a stored one is applied;
+    // it keeps the window's placement as it is.
+    m_defaultLayout = CaptureLayout();
+    m_defaultLayout.m_geometry.clear();
+    m_layoutRestored = CheckLayoutVersion();
 
     qApp->installEventFilter(this);
     // Update rules run whenever the event loop has nothing left to do.
@@ -338,14 +344,20 @@ QList<QDockWidget*> CMainFrame::Docks() const
 
 void CMainFrame::RestoreLastHost()
 {
-    const QString address = m_store.ReadText(kMru, QStringLiteral("Address"));
-    int index = m_hostBox->findText(address, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0 && !address.isEmpty()) {
-        m_hostBox->addItem(address);
+    SelectHost(m_store.ReadText(kMru, QStringLiteral("Address")));
+}
+
+void CMainFrame::SelectHost(const QString& host)
+{
+    int index = m_hostBox->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 && !host.isEmpty()) {
+        m_hostBox->addItem(host);
         index = m_hostBox->count() - 1;
     }
     if (index >= 0)
         m_hostBox->setCurrentIndex(index);
+    // The current item may already be this host while the box shows other text.
+    m_hostBox->setEditText(host);
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -556,33 +568,52 @@ void CMainFrame::RebuildAcceleratorActions()
 
 bool CMainFrame::SaveLayout(const QString& section)
 {
-    SettingsStore::Batch batch(m_store);
-    bool ok = m_store.WriteBinary(section, QStringLiteral("MainWindowState"), saveState(kLayoutVersion));
-    ok = m_store.WriteBinary(section, QStringLiteral("MainWindowGeometry"), saveGeometry()) && ok;
-    ok = m_store.WriteInt(section, QStringLiteral("StatusBar"), m_statusBar->isHidden() ? 0 : 1) && ok;
-    if (m_optionsPane)
-        ok = m_store.WriteText(section, QStringLiteral("OptionTabs"), m_optionsPane->SaveTabState()) && ok;
-    ok = m_store.WriteText(section, QStringLiteral("Accelerators"), m_accelerators.Serialize()) && ok;
-    return ok;
+    return WriteWindowLayout(m_store, section, CaptureLayout());
 }
 
-bool CMainFrame::LoadLayout(const QString& section)
+bool CMainFrame::CheckLayoutVersion()
 {
-    const QByteArray state = m_store.ReadBinary(section, QStringLiteral("MainWindowState"));
-    if (state.isEmpty())
+    const bool kept = ::CheckLayoutVersion(m_store, m_defaultLayout, MakerInfo::ProductFileVersion,
+                                           [this](const WindowLayout& layout) { return ApplyLayout(layout); });
+    // The look is kept beside the layout but is no part of it: a stored layout in
+    // force brings its look, and a discarded one leaves the window's look stored.
+    if (kept) {
+        const int look = m_store.ReadInt(kWorkspace, kApplicationLook, kDefaultApplicationLook);
+        const int wanted = IsApplicationLook(look) ? look : kDefaultApplicationLook;
+        if (wanted != m_look)
+            SetApplicationLook(wanted);
+    } else if (m_look != kDefaultApplicationLook) {
+        m_store.WriteInt(kWorkspace, kApplicationLook, m_look);
+    }
+    return kept;
+}
+
+WindowLayout CMainFrame::CaptureLayout() const
+{
+    WindowLayout layout;
+    layout.m_state = saveState(kLayoutVersion);
+    layout.m_geometry = saveGeometry();
+    layout.m_statusBar = !m_statusBar->isHidden();
+    if (m_optionsPane)
+        layout.m_optionTabs = m_optionsPane->SaveTabState();
+    layout.m_accelerators = m_accelerators.Serialize();
+    return layout;
+}
+
+bool CMainFrame::ApplyLayout(const WindowLayout& layout)
+{
+    if (layout.m_state.isEmpty() || !restoreState(layout.m_state, kLayoutVersion))
         return false;
-    if (!restoreState(state, kLayoutVersion))
-        return false;
-    restoreGeometry(m_store.ReadBinary(section, QStringLiteral("MainWindowGeometry")));
-    m_statusBar->setVisible(m_store.ReadInt(section, QStringLiteral("StatusBar"), 1) != 0);
+    if (!layout.m_geometry.isEmpty())
+        restoreGeometry(layout.m_geometry);
+    m_statusBar->setVisible(layout.m_statusBar);
     if (m_optionsPane) {
-        m_optionsPane->RestoreTabState(m_store.ReadText(section, QStringLiteral("OptionTabs")));
+        m_optionsPane->RestoreTabState(layout.m_optionTabs);
         if (!m_optionsPane->AnyRegistered())
             m_optionsPane->hide();
     }
     bool keysOk = false;
-    const CAcceleratorTable keys =
-        CAcceleratorTable::Parse(m_store.ReadText(section, QStringLiteral("Accelerators")), &keysOk);
+    const CAcceleratorTable keys = CAcceleratorTable::Parse(layout.m_accelerators, &keysOk);
     SetAccelerators(keysOk ? keys : CAcceleratorTable::Default());
     return true;
 }
@@ -676,16 +707,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
 
-    {
-        // Everything saved at close goes out together; the option writer syncs
-        // its own part on the way, so the file is written twice.
-        SettingsStore::Batch batch(m_store);
-        SaveOptions(m_store, m_options, OptionPaneDialogs());
-        RunCloseStage(CloseStage::SaveOptions);
-        m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
-        m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
-        SaveLayout(kWorkspace);
-    }
+    SaveSession();
     RunCloseStage(CloseStage::ReleaseServices);
     StopWinsock();
     m_logFile.Close();
@@ -697,6 +719,18 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_closeInProgress = false;
     event->accept();
     emit closed();
+}
+
+void CMainFrame::SaveSession()
+{
+    // Everything goes out together; the option writer syncs its own part on the
+    // way, so the file is written twice.
+    SettingsStore::Batch batch(m_store);
+    SaveOptions(m_store, m_options, OptionPaneDialogs());
+    RunCloseStage(CloseStage::SaveOptions);
+    m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
+    m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
+    SaveLayout(kWorkspace);
 }
 
 void CMainFrame::WriteClosingNotices()
@@ -718,6 +752,16 @@ void CMainFrame::WriteClosingNotices()
         SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
         RefreshCommandStates();
     }
+}
+
+// Whether an Enter pressed in this widget ends the in-place editing of a list
+// entry: that key is the edit's own.
+bool CMainFrame::EndsItemEdit(QWidget* focus)
+{
+    // Item views put their editors straight on their viewport.
+    QWidget* viewport = focus ? focus->parentWidget() : nullptr;
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    return view && view->viewport() == viewport;
 }
 
 bool CMainFrame::IsOwnWindow(QWidget* window) const
@@ -763,7 +807,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         // Only an Enter pressed here counts: the release of a key that closed a
         // message box must not start another ping.
         if (type == QEvent::KeyPress) {
-            m_enterArmed = true;
+            m_enterArmed = !EndsItemEdit(focus);
         } else if (m_enterArmed) {
             m_enterArmed = false;
             m_commands.Execute(ID_PING);

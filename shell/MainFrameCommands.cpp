@@ -168,6 +168,8 @@ void CMainFrame::RegisterCommands()
     // Editing commands that reach the main window act on the Hosts toolbar's boxes.
     for (int id : {ID_EDIT_UNDO, ID_EDIT_PASTE, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_CLEAR_ALL})
         c.SetHandler(id, [this, id] { EditCommand(id); });
+
+    RegisterSettingsCommands();
 }
 
 void CMainFrame::EditCommand(int id)
@@ -311,8 +313,13 @@ void CMainFrame::FillDockContextMenu()
     connect(m, &QMenu::aboutToShow, this, [this, m] { m_commands.UpdateElements(m->actions(), m_contextOwner); });
 }
 
-void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos)
+void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems)
 {
+    // The menu folds the separators that hiding leaves side by side.
+    for (int id : {ID_EDIT_CLEAR_ALL, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO})
+        for (QAction* item : m_commands.Elements(id))
+            if (m_dockContextMenu->actions().contains(item))
+                item->setVisible(withEditItems);
     m_contextOwner = owner;
     if (owner)
         owner->setFocus(Qt::PopupFocusReason);

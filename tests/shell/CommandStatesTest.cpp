@@ -25,7 +25,7 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
                             ID_MENU_LISTSCAN, ID_MENU_ADD_PROFILE,
                             // no ISPinger server
                             ID_ISPINGER,
-                            ID_RESET_GUI,   ID_EDIT_COPY,    ID_FILE_PRINT,
+                            ID_EDIT_COPY,    ID_FILE_PRINT,
                             // no option pane is registered
                             ID_OPTIONS_BUTTON, ID_SHOW_ALL_OPTIONS, ID_OPTIONS_PING, ID_OPTIONS_LOG,
                             // no log file name
@@ -39,7 +39,7 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     const int enabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HOMEPAGE, ID_EMAIL_MAKER, ID_HELP_FINDER,
                            ID_VIEW_STATUS_BAR, ID_VIEW_CUSTOMIZE, 210, 214, 218,
                            ID_MENU_SHOW_LOG, ID_MENU_CLEAR_LOG, ID_PANE_LOGGING, ID_PANE_LOG_SIZE,
-                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE,
+                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE, ID_RESET_GUI, ID_EXPORT_SETTINGS,
                            // the foreground runs, while none is active
                            ID_PING, ID_LOOKUP, ID_TRACE, ID_MENU_PING, ID_MENU_LOOKUP, ID_MENU_TRACE,
                            // the ISPinger's menu items and the tray, always

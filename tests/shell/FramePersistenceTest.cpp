@@ -19,10 +19,7 @@ namespace {
 
 CKvoMFCToolBar* Bar(CMainFrame* frame, const QString& name)
 {
-    for (CKvoMFCToolBar* bar : frame->Toolbars())
-        if (bar->objectName() == name)
-            return bar;
-    return nullptr;
+    return ToolbarNamed(*frame, name);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/MainFrame.h"
 #include "output/CStatusViewPane.h"
 #include "platform/CRichEditControl50W.h"
+#include "shell/KvoMFCToolBar.h"
 
 #include <QSettings>
 #include <QApplication>
@@ -88,6 +89,15 @@ inline CMainFrame::PaneFactory PlainPane(const QString& name)
         pane->setObjectName(name);
         return pane;
     };
+}
+
+// One of the window's four toolbars by its object name.
+inline CKvoMFCToolBar* ToolbarNamed(CMainFrame& frame, const QString& name)
+{
+    for (CKvoMFCToolBar* bar : frame.Toolbars())
+        if (bar->objectName() == name)
+            return bar;
+    return nullptr;
 }
 
 // The plain text of the window's Results control.
