@@ -56,6 +56,11 @@ public:
     }
     void Post(PostSlot slot, QString text);
 
+signals:
+    // Threads have returned and been joined (never sent while shutting down). It may
+    // be sent from inside Start: whoever starts a thread in answer connects queued.
+    void threadsFinished();
+
 private:
     struct PendingCall {
         void (*run)(void*) = nullptr;
@@ -76,7 +81,8 @@ private:
     void Wake();
     void OnWake();
     void RunPendingCalls();
-    void Reap();
+    // Joins the threads that have returned; how many.
+    int Reap();
 
     int m_wakeFd = -1;
     std::unique_ptr<QSocketNotifier> m_wakeNotifier;

@@ -12,7 +12,7 @@ PACKAGES=(
   desktop-file-utils
   unrtf poppler-utils
   locales
-  xvfb openbox
+  xvfb openbox trayer
 )
 
 missing=()

@@ -76,6 +76,11 @@ enum CommandId : int {
     ID_MENU_SYSTEM_TRAY = 11024,
     ID_SYSTEM_TRAY = 32817,
 
+    // Tray menu (menu 13000)
+    ID_TRAY_RESTORE = 13001,
+    ID_TRAY_ISPINGER = 13002,
+    ID_TRAY_EXIT = 13004,
+
     // Commands shared with the framework's numbering
     ID_FILE_PRINT = 57607,
     ID_EDIT_CLEAR_ALL = 57633,

@@ -18,7 +18,7 @@ public:
 
     State validate(QString& input, int& pos) const override
     {
-        if (m_programSet || m_limit <= 0 || input.size() <= m_limit || input.size() <= m_lastText.size())
+        if (m_programSet)
             return Acceptable;
         // The change replaced the middle of the old text: kept = prefix + suffix.
         const qsizetype shorter = std::min(input.size(), m_lastText.size());
@@ -30,6 +30,13 @@ public:
                && input[input.size() - 1 - suffix] == m_lastText[m_lastText.size() - 1 - suffix])
             ++suffix;
         const qsizetype inserted = input.size() - prefix - suffix;
+        if (m_digitsOnly) {
+            const QStringView brought = QStringView(input).mid(prefix, inserted);
+            if (!std::all_of(brought.begin(), brought.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                return Invalid;
+        }
+        if (m_limit <= 0 || input.size() <= m_limit || input.size() <= m_lastText.size())
+            return Acceptable;
         const qsizetype room = std::max<qsizetype>(0, m_limit - (prefix + suffix));
         if (inserted <= room)
             return Acceptable;
@@ -39,6 +46,7 @@ public:
     }
 
     int m_limit = 0;
+    bool m_digitsOnly = false;
     bool m_programSet = false;
     QString m_lastText;
 };
@@ -51,6 +59,11 @@ CKvoLimitEdit::CKvoLimitEdit(QWidget* parent) : QLineEdit(parent), m_validator(n
 void CKvoLimitEdit::SetLimitText(int limit)
 {
     m_validator->m_limit = std::max(limit, 0);
+}
+
+void CKvoLimitEdit::SetDigitsOnly(bool digitsOnly)
+{
+    m_validator->m_digitsOnly = digitsOnly;
 }
 
 int CKvoLimitEdit::LimitText() const

@@ -3,6 +3,9 @@
 
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
+#include "scans/CISPinger.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
+#include "shell/SystemTray.h"
 
 #include "output/CStatusViewPane.h"
 #include "output/ResultsSink.h"
@@ -70,6 +73,8 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     });
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
+    m_isp = std::make_unique<CISPinger>(*this, *this);
+    m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
@@ -89,6 +94,7 @@ CMainFrame::~CMainFrame()
     // Every worker ends before anything it may report into goes.
     m_workers->Shutdown(&m_runs.appClosing);
     m_runController.reset();
+    m_isp.reset();
 }
 
 void CMainFrame::ShowMessage(const QString& title, const QString& text, int statusImage)
@@ -366,6 +372,48 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
+void CMainFrame::SetIspFlash(const QString& text, const QColor& background)
+{
+    if (!m_statusBar)
+        return;
+    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
+}
+
+void CMainFrame::SetIspServerReadOnly(bool readOnly)
+{
+    if (CKvoISPingerOptionsPaneDialog* pane = OptionPaneDialogs().m_isp)
+        pane->SetServerReadOnly(readOnly);
+}
+
+bool CMainFrame::InTray() const
+{
+    return m_tray->InTray();
+}
+
+void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
+{
+    m_tray->UpdateTrayIcon(image, tip);
+}
+
+void CMainFrame::GoToTray()
+{
+    // Hidden without an icon to bring it back, the window would be lost for good.
+    if (!CSystemTray::Available()) {
+        ShowMessage(QStringLiteral("System Tray Error"),
+                    QStringLiteral("This desktop has no system tray, so Korvex stays in its window."),
+                    kStatusWarning);
+        return;
+    }
+    m_tray->GoToTray(windowTitle());
+}
+
+void CMainFrame::RestoreFromTray()
+{
+    m_tray->RestoreFromTray();
+    RefreshCommandStates();
+}
+
 void CMainFrame::RefreshCommandStates()
 {
     if (m_inRefresh || !m_statusBar)
@@ -383,9 +431,12 @@ OptionPanes CMainFrame::OptionPaneDialogs() const
 {
     if (!m_optionsPane)
         return {};
-    return OptionPanes{qobject_cast<CKvoPingOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_PING)),
-                       qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER)),
-                       qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG))};
+    OptionPanes panes;
+    panes.m_ping = qobject_cast<CKvoPingOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_PING));
+    panes.m_other = qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER));
+    panes.m_log = qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG));
+    panes.m_isp = qobject_cast<CKvoISPingerOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_ISPINGER));
+    return panes;
 }
 
 void CMainFrame::ToggleLogging()
@@ -397,6 +448,9 @@ void CMainFrame::ToggleLogging()
 void CMainFrame::ConnectOptionPanes()
 {
     const OptionPanes panes = OptionPaneDialogs();
+    // The ISPinger button is enabled only with a server to ping.
+    if (panes.m_isp)
+        connect(panes.m_isp, &CKvoISPingerOptionsPaneDialog::serverChanged, this, &CMainFrame::RefreshCommandStates);
     if (panes.m_log)
         connect(panes.m_log, &CKvoLogOptionsPaneDialog::toggleLoggingRequested, this, &CMainFrame::ToggleLogging);
     if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
@@ -645,6 +699,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_runs.appClosing = true;
 
     m_runController->BeginClosing();
+    m_isp->BeginClosing();
     WriteClosingNotices();
     RunCloseStage(CloseStage::Notices);
     RefreshCommandStates();
@@ -665,6 +720,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_closed = true;
     m_closeInProgress = false;
     event->accept();
+    emit closed();
 }
 
 void CMainFrame::SaveSession()

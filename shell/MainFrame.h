@@ -6,6 +6,7 @@
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
 #include "probes/RunState.h"
+#include "scans/IISPingerWindow.h"
 #include "settings/COptionState.h"
 #include "settings/WindowLayout.h"
 #include "shell/AcceleratorTable.h"
@@ -20,7 +21,9 @@
 #include <memory>
 #include <vector>
 
+class CISPinger;
 class CKvoMFCToolBar;
+class CSystemTray;
 class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
@@ -36,7 +39,7 @@ class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow, public IRunWindow {
+class CMainFrame : public QMainWindow, public IRunWindow, public IISPingerWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -90,7 +93,21 @@ public:
     void SetStatusText(const QString& text);
     QString StatusText() const { return m_runs.statusText; }
     // The ISPinger's text in pane 901.
-    void SetIspStatusText(const QString& text);
+    void SetIspStatusText(const QString& text) override;
+    QString IspStatusText() const override { return m_ispStatusText; }
+    // What else the ISPinger shows: its flash pane, its server box, the tray icon.
+    void SetIspFlash(const QString& text, const QColor& background) override;
+    void SetIspServerReadOnly(bool readOnly) override;
+    bool InTray() const override;
+    void UpdateTrayIcon(TrayImage image, const QString& tip) override;
+
+    // The ISPinger: commands 440, 11023 and 13002 go there.
+    CISPinger& ISPinger() { return *m_isp; }
+    // The window to the tray (where the desktop has one; else the user is told)
+    // and back.
+    void GoToTray();
+    void RestoreFromTray();
+    CSystemTray& Tray() { return *m_tray; }
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
@@ -178,6 +195,10 @@ public:
     int ContPingIntervalBoxValue() override;
 
     int OsMajor() const { return m_osMajorVersion; }
+
+signals:
+    // The window has closed: every run has ended and the services are released.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -268,4 +289,6 @@ private:
     // Last, so that they go first: workers may still report into the members above.
     std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;
+    std::unique_ptr<CISPinger> m_isp;
+    std::unique_ptr<CSystemTray> m_tray;
 };

@@ -2,6 +2,7 @@
 #include "shell/MainFrame.h"
 
 #include "probes/RunController.h"
+#include "scans/CISPinger.h"
 
 #include "output/ResultsSink.h"
 #include "resources/StringTable.h"
@@ -14,6 +15,7 @@
 #include "shell/HelpCommands.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/SystemTray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,6 +72,26 @@ void CMainFrame::RegisterCommands()
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });
+
+    // The ISPinger runs beside the foreground runs: its commands start or stop it.
+    for (const int id : {ID_ISPINGER, ID_MENU_ISPINGER, ID_TRAY_ISPINGER})
+        c.SetHandler(id, [this] { m_isp->OnCommand(); }, [this, id](CCmdUI& ui) {
+            const CISPinger::CommandUi state = m_isp->CommandState(id);
+            ui.enabled = state.enabled;
+            ui.text = state.caption;
+        });
+
+    // The tray.
+    c.SetHandler(ID_SYSTEM_TRAY, [this] { GoToTray(); });
+    c.SetHandler(ID_MENU_SYSTEM_TRAY, [this] { GoToTray(); },
+                 [](CCmdUI& ui) { ui.text = QStringLiteral("System Tra&y"); });
+    c.SetHandler(ID_TRAY_RESTORE, [this] { RestoreFromTray(); });
+    c.SetHandler(ID_TRAY_EXIT, [this] {
+        // The icon stays until the window has closed: closing waits for the runs,
+        // and meanwhile the program must not seem gone.
+        if (close())
+            m_tray->RemoveIcon();
+    });
 
     // Option panes: each command lives while its pane exists.
     auto allOptions = [this] { ShowHideAllOptions(); };

@@ -1,6 +1,7 @@
 #include "shell/OptionPaneFactories.h"
 
 #include "shell/CommandIds.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
@@ -9,6 +10,9 @@ void AddOptionPaneFactories(CMainFrame::PaneFactories& panes)
 {
     panes.options[ID_OPTIONS_PING] = [](CMainFrame& frame) -> QWidget* {
         return new CKvoPingOptionsPaneDialog(frame.OptionState());
+    };
+    panes.options[ID_OPTIONS_ISPINGER] = [](CMainFrame& frame) -> QWidget* {
+        return new CKvoISPingerOptionsPaneDialog(frame.OptionState());
     };
     panes.options[ID_OPTIONS_OTHER] = [](CMainFrame& frame) -> QWidget* {
         return new CKvoOtherOptionsPaneDialog(frame.OptionState());

@@ -1,6 +1,6 @@
 #pragma once
 // The option panes of the main window's tabbed options dock that are built so far:
-// Ping/TraceRoute (314), Other (316) and Log (319), over the window's option state
+// Ping/TraceRoute (314), ISPinger (318), Other (316) and Log (319), over the window's option state
 // and log.
 #include "shell/MainFrame.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// Template and control ids of the Ping/TraceRoute, Other and Log option panes. A
+// Template and control ids of the Ping/TraceRoute, ISPinger, Other and Log option panes. A
 // control's objectName is its id as text ("1088"), so the window and the tests
 // find it by number.
 
@@ -54,6 +54,10 @@ enum OptionControlId : int {
     kIdcExportGroup = 1031,
     kIdcExportSettings = 473,
     kIdcImportSettings = 474,
+    // ISPinger pane (318)
+    kIdcIspServer = 1070,
+    kIdcIspInterval = 1043,
+    kIdcIspIntervalSpin = 1009,
     // Log pane (319)
     kIdcLogFileLabel = 1055,
     kIdcLogFile = 1027,

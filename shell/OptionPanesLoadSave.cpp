@@ -4,6 +4,7 @@
 #include "settings/OptionTable.h"
 #include "settings/OptionValues.h"
 #include "settings/SettingsStore.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
@@ -163,9 +164,16 @@ void LoadOptions(const SettingsStore& store, COptionState& state, const OptionPa
         load.StateOnly(&Options::m_logString);
     }
 
-    // 6. ISPinger (its pane comes later).
-    load.StateOnly(&Options::m_ispAddress);
-    load.StateOnly(&Options::m_ispInterval);
+    // 6. ISPinger: the server box sets the option state as the user's typing does.
+    if (CKvoISPingerOptionsPaneDialog* isp = panes.m_isp) {
+        isp->SetBoxText(kIdcIspServer, load.Text(u"ISPAddress"));
+        load.Spin(*isp, u"ISPInterval");
+        load.Limit(*isp, u"ISPInterval");
+        load.Number(*isp, u"ISPInterval");
+    } else {
+        load.StateOnly(&Options::m_ispAddress);
+        load.StateOnly(&Options::m_ispInterval);
+    }
 
     // 7. Profile Manager sorting and the delete warning.
     if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
@@ -218,6 +226,10 @@ bool SaveOptions(SettingsStore& store, const COptionState& state, const OptionPa
     }
     if (const CKvoLogOptionsPaneDialog* log = panes.m_log)
         values.m_logCheck = log->IsChecked(kIdcLogCheck);
+    if (const CKvoISPingerOptionsPaneDialog* isp = panes.m_isp) {
+        values.m_ispAddress = isp->BoxText(kIdcIspServer);
+        values.m_ispInterval = BoxNumber(isp->BoxText(kIdcIspInterval));
+    }
     if (const CKvoOtherOptionsPaneDialog* other = panes.m_other) {
         values.m_autoSort = other->IsChecked(kIdcAutoSort);
         values.m_radioSort = other->IsChecked(kIdcSortByHost) ? 1 : 0;

@@ -1,8 +1,9 @@
 #pragma once
 // LoadOptions and SaveOptions over the option panes. Values of a pane that is not
-// given (or not built yet: SeqScan, ListScan, ISPinger, Profile Manager) go into and
+// given (or not built yet: SeqScan, ListScan, Profile Manager) go into and
 // come from the option state only.
 class COptionState;
+class CKvoISPingerOptionsPaneDialog;
 class CKvoLogOptionsPaneDialog;
 class CKvoOtherOptionsPaneDialog;
 class CKvoPingOptionsPaneDialog;
@@ -12,6 +13,7 @@ struct OptionPanes {
     CKvoPingOptionsPaneDialog* m_ping = nullptr;
     CKvoOtherOptionsPaneDialog* m_other = nullptr;
     CKvoLogOptionsPaneDialog* m_log = nullptr;
+    CKvoISPingerOptionsPaneDialog* m_isp = nullptr;
 };
 
 // Reads every option in load order and shows each in its control, after giving the

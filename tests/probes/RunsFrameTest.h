@@ -25,7 +25,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_store->WriteText("Options", "Log String", m_dir.filePath("runs.rtf"));
         m_store->WriteInt("Options", "Log Check", 1);
-        frame = MakeFrame();
+        frame = MakeFrame(Panes());
         ASSERT_NE(frame, nullptr);
         frame->resize(1200, 800);
         frame->show();
@@ -51,6 +51,9 @@ protected:
         }
         FrameTest::TearDown();
     }
+
+    // The docking panes the window is built with; none unless a test needs them.
+    virtual CMainFrame::PaneFactories Panes() { return {}; }
 
     RunState& runs() { return frame->Runs(); }
     bool idle()
