@@ -7,6 +7,7 @@
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
 #include "support/ModalDriver.h"
+#include "support/WaitUntil.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -140,6 +141,9 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
     frame->show();
+    // The start-up lookup of the local host would set "Ready" whenever it ends, once
+    // no run is active any more: let it end before the closing starts.
+    ASSERT_TRUE(WaitUntil([&] { return frame->Runs().startupLookupTask == 0; }));
     QStringList order;
     // A ping whose worker ends a moment later, and some other work that ends later still.
     frame->Runs().pingActive = true;
