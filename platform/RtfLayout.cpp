@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QScreen>
+#include <QTextCharFormat>
 #include <QTextOption>
 #include <cmath>
 

@@ -10,7 +10,6 @@
 #include <QPalette>
 #include <QPoint>
 #include <QRect>
-#include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
 #include <vector>
@@ -22,10 +21,10 @@ class QPaintDevice;
 struct RtfLaidBlock
 {
     int height = 0;
-    // Paragraph: one; row: one per cell. Parts of equal text and formats are shared.
+    // Paragraph: one; row: one per cell. Parts of equal text and weight are shared.
     std::vector<std::shared_ptr<const QTextLayout>> parts;
-    std::vector<QPoint> origins;                     // where each part is drawn, block-local
-    std::vector<int> cellLeft, cellRight;            // rows: cell edges, block-local
+    std::vector<QPoint> origins;          // where each part is drawn, block-local
+    std::vector<int> cellLeft, cellRight; // rows: cell edges, block-local
 };
 
 class RtfLayout
@@ -88,7 +87,7 @@ private:
     int estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
                       bool& exact) const;
     std::shared_ptr<const QTextLayout> makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
-                                          int innerWidth, int& height) const;
+                                                int innerWidth, int& height) const;
     int rowTop(const std::vector<RtfCellDef>& cells) const;
 
     QFont m_font;

@@ -10,7 +10,6 @@
 #include "shell/FrameTestSupport.h"
 #include "support/ModalDriver.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QPrintDialog>
