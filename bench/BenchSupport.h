@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -54,19 +55,35 @@ inline double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// A memory line of this process's status ("VmRSS:", "VmHWM:") in MB.
-inline double StatusMb(const char* field)
+// A memory figure of this process from /proc/self/status ("VmRSS:", "VmHWM:"), in MB.
+inline double ProcStatusMb(const QByteArray& key)
 {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly))
         return 0;
-    const qsizetype length = qsizetype(qstrlen(field));
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(length).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
 }
 
-// Resident memory of this process in MB, now and at its peak.
-inline double RssMb() { return StatusMb("VmRSS:"); }
-inline double PeakRssMb() { return StatusMb("VmHWM:"); }
+// Resident memory of this process in MB.
+inline double RssMb()
+{
+    return ProcStatusMb("VmRSS:");
+}
+
+// Peak resident memory of this process so far, in MB.
+inline double PeakRssMb()
+{
+    return ProcStatusMb("VmHWM:");
+}
+
+// CPU time of the calling thread in ms: unlike wall time, other load on the machine
+// leaves it alone.
+inline double ThreadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}

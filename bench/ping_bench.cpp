@@ -15,8 +15,12 @@
 // Judge by the ratio. The time per packet rises and falls with the machine's
 // load; the ratio is taken pair by pair, each run of ours right after one of
 // iputils ping, so that both sides see the same load, and the median of three
-// pairs is kept. Last line (medians):
-//   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y>
+// pairs is kept. That holds while the machine has a core to spare: ours hands each
+// packet's row from its worker to the UI thread and waits, and on a machine loaded
+// far past its cores every such hand-over waits for a time slice (load 12 on two
+// cores: ratio over 100), while iputils ping has one thread. The last line gives
+// the 1-minute load average at the start for that reason. Last line (medians):
+//   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y> load=<l>
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "settings/SettingsStore.h"
@@ -27,6 +31,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <cstdio>
@@ -77,6 +82,13 @@ double RunOurs(int packets, const QString& logPath, bool shown, qint64* logBytes
     return ms;
 }
 
+// The 1-minute load average, as the kernel reports it.
+QByteArray LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0) : QByteArray("?");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +99,7 @@ int main(int argc, char** argv)
 
     const int packets = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const bool shown = !(argc > 2 && qstrcmp(argv[2], "hidden") == 0);
+    const QByteArray load = LoadAverage();
     constexpr int kPairs = 3;
     std::vector<double> ratios, oursUs, peerUs;
     for (int pair = 1; pair <= kPairs; ++pair) {
@@ -107,7 +120,7 @@ int main(int argc, char** argv)
         oursUs.push_back(ours * 1000.0 / packets);
         peerUs.push_back(peer * 1000.0 / packets);
     }
-    std::printf("ping_bench: ratio=%.2f packets=%d ours_us_per_packet=%.1f ping_us_per_packet=%.1f\n",
-                Median(ratios), packets, Median(oursUs), Median(peerUs));
+    std::printf("ping_bench: ratio=%.2f packets=%d ours_us_per_packet=%.1f ping_us_per_packet=%.1f load=%s\n",
+                Median(ratios), packets, Median(oursUs), Median(peerUs), load.constData());
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "output/CStatusViewPane.h"
 
+#include "output/ResultsPrinter.h"
 #include "output/ResultsSink.h"
 #include "platform/CRichEditControl50W.h"
 #include "platform/Shell.h"
@@ -21,6 +22,7 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
     m_toolBar->setToolButtonStyle(Qt::ToolButtonFollowStyle);
     m_control = new CRichEditControl50W(this);
     m_control->setObjectName("4");
+    m_printer = std::make_unique<CResultsPrinter>(*m_control);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 0, 1, 1);
@@ -56,6 +58,8 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
     refreshCommands();
 }
 
+CStatusViewPane::~CStatusViewPane() = default;
+
 bool CStatusViewPane::HasCommand(int id) const
 {
     switch (id) {
@@ -79,9 +83,9 @@ void CStatusViewPane::UpdateCommand(CCmdUI& ui)
     case ID_EDIT_COPY: ui.enabled = selection; break;
     case ID_EDIT_PASTE: ui.enabled = true; break;
     case ID_EDIT_SELECT_ALL:
-    case ID_EDIT_CLEAR_ALL: ui.enabled = text; break;
+    case ID_EDIT_CLEAR_ALL:
+    case ID_FILE_PRINT: ui.enabled = text; break;
     case ID_EDIT_UNDO: ui.enabled = m_control->CanUndo(); break;
-    case ID_FILE_PRINT: ui.enabled = false; break;   // printing comes with its own feature
     default: break;
     }
 }
@@ -121,6 +125,7 @@ void CStatusViewPane::ExecuteCommand(int id)
         m_control->SetSel(0, 0);
         Remeasure();
         break;
+    case ID_FILE_PRINT: m_printer->PrintResults(this); break;
     default: break;
     }
     refreshCommands();

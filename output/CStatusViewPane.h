@@ -6,8 +6,10 @@
 
 #include <QHash>
 #include <QWidget>
+#include <memory>
 
 class CRichEditControl50W;
+class CResultsPrinter;
 class QAction;
 class QToolBar;
 class ResultsSink;
@@ -16,8 +18,10 @@ class CStatusViewPane : public QWidget, public CCommandTarget {
     Q_OBJECT
 public:
     explicit CStatusViewPane(QWidget* parent = nullptr);
+    ~CStatusViewPane() override;
 
     CRichEditControl50W* control() const { return m_control; }
+    CResultsPrinter& printer() const { return *m_printer; }
     void setSink(ResultsSink* sink) { m_sink = sink; }
     QAction* toolbarCommand(int id) const { return m_toolbarActions.value(id); }
     // Runs the update rules of the toolbar's commands.
@@ -43,5 +47,6 @@ private:
     CRichEditControl50W* m_control = nullptr;
     QToolBar* m_toolBar = nullptr;
     ResultsSink* m_sink = nullptr;
+    std::unique_ptr<CResultsPrinter> m_printer;
     QHash<int, QAction*> m_toolbarActions;
 };

@@ -415,15 +415,12 @@ void CRichEditControl50W::paintEvent(QPaintEvent*)
         }
     }
     const qint64 selFrom = SelectionStart(), selTo = SelectionEnd();
-    for (const Visible& v : visible)
-        m_layout.paintBackground(p, m_doc, m_doc.block(v.block), *v.laid, v.at);
+    RtfPaintBatch batch;
     for (const Visible& v : visible) {
         const qint64 start = m_doc.blockStart(v.block);
-        m_layout.paintText(p, m_doc, m_doc.block(v.block), *v.laid, v.at, selFrom - start, selTo - start,
-                           palette());
+        m_layout.addBlock(batch, m_doc, m_doc.block(v.block), *v.laid, v.at, selFrom - start, selTo - start, palette());
     }
-    for (const Visible& v : visible)
-        m_layout.paintBorders(p, m_doc, m_doc.block(v.block), *v.laid, v.at);
+    batch.paint(p);
     if (hasFocus()) {
         const QRect caret = caretDocRect(m_caret).translated(-x0, int(-y0));
         p.fillRect(caret, palette().color(QPalette::Text));

@@ -5,6 +5,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QScreen>
+#include <QTextCharFormat>
 #include <QTextOption>
 #include <cmath>
 
@@ -13,14 +14,15 @@ namespace {
 constexpr int kMarginTwips = 60;
 constexpr int kHPadTwips = 15; // the templates pad cell text with blanks themselves
 constexpr int kVPadTwips = 15;
-const QRgb kBorderColor = qRgb(0, 0, 0);
+const QRgb kPaper = qRgb(255, 255, 255);
+constexpr int kSharedPartMax = 24;       // characters
+constexpr qsizetype kSharedPartLimit = 1024;
 
 } // namespace
 
 void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
 {
     m_font = font;
-    m_device = device;
     if (device) {
         m_dpiX = device->logicalDpiX();
         m_dpiY = device->logicalDpiY();
@@ -34,6 +36,11 @@ void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
         m_dpiY = 96;
     // QTextLayout scales fonts for a device; plain metrics must match it.
     QPaintDevice* metricsDevice = const_cast<QPaintDevice*>(device);
+    // One font resolved for the device, shared by every layout: it finds its font
+    // engine once rather than once a layout.
+    m_deviceFont = metricsDevice ? QFont(font, metricsDevice) : font;
+    m_deviceBoldFont = m_deviceFont;
+    m_deviceBoldFont.setBold(true);
     const QFontMetricsF fm = metricsDevice ? QFontMetricsF(font, metricsDevice) : QFontMetricsF(font);
     QFont bold = font;
     bold.setBold(true);
@@ -47,7 +54,7 @@ void RtfLayout::configure(const QFont& font, const QPaintDevice* device)
     m_hPad = std::max(1, twipsX(kHPadTwips));
     m_vPad = std::max(1, twipsY(kVPadTwips));
     m_slack = float(std::max(2.0, fm.averageCharWidth() / 2));
-    m_charFormats.clear();
+    m_parts.clear();
 }
 
 int RtfLayout::twipsX(int twips) const
@@ -81,25 +88,6 @@ int RtfLayout::rowTop(const std::vector<RtfCellDef>& cells) const
         if (c.hasBorder(RtfTop))
             top = std::max(top, borderWidth(c.borderWidth[RtfTop]));
     return top;
-}
-
-const QTextCharFormat& RtfLayout::charFormat(const RtfTables& tables, uint32_t id) const
-{
-    const RtfRunFormat& f = tables.formatAt(id);
-    if (m_charFormats.size() <= id)
-        m_charFormats.resize(size_t(id) + 1);
-    auto& slot = m_charFormats[id];
-    if (!(slot.first == f) || !slot.second.isValid()) {
-        QTextCharFormat cf;
-        cf.setForeground(QColor::fromRgb(f.color));
-        cf.setBackground(QColor::fromRgb(f.background));
-        if (f.bold)
-            cf.setFontWeight(QFont::Bold);
-        if (f.underline)
-            cf.setFontUnderline(true);
-        slot = {f, cf};
-    }
-    return slot.second;
 }
 
 int RtfLayout::estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
@@ -164,24 +152,55 @@ RtfLayout::Estimate RtfLayout::estimate(const RtfDocument& doc, const RtfBlock& 
     return {rowTop(cells) + 2 * m_vPad + lines * m_lineSpacing, exact};
 }
 
-std::unique_ptr<QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
-                                                 int innerWidth, int& height) const
+std::shared_ptr<const QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const RtfBlock& block, int from,
+                                                       int to, int innerWidth, int& height) const
 {
-    auto layout = std::make_unique<QTextLayout>(block.text.mid(from, to - from), m_font,
-                                                const_cast<QPaintDevice*>(m_device));
+    // Only weight changes the layout; colours, backgrounds and underlines are applied
+    // when painting, so parts of equal text share a layout whatever their colour.
+    static const QTextCharFormat bold = [] {
+        QTextCharFormat f;
+        f.setFontWeight(QFont::Bold);
+        return f;
+    }();
+    const int runs = block.runCount();
+    QList<QTextLayout::FormatRange> ranges;
+    for (int r = 0; r < runs; ++r) {
+        const int s = std::max(int(block.run(r).start), from);
+        const int e = std::min(r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size()), to);
+        if (s < e && doc.tables().formatAt(block.run(r).format).bold) {
+            if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == s - from)
+                ranges.last().length += e - s;
+            else
+                ranges.append({s - from, e - s, bold});
+        }
+    }
+    QString key;
+    if (to - from <= kSharedPartMax) {
+        key.reserve(to - from + 4 * ranges.size() + 2);
+        key.append(QStringView(block.text).mid(from, to - from));
+        auto add32 = [&key](uint32_t v) { key.append(QChar(char16_t(v >> 16))).append(QChar(char16_t(v))); };
+        add32(uint32_t(innerWidth));
+        for (const QTextLayout::FormatRange& r : ranges) {
+            key.append(QChar(char16_t(r.start)));
+            key.append(QChar(char16_t(r.length)));
+        }
+        const auto it = m_parts.constFind(key);
+        if (it != m_parts.constEnd()) {
+            height = it->height;
+            return it->layout;
+        }
+    }
+    // Text all bold takes the bold font itself: a layout with formats resolves a font
+    // of its own, which costs more than the rest of a short cell.
+    const bool allBold = ranges.size() == 1 && ranges[0].start == 0 && ranges[0].length == to - from;
+    auto layout = std::make_shared<QTextLayout>(block.text.mid(from, to - from),
+                                                allBold ? m_deviceBoldFont : m_deviceFont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout->setTextOption(option);
     layout->setCacheEnabled(true);
-    QList<QTextLayout::FormatRange> ranges;
-    const int runs = block.runCount();
-    for (int r = 0; r < runs; ++r) {
-        const int s = std::max(int(block.run(r).start), from);
-        const int e = std::min(r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size()), to);
-        if (s < e)
-            ranges.append({s - from, e - s, charFormat(doc.tables(), block.run(r).format)});
-    }
-    layout->setFormats(ranges);
+    if (!allBold)
+        layout->setFormats(ranges);
     layout->beginLayout();
     qreal y = 0;
     for (;;) {
@@ -194,6 +213,11 @@ std::unique_ptr<QTextLayout> RtfLayout::makePart(const RtfDocument& doc, const R
     }
     layout->endLayout();
     height = std::max(m_lineSpacing, int(std::ceil(y)));
+    if (!key.isEmpty()) {
+        if (m_parts.size() >= kSharedPartLimit)
+            m_parts.clear();
+        m_parts.insert(key, {layout, height});
+    }
     return layout;
 }
 
@@ -226,75 +250,110 @@ std::unique_ptr<RtfLaidBlock> RtfLayout::layout(const RtfDocument& doc, const Rt
     return laid;
 }
 
-void RtfLayout::paintBackground(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                                QPoint at) const
+void RtfLayout::addPart(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block,
+                        const RtfLaidBlock& laid, int part, int from, int64_t partPos, QPoint at,
+                        const Paint& paint) const
 {
-    if (!block.isRow())
-        return;
-    const auto& cells = doc.tables().geometryAt(block.geometry);
-    for (int c = 0; c < block.cellCount; ++c)
-        if (cells[size_t(c)].shaded)
-            p.fillRect(QRect(at.x() + laid.cellLeft[size_t(c)], at.y(),
-                             laid.cellRight[size_t(c)] - laid.cellLeft[size_t(c)], laid.height),
-                       QColor::fromRgb(cells[size_t(c)].shading));
+    const QTextLayout& l = *laid.parts[size_t(part)];
+    const QPointF origin = at + laid.origins[size_t(part)];
+    const int selA = int(std::clamp<int64_t>(paint.selFrom - partPos, 0, INT32_MAX));
+    const int selB = int(std::clamp<int64_t>(paint.selTo - partPos, 0, INT32_MAX));
+    const int runs = block.runCount();
+    int r = 0;
+    for (int i = 0; i < l.lineCount(); ++i) {
+        const QTextLine line = l.lineAt(i);
+        const int top = laid.origins[size_t(part)].y() + int(line.y());
+        if (top < paint.visibleTop || top >= paint.visibleBottom)
+            continue;
+        const int lineStart = line.textStart(), lineEnd = lineStart + line.textLength();
+        for (; r < runs; ++r) {
+            const int runStart = std::max(int(block.run(r).start) - from, lineStart);
+            const int runEnd = std::min((r + 1 < runs ? int(block.run(r + 1).start) : int(block.text.size())) - from,
+                                        lineEnd);
+            if (runStart >= lineEnd)
+                break;
+            if (runStart >= runEnd)
+                continue;
+            const RtfRunFormat& f = doc.tables().formatAt(block.run(r).format);
+            // The run in up to three pieces: before, inside and after the selection.
+            const int cuts[4] = {runStart, std::clamp(selA, runStart, runEnd), std::clamp(selB, runStart, runEnd),
+                                 runEnd};
+            for (int k = 0; k < 3; ++k) {
+                if (cuts[k] >= cuts[k + 1])
+                    continue;
+                const bool selected = k == 1;
+                QRectF span;
+                const QRgb color = selected ? paint.highlightedText : f.color;
+                for (const QGlyphRun& glyphs : line.glyphRuns(cuts[k], cuts[k + 1] - cuts[k])) {
+                    batch.addGlyphs(glyphs, origin, color);
+                    const QRectF box = glyphs.boundingRect();
+                    if (f.underline)
+                        batch.addUnderline(glyphs.rawFont(), origin + QPointF(box.x(), line.y() + line.ascent()),
+                                           box.width(), color);
+                    span |= box;
+                }
+                const QRectF under(origin.x() + span.x(), origin.y() + line.y(), span.width(), line.height());
+                if (selected)
+                    batch.addFill(RtfPaintBatch::Selection, paint.highlight, under);
+                else if (f.background != paint.ground)
+                    batch.addFill(RtfPaintBatch::TextBackground, f.background, under);
+            }
+            if (runEnd == lineEnd)
+                break;
+        }
+    }
 }
 
-void RtfLayout::paintText(QPainter& p, const RtfDocument&, const RtfBlock& block, const RtfLaidBlock& laid,
-                          QPoint at, int64_t selFrom, int64_t selTo, const QPalette& palette) const
+void RtfLayout::addBlock(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                         QPoint at, int64_t selFrom, int64_t selTo, const QPalette& palette, int visibleTop,
+                         int visibleBottom) const
 {
-    QTextCharFormat selected;
-    selected.setBackground(palette.brush(QPalette::Highlight));
-    selected.setForeground(palette.brush(QPalette::HighlightedText));
-    auto drawPart = [&](size_t part, int64_t partPos, int64_t len) {
-        QList<QTextLayout::FormatRange> selections;
-        const int64_t s = std::max(selFrom, partPos), e = std::min(selTo, partPos + len);
-        if (s < e)
-            selections.append({int(s - partPos), int(e - s), selected});
-        laid.parts[part]->draw(&p, QPointF(at + laid.origins[part]), selections);
-    };
+    Paint paint{selFrom,
+                selTo,
+                palette.color(QPalette::Highlight).rgb(),
+                palette.color(QPalette::HighlightedText).rgb(),
+                kPaper,
+                visibleTop,
+                visibleBottom};
     if (!block.isRow()) {
+        addPart(batch, doc, block, laid, 0, 0, 0, at, paint);
         const int64_t len = block.text.size();
-        drawPart(0, 0, len);
-        if (block.closed && selFrom <= len && selTo > len && laid.parts[0]->lineCount() > 0) {
-            const QTextLayout& l = *laid.parts[0];
+        const QTextLayout& l = *laid.parts[0];
+        if (block.closed && selFrom <= len && selTo > len && l.lineCount() > 0) {
             const QTextLine last = l.lineAt(l.lineCount() - 1);
             const QPoint o = at + laid.origins[0];
-            p.fillRect(QRectF(o.x() + last.naturalTextWidth(), o.y() + last.y(), m_advance[0][' '] + 1, m_lineSpacing),
-                       palette.brush(QPalette::Highlight));
+            const int top = laid.origins[0].y() + int(last.y());
+            if (top >= visibleTop && top < visibleBottom)
+                batch.addFill(RtfPaintBatch::Selection, paint.highlight,
+                              QRectF(o.x() + last.naturalTextWidth(), o.y() + last.y(), m_advance[0][' '] + 1,
+                                     m_lineSpacing));
         }
         return;
     }
-    for (int c = 0; c < block.cellCount; ++c) {
-        const int64_t cp = block.cellPosition(c);
-        const int64_t len = block.cellTextEnd(c) - block.cellTextStart(c);
-        if (selFrom <= cp && selTo > cp + len)
-            p.fillRect(QRect(at.x() + laid.cellLeft[size_t(c)], at.y(),
-                             laid.cellRight[size_t(c)] - laid.cellLeft[size_t(c)], laid.height),
-                       palette.brush(QPalette::Highlight));
-        drawPart(size_t(c), cp, len);
-    }
-}
-
-void RtfLayout::paintBorders(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                             QPoint at) const
-{
-    if (!block.isRow())
-        return;
     const auto& cells = doc.tables().geometryAt(block.geometry);
-    const QColor color = QColor::fromRgb(kBorderColor);
     const int y = at.y(), h = laid.height;
     for (int c = 0; c < block.cellCount; ++c) {
         const RtfCellDef& d = cells[size_t(c)];
         const int l = at.x() + laid.cellLeft[size_t(c)], r = at.x() + laid.cellRight[size_t(c)];
+        const QRect cell(l, y, r - l, h);
+        if (d.shaded)
+            batch.addFill(RtfPaintBatch::Shading, d.shading, cell);
+        const int64_t cp = block.cellPosition(c);
+        const int64_t len = block.cellTextEnd(c) - block.cellTextStart(c);
+        if (selFrom <= cp && selTo > cp + len)
+            batch.addFill(RtfPaintBatch::Selection, paint.highlight, cell);
+        paint.ground = d.shaded ? d.shading : kPaper;
+        addPart(batch, doc, block, laid, c, block.cellTextStart(c), cp, at, paint);
+
         const int rw = d.hasBorder(RtfRight) ? borderWidth(d.borderWidth[RtfRight]) : 1;
         if (d.hasBorder(RtfTop))
-            p.fillRect(QRect(l, y, r - l + rw, borderWidth(d.borderWidth[RtfTop])), color);
+            batch.addBorder(QRect(l, y, r - l + rw, borderWidth(d.borderWidth[RtfTop])));
         if (d.hasBorder(RtfBottom))
-            p.fillRect(QRect(l, y + h, r - l + rw, borderWidth(d.borderWidth[RtfBottom])), color);
+            batch.addBorder(QRect(l, y + h, r - l + rw, borderWidth(d.borderWidth[RtfBottom])));
         if (d.hasBorder(RtfLeft))
-            p.fillRect(QRect(l, y, borderWidth(d.borderWidth[RtfLeft]), h + 1), color);
+            batch.addBorder(QRect(l, y, borderWidth(d.borderWidth[RtfLeft]), h + 1));
         if (d.hasBorder(RtfRight))
-            p.fillRect(QRect(r, y, rw, h + 1), color);
+            batch.addBorder(QRect(r, y, rw, h + 1));
     }
 }
 
@@ -378,41 +437,26 @@ QRect RtfLayout::cursorRect(const RtfBlock& block, const RtfLaidBlock& laid, int
     return QRect(o.x() + int(line.cursorToX(inPart)), o.y() + int(line.y()), 1, m_lineSpacing);
 }
 
-int RtfLayout::fitPage(const RtfDocument& doc, int first, int last, int width, int pageHeight) const
+int RtfLayout::exactHeight(const RtfDocument& doc, const RtfBlock& block, int width) const
 {
-    int used = 0;
-    int i = first;
-    for (; i < last; ++i) {
-        const Estimate e = estimate(doc, doc.block(i), width);
-        const int h = e.exact ? e.height : layout(doc, doc.block(i), width)->height;
-        if (used + h > pageHeight)
-            break;
-        used += h;
-    }
-    return i;
+    const Estimate e = estimate(doc, block, width);
+    return e.exact ? e.height : layout(doc, block, width)->height;
 }
 
 int RtfLayout::paintBlocks(QPainter& p, const RtfDocument& doc, int first, int last, QPoint topLeft, int width,
-                           const QPalette& palette) const
+                           const QPalette& palette, int firstTop, int lastBottom) const
 {
-    std::vector<std::unique_ptr<RtfLaidBlock>> laid;
-    std::vector<int> tops;
+    RtfPaintBatch batch;
     int y = topLeft.y();
     for (int i = first; i < last; ++i) {
-        laid.push_back(layout(doc, doc.block(i), width));
-        tops.push_back(y);
-        y += laid.back()->height;
+        const std::unique_ptr<RtfLaidBlock> laid = layout(doc, doc.block(i), width);
+        const int h = laid->height;
+        const int from = i == first ? std::clamp(firstTop, 0, h) : 0;
+        const int to = i + 1 == last && lastBottom >= 0 ? std::clamp(lastBottom, from, h) : h;
+        // Pages break between lines, so a split paragraph shows whole lines only.
+        addBlock(batch, doc, doc.block(i), *laid, QPoint(topLeft.x(), y - from), 0, 0, palette, from, to);
+        y += to - from;
     }
-    for (int pass = 0; pass < 3; ++pass)
-        for (int i = first; i < last; ++i) {
-            const QPoint at(topLeft.x(), tops[size_t(i - first)]);
-            const RtfLaidBlock& l = *laid[size_t(i - first)];
-            if (pass == 0)
-                paintBackground(p, doc, doc.block(i), l, at);
-            else if (pass == 1)
-                paintText(p, doc, doc.block(i), l, at, 0, 0, palette);
-            else
-                paintBorders(p, doc, doc.block(i), l, at);
-        }
+    batch.paint(p);
     return y - topLeft.y();
 }

@@ -3,12 +3,13 @@
 // view uses it for the screen, printing for the printer. Sizes are in the device's
 // units; cell edges come from twips through the device's logical resolution.
 #include "platform/RtfDocument.h"
+#include "platform/RtfPaintBatch.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPalette>
 #include <QPoint>
 #include <QRect>
-#include <QTextCharFormat>
 #include <QTextLayout>
 #include <memory>
 #include <vector>
@@ -20,9 +21,10 @@ class QPaintDevice;
 struct RtfLaidBlock
 {
     int height = 0;
-    std::vector<std::unique_ptr<QTextLayout>> parts; // paragraph: one; row: one per cell
-    std::vector<QPoint> origins;                     // where each part is drawn, block-local
-    std::vector<int> cellLeft, cellRight;            // rows: cell edges, block-local
+    // Paragraph: one; row: one per cell. Parts of equal text and weight are shared.
+    std::vector<std::shared_ptr<const QTextLayout>> parts;
+    std::vector<QPoint> origins;          // where each part is drawn, block-local
+    std::vector<int> cellLeft, cellRight; // rows: cell edges, block-local
 };
 
 class RtfLayout
@@ -49,15 +51,12 @@ public:
 
     std::unique_ptr<RtfLaidBlock> layout(const RtfDocument& doc, const RtfBlock& block, int width) const;
 
-    // Painting goes in passes over all blocks of a page or viewport, so that a row's
-    // bottom border, which lies on the next block's first line, is drawn last.
-    void paintBackground(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                         QPoint at) const;
-    // selFrom/selTo: selected block-local positions (empty range: none).
-    void paintText(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid, QPoint at,
-                   int64_t selFrom, int64_t selTo, const QPalette& palette) const;
-    void paintBorders(QPainter& p, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
-                      QPoint at) const;
+    // Adds a block drawn at `at` to what a viewport or page paints. selFrom/selTo:
+    // selected block-local positions (empty range: none). Only lines whose top lies
+    // in [visibleTop, visibleBottom) of the block show (a paragraph split over pages).
+    void addBlock(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                  QPoint at, int64_t selFrom, int64_t selTo, const QPalette& palette, int visibleTop = 0,
+                  int visibleBottom = INT32_MAX) const;
 
     // Block-local position nearest to a block-local point; `cell` gets the row cell.
     int64_t hitTest(const RtfBlock& block, const RtfLaidBlock& laid, QPoint local, int* cell = nullptr) const;
@@ -66,24 +65,34 @@ public:
     // Caret rectangle of a block-local position.
     QRect cursorRect(const RtfBlock& block, const RtfLaidBlock& laid, int64_t offset) const;
 
-    // Printing: blocks from `first` that fit one page of `pageHeight`, laid out at
-    // `width`; returns the end index (first when even the first does not fit).
-    int fitPage(const RtfDocument& doc, int first, int last, int width, int pageHeight) const;
-    // Paints blocks [first, last) from `topLeft` down; returns the height used.
+    // Exact height of a block at `width`; lays it out only when the estimate may be off.
+    int exactHeight(const RtfDocument& doc, const RtfBlock& block, int width) const;
+    // Paints blocks [first, last) from `topLeft` down, the first from `firstTop` units
+    // into it and the last down to `lastBottom` within it (whole when negative), as a
+    // printed page shows a paragraph split across pages; returns the height used.
     int paintBlocks(QPainter& p, const RtfDocument& doc, int first, int last, QPoint topLeft, int width,
-                    const QPalette& palette) const;
+                    const QPalette& palette, int firstTop = 0, int lastBottom = -1) const;
 
 private:
-    const QTextCharFormat& charFormat(const RtfTables& tables, uint32_t id) const;
+    struct Paint
+    {
+        int64_t selFrom, selTo;
+        QRgb highlight, highlightedText;
+        QRgb ground; // what the text stands on: the paper or the cell's shading
+        int visibleTop, visibleBottom;
+    };
+    void addPart(RtfPaintBatch& batch, const RtfDocument& doc, const RtfBlock& block, const RtfLaidBlock& laid,
+                 int part, int from, int64_t partPos, QPoint at, const Paint& paint) const;
     // Lines that text [from, to) of the block takes at innerWidth.
     int estimateLines(const RtfDocument& doc, const RtfBlock& block, int from, int to, int innerWidth,
                       bool& exact) const;
-    std::unique_ptr<QTextLayout> makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
-                                          int innerWidth, int& height) const;
+    std::shared_ptr<const QTextLayout> makePart(const RtfDocument& doc, const RtfBlock& block, int from, int to,
+                                                int innerWidth, int& height) const;
     int rowTop(const std::vector<RtfCellDef>& cells) const;
 
     QFont m_font;
-    const QPaintDevice* m_device = nullptr;
+    QFont m_deviceFont;
+    QFont m_deviceBoldFont;
     double m_dpiX = 96, m_dpiY = 96;
     int m_lineSpacing = 16;
     int m_margin = 4;
@@ -91,5 +100,11 @@ private:
     int m_vPad = 1;
     float m_advance[2][128] = {};
     float m_slack = 2;
-    mutable std::vector<std::pair<RtfRunFormat, QTextCharFormat>> m_charFormats;
+    struct SharedPart
+    {
+        std::shared_ptr<const QTextLayout> layout;
+        int height;
+    };
+    // Short cell texts recur row after row ("64", "32", a status text).
+    mutable QHash<QString, SharedPart> m_parts;
 };

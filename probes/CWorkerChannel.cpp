@@ -69,16 +69,21 @@ int CWorkerChannel::LiveThreads() const
     return live;
 }
 
-void CWorkerChannel::Reap()
+int CWorkerChannel::Reap()
 {
+    int joined = 0;
     for (auto it = m_threads.begin(); it != m_threads.end();) {
         if (it->finished->load()) {
             it->thread.join();   // the thread has nothing left to do but return
             it = m_threads.erase(it);
+            ++joined;
         } else {
             ++it;
         }
     }
+    if (joined > 0 && !m_shuttingDown)
+        emit threadsFinished();
+    return joined;
 }
 
 void CWorkerChannel::Shutdown(std::atomic<bool>* stop)

@@ -64,6 +64,11 @@ public:
     static constexpr int kQueueLimit = 256;
     void Post(PostSlot slot, QString text);
 
+signals:
+    // Threads have returned and been joined (never sent while shutting down). It may
+    // be sent from inside Start: whoever starts a thread in answer connects queued.
+    void threadsFinished();
+
 private:
     struct PendingCall {
         void (*run)(void*) = nullptr;
@@ -87,7 +92,8 @@ private:
     void Wake();
     void OnWake();
     void RunPendingCalls();
-    void Reap();
+    // Joins the threads that have returned; how many.
+    int Reap();
 
     int m_wakeFd = -1;
     std::unique_ptr<QSocketNotifier> m_wakeNotifier;

@@ -5,6 +5,8 @@
 namespace MakerInfo {
 inline const QString ProductName = QStringLiteral("Korvex");
 inline const QString ProductVersion = QStringLiteral("2.0");
+// The full version; a stored window layout of any other version is discarded.
+inline const QString ProductFileVersion = QStringLiteral("2.0.0.0");
 inline const QString WindowTitle = QStringLiteral("Korvex 2.0");
 // The maker's name, home page, address and the mail subject are strings 6000, 101,
 // MakerContactAddress() and 5700 of the string table.

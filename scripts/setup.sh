@@ -10,9 +10,9 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute fping dnsmasq-base libcap2-bin procps
   desktop-file-utils
-  unrtf
+  unrtf poppler-utils
   locales
-  xvfb openbox
+  xvfb openbox trayer
 )
 
 missing=()

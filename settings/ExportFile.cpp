@@ -1,6 +1,49 @@
 #include "settings/ExportFile.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+
+namespace {
+
+const QByteArray kMagic = "KorvexSettings 1\n";
+
+QByteArray Digest(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// One "<key> <value>\n" line of the header at position; advances past it.
+std::optional<QByteArray> HeaderValue(const QByteArray& file, qsizetype& position, const QByteArray& key)
+{
+    const QByteArray prefix = key + ' ';
+    const qsizetype end = file.indexOf('\n', position);
+    if (end < 0 || !QByteArrayView(file).sliced(position, end - position).startsWith(prefix))
+        return std::nullopt;
+    QByteArray value = file.mid(position + prefix.size(), end - position - prefix.size());
+    position = end + 1;
+    return value;
+}
+
+SystemError Failure(int code, const char* text)
+{
+    return {code, QString::fromLatin1(text)};
+}
+
+} // namespace
+
+QString ExportDirectory()
+{
+    QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!directory.endsWith(u'/'))
+        directory += u'/';
+    return directory;
+}
 
 QString ExportFilePath(const QString& homeDirectory)
 {
@@ -13,4 +56,61 @@ QString ExportFilePath(const QString& homeDirectory)
 bool ExportFileExists(const QString& homeDirectory)
 {
     return QFileInfo(ExportFilePath(homeDirectory)).isFile();
+}
+
+std::optional<ExportWriteFailure> WriteExportFile(const QString& path, const QByteArray& settings)
+{
+    const QByteArray header = kMagic + "size " + QByteArray::number(settings.size()) + "\nsha256 "
+        + Digest(settings) + "\n\n";
+    errno = 0;
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return ExportWriteFailure{SystemError::Last()};
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
+        || file.write(settings) != settings.size())
+        return ExportWriteFailure{SystemError::Last()};
+    const bool hadOld = QFileInfo::exists(path);
+    if (!file.commit())
+        return ExportWriteFailure{SystemError::Last(), hadOld};
+    return std::nullopt;
+}
+
+std::optional<QByteArray> ReadExportFile(const QString& path, SystemError* error)
+{
+    auto fail = [error](const SystemError& why) -> std::optional<QByteArray> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(SystemError::Last());
+    if (file.size() > kMaxExportFileSize)
+        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings."));
+    // One byte more than allowed shows a file that grew while it was read.
+    const QByteArray bytes = file.read(kMaxExportFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(SystemError::Last());
+    if (bytes.size() > kMaxExportFileSize)
+        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings."));
+
+    if (!bytes.startsWith(kMagic))
+        return fail(Failure(EBADMSG, "The file is not an export of Korvex's settings."));
+    qsizetype position = kMagic.size();
+    const std::optional<QByteArray> size = HeaderValue(bytes, position, "size");
+    const std::optional<QByteArray> digest = size ? HeaderValue(bytes, position, "sha256") : std::nullopt;
+    bool sizeOk = false;
+    const qsizetype settingsSize = size ? size->toLongLong(&sizeOk) : 0;
+    if (!digest || !sizeOk || settingsSize < 0 || bytes.mid(position, 1) != "\n")
+        return fail(Failure(EBADMSG, "The file is damaged: its header cannot be read."));
+    ++position;
+    const QByteArray settings = bytes.mid(position);
+    if (settings.size() < settingsSize)
+        return fail(Failure(EBADMSG, "The file is incomplete: it ends before the settings do."));
+    if (settings.size() > settingsSize || Digest(settings) != *digest)
+        return fail(Failure(EBADMSG, "The file is damaged: it no longer holds the settings that were exported."));
+    if (!SettingsStore::IsReadableContents(settings))
+        return fail(Failure(EBADMSG, "The file holds settings that cannot be read."));
+    return settings;
 }

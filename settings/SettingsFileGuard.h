@@ -1,19 +1,14 @@
 #pragma once
 
+#include "settings/IniLines.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-// QSettings turns a value written "@Variant(...)" into a QVariant through
-// QDataStream, which recurses once per nesting level: a crafted value of a few
-// hundred kilobytes overflows the stack while the file is read. No value of ours
-// comes near the limit below (the longest are the 5000-character packet data and
-// the window layout), so longer lines are taken out of the file before QSettings
-// reads it; their values read as missing.
-
-// The longest line, in bytes, that QSettings is given to read.
-inline constexpr qsizetype SettingsLineLimit = 64 * 1024;
+// Lines of the settings file longer than SettingsLineLimit (IniLines.h) are taken
+// out before QSettings reads the file; their values read as missing.
 
 // The file's bytes without the lines, as QSettings' INI reader splits them, that are
 // longer than limit: a long section header becomes a section that no name addresses,

@@ -3,13 +3,20 @@
 #include "settings/SettingsFileGuard.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QLockFile>
 #include <QPair>
+#include <QSaveFile>
 #include <QSettings>
+#include <QTemporaryFile>
 #include <QVariant>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -110,6 +117,16 @@ StoredValue Classify(const QSettings& settings, const QString& key)
 }
 
 }  // namespace
+
+SystemError SystemError::Last()
+{
+    return Of(errno != 0 ? errno : EIO);
+}
+
+SystemError SystemError::Of(int code)
+{
+    return {code, QString::fromLocal8Bit(std::strerror(code))};
+}
 
 const QString SettingsStore::CompanyName = QStringLiteral("Ostrel Software");
 const QString SettingsStore::ApplicationName = QStringLiteral("Korvex");
@@ -394,6 +411,52 @@ bool SettingsStore::Sync()
     m_settings->sync();
     RememberFileState();
     return m_settings->status() != QSettings::AccessError && m_settings->isWritable();
+}
+
+std::optional<QByteArray> SettingsStore::Contents()
+{
+    Sync();
+    QFile file(m_filePath);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || IniLines::AnyLongerThan(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool SettingsStore::IsReadableContents(const QByteArray& bytes)
+{
+    if (IniLines::AnyLongerThan(bytes))
+        return false;
+    // QSettings reads only files; a name of its own so that no cached copy answers.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/korvex-check-XXXXXX.ini"));
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return false;
+    const QSettings settings(file.fileName(), QSettings::IniFormat);
+    return settings.status() == QSettings::NoError;
+}
+
+bool SettingsStore::ReplaceContents(const QByteArray& bytes, SystemError* error)
+{
+    m_settings->sync();
+    std::optional<SystemError> failure;
+    {
+        QLockFile lock(m_filePath + QStringLiteral(".lock"));
+        QSaveFile file(m_filePath);
+        errno = 0;
+        if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath()) || !lock.tryLock(10000))
+            failure = lock.error() == QLockFile::LockFailedError ? SystemError::Of(EBUSY) : SystemError::Last();
+        else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            failure = SystemError::Last();
+    }
+    // Read afresh either way: QSettings must not keep what the file held before.
+    Open();
+    if (failure && error)
+        *error = *failure;
+    return !failure;
 }
 
 bool SettingsStore::Written()

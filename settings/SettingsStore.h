@@ -9,6 +9,17 @@
 
 class QSettings;
 
+// A failure that the system reports: its error number and the text for it.
+struct SystemError
+{
+    int m_code = 0;
+    QString m_text;
+
+    // The error of the last failed system call (errno), EIO when there is none.
+    static SystemError Last();
+    static SystemError Of(int code);
+};
+
 // Names of the sections directly below the settings root.
 namespace StoreSection {
 inline const QString Options = QStringLiteral("Options");
@@ -115,6 +126,17 @@ public:
     // Writes pending changes to the file and picks up changes made by others.
     // False when the file could not be written.
     bool Sync();
+
+    // The whole file as it is after pending writes; empty for a store that has no
+    // file yet. nullopt when the file cannot be read, or holds lines that the file
+    // guard could not take out.
+    std::optional<QByteArray> Contents();
+    // Whether bytes make a file that this store reads completely: no line too long
+    // for the file guard and nothing that QSettings reports as malformed.
+    static bool IsReadableContents(const QByteArray& bytes);
+    // Replaces the whole file by bytes at once (under QSettings' lock) and reads
+    // it. On failure the file and the store are as they were and error says why.
+    bool ReplaceContents(const QByteArray& bytes, SystemError* error = nullptr);
 
     // Collects the writes made while it lives into one file write.
     class Batch

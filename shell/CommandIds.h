@@ -16,6 +16,9 @@ enum CommandId : int {
 
     ID_VIEW_CUSTOMIZE = 126,
 
+    // The Profile Manager pane's own toolbar button
+    ID_PROFILE_PANE_BUTTON = 143,
+
     // Option panes (the pane's id is also the command that shows or hides it)
     ID_OPTIONS_PING = 314,
     ID_OPTIONS_SEQSCAN = 315,
@@ -72,6 +75,11 @@ enum CommandId : int {
     ID_MENU_ISPINGER = 11023,
     ID_MENU_SYSTEM_TRAY = 11024,
     ID_SYSTEM_TRAY = 32817,
+
+    // Tray menu (menu 13000)
+    ID_TRAY_RESTORE = 13001,
+    ID_TRAY_ISPINGER = 13002,
+    ID_TRAY_EXIT = 13004,
 
     // Commands shared with the framework's numbering
     ID_FILE_PRINT = 57607,

@@ -1,6 +1,7 @@
 #pragma once
 // The application object: sets up the settings root, builds and shows the main
-// window and restores the last host.
+// window (or sends it to the tray), restores the last host and starts the ISPinger
+// when the options say so.
 #include <memory>
 
 class SettingsStore;

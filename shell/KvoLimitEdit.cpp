@@ -31,9 +31,9 @@ public:
             ++suffix;
         const qsizetype inserted = input.size() - prefix - suffix;
         if (m_digitsOnly) {
-            for (qsizetype i = prefix; i < prefix + inserted; ++i)
-                if (input[i] < u'0' || input[i] > u'9')
-                    return Invalid;
+            const QStringView brought = QStringView(input).mid(prefix, inserted);
+            if (!std::all_of(brought.begin(), brought.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                return Invalid;
         }
         if (m_limit <= 0 || input.size() <= m_limit || input.size() <= m_lastText.size())
             return Acceptable;

@@ -15,7 +15,7 @@ public:
     // Most characters the user may bring in; 0 for no limit.
     void SetLimitText(int limit);
     int LimitText() const;
-    // The user may type or paste digits only (0 to 9); the program's text goes in as it is.
+    // The user may bring in digits only; what the program puts in is not checked.
     void SetDigitsOnly(bool digitsOnly);
 
     // Replaces the text, past the limit if need be, and reports the change through

@@ -18,6 +18,8 @@ CKvoOtherOptionsPaneDialog::CKvoOtherOptionsPaneDialog(COptionState& options, QW
     : CKvoOptionsPaneDialog(kPaneOtherOptions, kStrOtherOptionsPane, options, parent)
 {
     setObjectName(QStringLiteral("OtherOptionsPane"));
+    // The export file lives in the user's data folder, not beside the program.
+    SetHomeDirectory(ExportDirectory());
     const Options shown = options.Snapshot();
 
     QGroupBox* profiles = MakeGroup(kIdcProfileGroup, QStringLiteral("Profile Manager"));

@@ -5,6 +5,9 @@
 #include "probes/RunController.h"
 #include "scans/CListScanListCtrl.h"
 #include "scans/CScanController.h"
+#include "scans/CISPinger.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
+#include "shell/SystemTray.h"
 
 #include "output/CStatusViewPane.h"
 #include "output/ResultsSink.h"
@@ -17,6 +20,7 @@
 #include "shell/ApplicationLook.h"
 #include "shell/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
+#include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
@@ -33,6 +37,7 @@
 #include "shell/OptionsTabbedPane.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -77,6 +82,8 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_scanController = std::make_unique<CScanController>(*this, *this, *m_runController);
+    m_isp = std::make_unique<CISPinger>(*this, *this);
+    m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
@@ -93,6 +100,7 @@ CMainFrame::~CMainFrame()
     // Every worker ends before anything it may report into goes.
     m_workers->Shutdown(&m_runs.appClosing);
     m_runController.reset();
+    m_isp.reset();
 }
 
 void CMainFrame::ShowMessage(const QString& title, const QString& text, int statusImage)
@@ -172,7 +180,11 @@ bool CMainFrame::Create()
     m_profileNameBox->setText(m_store.ReadText(kMru, QStringLiteral("HostName")));
     m_osMajorVersion = OsMajorVersion();
 
-    m_layoutRestored = LoadLayout(kWorkspace);
+    // The default layout is what the window has before a stored one is applied;
+    // it keeps the window's placement as it is.
+    m_defaultLayout = CaptureLayout();
+    m_defaultLayout.m_geometry.clear();
+    m_layoutRestored = CheckLayoutVersion();
 
     qApp->installEventFilter(this);
     // Update rules run whenever the event loop has nothing left to do.
@@ -338,14 +350,20 @@ QList<QDockWidget*> CMainFrame::Docks() const
 
 void CMainFrame::RestoreLastHost()
 {
-    const QString address = m_store.ReadText(kMru, QStringLiteral("Address"));
-    int index = m_hostBox->findText(address, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index < 0 && !address.isEmpty()) {
-        m_hostBox->addItem(address);
+    SelectHost(m_store.ReadText(kMru, QStringLiteral("Address")));
+}
+
+void CMainFrame::SelectHost(const QString& host)
+{
+    int index = m_hostBox->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0 && !host.isEmpty()) {
+        m_hostBox->addItem(host);
         index = m_hostBox->count() - 1;
     }
     if (index >= 0)
         m_hostBox->setCurrentIndex(index);
+    // The current item may already be this host while the box shows other text.
+    m_hostBox->setEditText(host);
 }
 
 void CMainFrame::SetStatusText(const QString& text)
@@ -360,12 +378,56 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
+void CMainFrame::SetIspFlash(const QString& text, const QColor& background)
+{
+    if (!m_statusBar)
+        return;
+    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
+}
+
+void CMainFrame::SetIspServerReadOnly(bool readOnly)
+{
+    if (CKvoISPingerOptionsPaneDialog* pane = OptionPaneDialogs().m_isp)
+        pane->SetServerReadOnly(readOnly);
+}
+
+bool CMainFrame::InTray() const
+{
+    return m_tray->InTray();
+}
+
+void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
+{
+    m_tray->UpdateTrayIcon(image, tip);
+}
+
+void CMainFrame::GoToTray()
+{
+    // Hidden without an icon to bring it back, the window would be lost for good.
+    if (!CSystemTray::Available()) {
+        ShowMessage(QStringLiteral("System Tray Error"),
+                    QStringLiteral("This desktop has no system tray, so Korvex stays in its window."),
+                    kStatusWarning);
+        return;
+    }
+    m_tray->GoToTray(windowTitle());
+}
+
+void CMainFrame::RestoreFromTray()
+{
+    m_tray->RestoreFromTray();
+    RefreshCommandStates();
+}
+
 void CMainFrame::RefreshCommandStates()
 {
     if (m_inRefresh || !m_statusBar)
         return;
     m_inRefresh = true;
     m_commands.UpdateAll();
+    if (m_resultsPane)
+        m_resultsPane->refreshCommands();
     RefreshOptionPanes();
     RefreshStatusPanes();
     m_inRefresh = false;
@@ -386,11 +448,14 @@ OptionPanes CMainFrame::OptionPaneDialogs() const
 {
     if (!m_optionsPane)
         return {};
-    return OptionPanes{qobject_cast<CKvoPingOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_PING)),
-                       qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER)),
-                       qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG)),
-                       qobject_cast<CKvoListScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LISTSCAN)),
-                       qobject_cast<CKvoSeqScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_SEQSCAN))};
+    OptionPanes panes;
+    panes.m_ping = qobject_cast<CKvoPingOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_PING));
+    panes.m_other = qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER));
+    panes.m_log = qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG));
+    panes.m_isp = qobject_cast<CKvoISPingerOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_ISPINGER));
+    panes.m_listScan = qobject_cast<CKvoListScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LISTSCAN));
+    panes.m_seqScan = qobject_cast<CKvoSeqScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_SEQSCAN));
+    return panes;
 }
 
 void CMainFrame::ToggleLogging()
@@ -402,6 +467,9 @@ void CMainFrame::ToggleLogging()
 void CMainFrame::ConnectOptionPanes()
 {
     const OptionPanes panes = OptionPaneDialogs();
+    // The ISPinger button is enabled only with a server to ping.
+    if (panes.m_isp)
+        connect(panes.m_isp, &CKvoISPingerOptionsPaneDialog::serverChanged, this, &CMainFrame::RefreshCommandStates);
     if (panes.m_log)
         connect(panes.m_log, &CKvoLogOptionsPaneDialog::toggleLoggingRequested, this, &CMainFrame::ToggleLogging);
     if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
@@ -559,33 +627,52 @@ void CMainFrame::RebuildAcceleratorActions()
 
 bool CMainFrame::SaveLayout(const QString& section)
 {
-    SettingsStore::Batch batch(m_store);
-    bool ok = m_store.WriteBinary(section, QStringLiteral("MainWindowState"), saveState(kLayoutVersion));
-    ok = m_store.WriteBinary(section, QStringLiteral("MainWindowGeometry"), saveGeometry()) && ok;
-    ok = m_store.WriteInt(section, QStringLiteral("StatusBar"), m_statusBar->isHidden() ? 0 : 1) && ok;
-    if (m_optionsPane)
-        ok = m_store.WriteText(section, QStringLiteral("OptionTabs"), m_optionsPane->SaveTabState()) && ok;
-    ok = m_store.WriteText(section, QStringLiteral("Accelerators"), m_accelerators.Serialize()) && ok;
-    return ok;
+    return WriteWindowLayout(m_store, section, CaptureLayout());
 }
 
-bool CMainFrame::LoadLayout(const QString& section)
+bool CMainFrame::CheckLayoutVersion()
 {
-    const QByteArray state = m_store.ReadBinary(section, QStringLiteral("MainWindowState"));
-    if (state.isEmpty())
+    const bool kept = ::CheckLayoutVersion(m_store, m_defaultLayout, MakerInfo::ProductFileVersion,
+                                           [this](const WindowLayout& layout) { return ApplyLayout(layout); });
+    // The look is kept beside the layout but is no part of it: a stored layout in
+    // force brings its look, and a discarded one leaves the window's look stored.
+    if (kept) {
+        const int look = m_store.ReadInt(kWorkspace, kApplicationLook, kDefaultApplicationLook);
+        const int wanted = IsApplicationLook(look) ? look : kDefaultApplicationLook;
+        if (wanted != m_look)
+            SetApplicationLook(wanted);
+    } else if (m_look != kDefaultApplicationLook) {
+        m_store.WriteInt(kWorkspace, kApplicationLook, m_look);
+    }
+    return kept;
+}
+
+WindowLayout CMainFrame::CaptureLayout() const
+{
+    WindowLayout layout;
+    layout.m_state = saveState(kLayoutVersion);
+    layout.m_geometry = saveGeometry();
+    layout.m_statusBar = !m_statusBar->isHidden();
+    if (m_optionsPane)
+        layout.m_optionTabs = m_optionsPane->SaveTabState();
+    layout.m_accelerators = m_accelerators.Serialize();
+    return layout;
+}
+
+bool CMainFrame::ApplyLayout(const WindowLayout& layout)
+{
+    if (layout.m_state.isEmpty() || !restoreState(layout.m_state, kLayoutVersion))
         return false;
-    if (!restoreState(state, kLayoutVersion))
-        return false;
-    restoreGeometry(m_store.ReadBinary(section, QStringLiteral("MainWindowGeometry")));
-    m_statusBar->setVisible(m_store.ReadInt(section, QStringLiteral("StatusBar"), 1) != 0);
+    if (!layout.m_geometry.isEmpty())
+        restoreGeometry(layout.m_geometry);
+    m_statusBar->setVisible(layout.m_statusBar);
     if (m_optionsPane) {
-        m_optionsPane->RestoreTabState(m_store.ReadText(section, QStringLiteral("OptionTabs")));
+        m_optionsPane->RestoreTabState(layout.m_optionTabs);
         if (!m_optionsPane->AnyRegistered())
             m_optionsPane->hide();
     }
     bool keysOk = false;
-    const CAcceleratorTable keys =
-        CAcceleratorTable::Parse(m_store.ReadText(section, QStringLiteral("Accelerators")), &keysOk);
+    const CAcceleratorTable keys = CAcceleratorTable::Parse(layout.m_accelerators, &keysOk);
     SetAccelerators(keysOk ? keys : CAcceleratorTable::Default());
     return true;
 }
@@ -669,6 +756,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_runs.appClosing = true;
 
     m_runController->BeginClosing();
+    m_isp->BeginClosing();
     WriteClosingNotices();
     RunCloseStage(CloseStage::Notices);
     RefreshCommandStates();
@@ -678,16 +766,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
 
-    {
-        // Everything saved at close goes out together; the option writer syncs
-        // its own part on the way, so the file is written twice.
-        SettingsStore::Batch batch(m_store);
-        SaveOptions(m_store, m_options, OptionPaneDialogs());
-        RunCloseStage(CloseStage::SaveOptions);
-        m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
-        m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
-        SaveLayout(kWorkspace);
-    }
+    SaveSession();
     RunCloseStage(CloseStage::ReleaseServices);
     StopWinsock();
     m_logFile.Close();
@@ -698,6 +777,19 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     m_closed = true;
     m_closeInProgress = false;
     event->accept();
+    emit closed();
+}
+
+void CMainFrame::SaveSession()
+{
+    // Everything goes out together; the option writer syncs its own part on the
+    // way, so the file is written twice.
+    SettingsStore::Batch batch(m_store);
+    SaveOptions(m_store, m_options, OptionPaneDialogs());
+    RunCloseStage(CloseStage::SaveOptions);
+    m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
+    m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
+    SaveLayout(kWorkspace);
 }
 
 void CMainFrame::WriteClosingNotices()
@@ -719,6 +811,16 @@ void CMainFrame::WriteClosingNotices()
         SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
         RefreshCommandStates();
     }
+}
+
+// Whether an Enter pressed in this widget ends the in-place editing of a list
+// entry: that key is the edit's own.
+bool CMainFrame::EndsItemEdit(QWidget* focus)
+{
+    // Item views put their editors straight on their viewport.
+    QWidget* viewport = focus ? focus->parentWidget() : nullptr;
+    auto* view = viewport ? qobject_cast<QAbstractItemView*>(viewport->parentWidget()) : nullptr;
+    return view && view->viewport() == viewport;
 }
 
 bool CMainFrame::IsOwnWindow(QWidget* window) const
@@ -764,7 +866,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         // Only an Enter pressed here counts: the release of a key that closed a
         // message box must not start another ping.
         if (type == QEvent::KeyPress) {
-            m_enterArmed = true;
+            m_enterArmed = !EndsItemEdit(focus);
         } else if (m_enterArmed) {
             m_enterArmed = false;
             m_commands.Execute(ID_PING);

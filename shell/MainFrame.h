@@ -6,8 +6,10 @@
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
 #include "probes/RunState.h"
+#include "scans/IISPingerWindow.h"
 #include "scans/IScanWindow.h"
 #include "settings/COptionState.h"
+#include "settings/WindowLayout.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
 #include "shell/OptionPanesLoadSave.h"
@@ -22,7 +24,9 @@
 #include <memory>
 #include <vector>
 
+class CISPinger;
 class CKvoMFCToolBar;
+class CSystemTray;
 class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
@@ -39,7 +43,7 @@ class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow, public IRunWindow, public IScanWindow {
+class CMainFrame : public QMainWindow, public IRunWindow, public IISPingerWindow, public IScanWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -64,10 +68,13 @@ public:
     // Builds the window. On failure a "Startup Error" box has been shown and false
     // comes back; the window must not be shown then.
     bool Create();
-    // Whether Create found and applied a stored window layout.
+    // Whether Create kept the stored window layout (CheckLayoutVersion).
     bool LayoutRestored() const { return m_layoutRestored; }
     // Puts the last host back into the host box (setting "Address" of "MRU").
     void RestoreLastHost();
+    // Makes a host the host box's current item, adding it to the end of the
+    // history when it is not there (an empty text is never added).
+    void SelectHost(const QString& host);
 
     CCommandTable& Commands() { return m_commands; }
     // Runs every update rule and refreshes the status bar at once.
@@ -82,16 +89,31 @@ public:
     CMFCFriendlyStatusbar* StatusBar() const { return m_statusBar; }
     QMenu* OptionsMenu() const { return m_optionsMenu; }
     // The docking panes' context menu; its items are updated from the owner's
-    // point of view each time it opens.
+    // point of view each time it opens. A pane without editing leaves out the
+    // five editing items.
     QMenu* DockContextMenu() const { return m_dockContextMenu; }
-    void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos);
+    void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems = true);
 
     // The foreground runs' flags, the status text (pane 900) and the closing flag.
     RunState& Runs() override { return m_runs; }
     void SetStatusText(const QString& text);
     QString StatusText() const { return m_runs.statusText; }
     // The ISPinger's text in pane 901.
-    void SetIspStatusText(const QString& text);
+    void SetIspStatusText(const QString& text) override;
+    QString IspStatusText() const override { return m_ispStatusText; }
+    // What else the ISPinger shows: its flash pane, its server box, the tray icon.
+    void SetIspFlash(const QString& text, const QColor& background) override;
+    void SetIspServerReadOnly(bool readOnly) override;
+    bool InTray() const override;
+    void UpdateTrayIcon(TrayImage image, const QString& tip) override;
+
+    // The ISPinger: commands 440, 11023 and 13002 go there.
+    CISPinger& ISPinger() { return *m_isp; }
+    // The window to the tray (where the desktop has one; else the user is told)
+    // and back.
+    void GoToTray();
+    void RestoreFromTray();
+    CSystemTray& Tray() { return *m_tray; }
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
@@ -106,13 +128,36 @@ public:
     const CAcceleratorTable& Accelerators() const { return m_accelerators; }
     void SetAccelerators(const CAcceleratorTable& table);
 
-    // The whole window layout (docking, toolbars, geometry, option tabs, keys)
-    // under one section of the store, and back.
+    // The whole window layout (docking, toolbars, geometry, option tabs, keys) as it
+    // is now, into one section of the store; and a layout applied to the window
+    // (false, with nothing changed, when it is no layout of this window).
     bool SaveLayout(const QString& section);
-    bool LoadLayout(const QString& section);
+    WindowLayout CaptureLayout() const;
+    bool ApplyLayout(const WindowLayout& layout);
+    // The layout the window has before any stored layout is applied; it stays
+    // where it is.
+    const WindowLayout& DefaultLayout() const { return m_defaultLayout; }
+    // Keeps the stored layout when this version wrote it and it applies, else
+    // stores the default layout (settings/LayoutVersion.h). At start-up and after
+    // an import.
+    bool CheckLayoutVersion();
+    // Command 1003: the default layout, the texts of the two Hosts toolbar boxes kept.
+    void ResetGui();
+
+    // Commands 473 and 474: the whole store to the export file, and back.
+    void ExportSettings();
+    void ImportSettings();
+    // Lists and panes that show stored values register here. After an import has
+    // replaced the store and the options are loaded again, the steps run in the
+    // order of registration; each empties what it shows and reads the store again.
+    void AddImportReloadStep(std::function<void()> step);
+    // What the session holds only in memory goes to the store: the options, what
+    // the SaveOptions close steps save, the "MRU" texts and the layout. At close
+    // and before an export, so SaveOptions close steps must bear running twice.
+    void SaveSession();
+    SettingsStore& Store() const { return m_store; }
 
     LogFile& Log() { return m_logFile; }
-    SettingsStore& Store() { return m_store; }
 
     // The option panes that are built.
     OptionPanes OptionPaneDialogs() const;
@@ -164,6 +209,10 @@ public:
 
     int OsMajor() const { return m_osMajorVersion; }
 
+signals:
+    // The window has closed: every run has ended and the services are released.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void customEvent(QEvent* event) override;
@@ -189,6 +238,7 @@ private:
     void WriteClosingNotices();
     void RebuildAcceleratorActions();
     bool IsOwnWindow(QWidget* window) const;
+    static bool EndsItemEdit(QWidget* focus);
     bool WaitWhileBusy();
     void RunCloseStage(CloseStage stage);
     void RefreshStatusPanes();
@@ -203,6 +253,7 @@ private:
     void LocalHostLookupDone(const HostLookupDoneEvent& done);
     void WinsockInformationReport();
     void StopWinsock();
+    void RegisterSettingsCommands();
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
@@ -221,6 +272,8 @@ private:
     std::unique_ptr<CWinsock> m_winsock;
     bool m_balloonTips = true;
     std::multimap<StartupStage, std::function<void()>> m_startupSteps;
+    std::vector<std::function<void()>> m_importReloadSteps;
+    WindowLayout m_defaultLayout;
 
     QMenu* m_optionsMenu = nullptr;
     QMenu* m_paneMenu = nullptr;
@@ -252,4 +305,6 @@ private:
     std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;
     std::unique_ptr<CScanController> m_scanController;
+    std::unique_ptr<CISPinger> m_isp;
+    std::unique_ptr<CSystemTray> m_tray;
 };

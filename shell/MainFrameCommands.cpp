@@ -2,6 +2,7 @@
 #include "shell/MainFrame.h"
 
 #include "probes/RunController.h"
+#include "scans/CISPinger.h"
 #include "scans/CScanController.h"
 
 #include "output/ResultsSink.h"
@@ -15,6 +16,7 @@
 #include "shell/HelpCommands.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/SystemTray.h"
 
 #include <QAction>
 #include <QApplication>
@@ -77,6 +79,26 @@ void CMainFrame::RegisterCommands()
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });
+
+    // The ISPinger runs beside the foreground runs: its commands start or stop it.
+    for (const int id : {ID_ISPINGER, ID_MENU_ISPINGER, ID_TRAY_ISPINGER})
+        c.SetHandler(id, [this] { m_isp->OnCommand(); }, [this, id](CCmdUI& ui) {
+            const CISPinger::CommandUi state = m_isp->CommandState(id);
+            ui.enabled = state.enabled;
+            ui.text = state.caption;
+        });
+
+    // The tray.
+    c.SetHandler(ID_SYSTEM_TRAY, [this] { GoToTray(); });
+    c.SetHandler(ID_MENU_SYSTEM_TRAY, [this] { GoToTray(); },
+                 [](CCmdUI& ui) { ui.text = QStringLiteral("System Tra&y"); });
+    c.SetHandler(ID_TRAY_RESTORE, [this] { RestoreFromTray(); });
+    c.SetHandler(ID_TRAY_EXIT, [this] {
+        // The icon stays until the window has closed: closing waits for the runs,
+        // and meanwhile the program must not seem gone.
+        if (close())
+            m_tray->RemoveIcon();
+    });
 
     // Option panes: each command lives while its pane exists.
     auto allOptions = [this] { ShowHideAllOptions(); };
@@ -153,6 +175,8 @@ void CMainFrame::RegisterCommands()
     // Editing commands that reach the main window act on the Hosts toolbar's boxes.
     for (int id : {ID_EDIT_UNDO, ID_EDIT_PASTE, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_CLEAR_ALL})
         c.SetHandler(id, [this, id] { EditCommand(id); });
+
+    RegisterSettingsCommands();
 }
 
 void CMainFrame::EditCommand(int id)
@@ -296,8 +320,13 @@ void CMainFrame::FillDockContextMenu()
     connect(m, &QMenu::aboutToShow, this, [this, m] { m_commands.UpdateElements(m->actions(), m_contextOwner); });
 }
 
-void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos)
+void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems)
 {
+    // The menu folds the separators that hiding leaves side by side.
+    for (int id : {ID_EDIT_CLEAR_ALL, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO})
+        for (QAction* item : m_commands.Elements(id))
+            if (m_dockContextMenu->actions().contains(item))
+                item->setVisible(withEditItems);
     m_contextOwner = owner;
     if (owner)
         owner->setFocus(Qt::PopupFocusReason);

@@ -1,6 +1,7 @@
 #include "shell/OptionPaneFactories.h"
 
 #include "shell/CommandIds.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
@@ -17,6 +18,9 @@ void AddOptionPaneFactories(CMainFrame::PaneFactories& panes)
     };
     panes.options[ID_OPTIONS_LISTSCAN] = [](CMainFrame& frame) -> QWidget* {
         return new CKvoListScanOptionsPaneDialog(frame.OptionState(), frame.Store());
+    };
+    panes.options[ID_OPTIONS_ISPINGER] = [](CMainFrame& frame) -> QWidget* {
+        return new CKvoISPingerOptionsPaneDialog(frame.OptionState());
     };
     panes.options[ID_OPTIONS_OTHER] = [](CMainFrame& frame) -> QWidget* {
         return new CKvoOtherOptionsPaneDialog(frame.OptionState());

@@ -89,6 +89,10 @@ enum OptionControlId : int {
     kIdcAddressList = 1141,
     kIdcAddress = 1143,
     kIdcAddDeleteAddress = 451,
+    // ISPinger pane (318)
+    kIdcIspServer = 1070,
+    kIdcIspInterval = 1043,
+    kIdcIspIntervalSpin = 1009,
     // Log pane (319)
     kIdcLogFileLabel = 1055,
     kIdcLogFile = 1027,

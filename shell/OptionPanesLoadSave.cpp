@@ -4,6 +4,7 @@
 #include "settings/OptionTable.h"
 #include "settings/OptionValues.h"
 #include "settings/SettingsStore.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
@@ -201,9 +202,16 @@ void LoadOptions(const SettingsStore& store, COptionState& state, const OptionPa
         load.StateOnly(&Options::m_logString);
     }
 
-    // 6. ISPinger (its pane comes later).
-    load.StateOnly(&Options::m_ispAddress);
-    load.StateOnly(&Options::m_ispInterval);
+    // 6. ISPinger: the server box sets the option state as the user's typing does.
+    if (CKvoISPingerOptionsPaneDialog* isp = panes.m_isp) {
+        isp->SetBoxText(kIdcIspServer, load.Text(u"ISPAddress"));
+        load.Spin(*isp, u"ISPInterval");
+        load.Limit(*isp, u"ISPInterval");
+        load.Number(*isp, u"ISPInterval");
+    } else {
+        load.StateOnly(&Options::m_ispAddress);
+        load.StateOnly(&Options::m_ispInterval);
+    }
 
     // 7. Profile Manager sorting and the delete warning.
     if (CKvoOtherOptionsPaneDialog* other = panes.m_other) {
@@ -266,6 +274,10 @@ bool SaveOptions(SettingsStore& store, const COptionState& state, const OptionPa
     // The SeqScan range and run options come from the option state; Autosort from its box.
     if (const CKvoSeqScanOptionsPaneDialog* seq = panes.m_seqScan)
         values.m_seqScanAutoSort = seq->IsChecked(kIdcSeqScanAutoSort);
+    if (const CKvoISPingerOptionsPaneDialog* isp = panes.m_isp) {
+        values.m_ispAddress = isp->BoxText(kIdcIspServer);
+        values.m_ispInterval = BoxNumber(isp->BoxText(kIdcIspInterval));
+    }
     if (const CKvoOtherOptionsPaneDialog* other = panes.m_other) {
         values.m_autoSort = other->IsChecked(kIdcAutoSort);
         values.m_radioSort = other->IsChecked(kIdcSortByHost) ? 1 : 0;

@@ -1,8 +1,9 @@
 #pragma once
 // LoadOptions and SaveOptions over the option panes. Values of a pane that is not
-// given (or not built yet: ISPinger, Profile Manager) go into and come from the
-// option state only.
+// given (or not built yet: Profile Manager) go into and come from the option state
+// only.
 class COptionState;
+class CKvoISPingerOptionsPaneDialog;
 class CKvoListScanOptionsPaneDialog;
 class CKvoLogOptionsPaneDialog;
 class CKvoOtherOptionsPaneDialog;
@@ -14,6 +15,7 @@ struct OptionPanes {
     CKvoPingOptionsPaneDialog* m_ping = nullptr;
     CKvoOtherOptionsPaneDialog* m_other = nullptr;
     CKvoLogOptionsPaneDialog* m_log = nullptr;
+    CKvoISPingerOptionsPaneDialog* m_isp = nullptr;
     CKvoListScanOptionsPaneDialog* m_listScan = nullptr;
     CKvoSeqScanOptionsPaneDialog* m_seqScan = nullptr;
 };

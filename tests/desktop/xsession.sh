@@ -2,10 +2,20 @@
 # Runs a command in a desktop session of its own: a virtual X server with a window
 # manager, so that windows are activated and keys are bound as on a user's desktop
 # (offscreen Qt binds keys as Windows does). Qt programs in it use the xcb platform.
-# Usage: xsession.sh COMMAND [ARGS...]; exits with the command's code.
+# With --tray the session also has a notification area (trayer) for the command's
+# tray icons.
+# Usage: xsession.sh [--tray] COMMAND [ARGS...]; exits with the command's code, or
+# 77 (skipped) when a tool of the session is missing.
 set -euo pipefail
-for tool in Xvfb openbox; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup.sh" >&2; exit 1; }
+tray=0
+if [ "${1:-}" = --tray ]; then
+  tray=1
+  shift
+fi
+tools=(Xvfb openbox)
+[ "$tray" = 1 ] && tools+=(trayer)
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing: run scripts/setup.sh" >&2; exit 77; }
 done
 
 work="$(mktemp -d)"
@@ -28,10 +38,17 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 
 # Openbox starts the command once it manages the screen; the command ends the session.
+# The tray host goes with it (the command waits for the tray to be taken itself).
 {
   printf '#!/usr/bin/env bash\ncd %q || exit 1\n' "$PWD"
+  if [ "$tray" = 1 ]; then
+    printf 'trayer --edge top --align right --widthtype request --height 24 >%q 2>&1 &\n' "$work/trayer.log"
+    printf 'tray_pid=$!\n'
+  fi
   printf '%q ' "$@"
-  printf '>%q 2>&1\necho $? > %q\nopenbox --exit\n' "$work/out" "$work/rc"
+  printf '>%q 2>&1\necho $? > %q\n' "$work/out" "$work/rc"
+  [ "$tray" = 1 ] && printf 'kill "$tray_pid" 2>/dev/null; wait "$tray_pid" 2>/dev/null\n'
+  printf 'openbox --exit\n'
 } > "$work/run"
 chmod +x "$work/run"
 mkdir -m 700 "$work/runtime"

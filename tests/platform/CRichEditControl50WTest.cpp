@@ -1,3 +1,4 @@
+#include "output/ResultsPages.h"
 #include "platform/CRichEditControl50W.h"
 #include "platform/RtfReader.h"
 
@@ -299,19 +300,21 @@ TEST(RtfLayoutPages, RowsFitWholeOnPagesAtPrinterResolution)
     layout.configure(CRichEditControl50W::DefaultFont(), &page);
     EXPECT_EQ(layout.twipsX(1440), 300);
     const int width = layout.twipsX(12240 - 2 * 770), height = layout.twipsY(15840 - 770 - 1353);
-    int first = 0, pages = 0;
-    while (first < 200) {
-        const int end = layout.fitPage(doc, first, 200, width, height);
-        ASSERT_GT(end, first);
+    RtfDocument rows = doc.slice(0, doc.blockStart(200));
+    const ResultsPagination pagination = PaginateResults(layout, rows, width, height);
+    ASSERT_EQ(pagination.tooTallRow, -1);
+    for (const ResultsPage& page : pagination.pages) {
+        ASSERT_GT(page.last, page.first);
         QImage sheet(width, height, QImage::Format_RGB32);
         sheet.setDotsPerMeterX(11811);
         sheet.setDotsPerMeterY(11811);
         QPainter p(&sheet);
-        EXPECT_LE(layout.paintBlocks(p, doc, first, end, QPoint(0, 0), width, QPalette()), height);
-        first = end;
-        ++pages;
+        EXPECT_LE(PaintResultsPage(p, layout, rows, page, QPoint(0, 0), width), height);
     }
-    EXPECT_GT(pages, 1);
+    EXPECT_GT(pagination.pages.size(), 1u);
+    EXPECT_EQ(pagination.pages.back().last, 200);
     // A returned-data row taller than a page does not fit at all.
-    EXPECT_EQ(layout.fitPage(doc, 200, 201, width, height), 200);
+    const ResultsPagination tall = PaginateResults(layout, doc, width, height);
+    EXPECT_EQ(tall.tooTallRow, 200);
+    EXPECT_TRUE(tall.pages.empty());
 }

@@ -64,7 +64,7 @@ protected:
         FrameTest::TearDown();
     }
 
-    // The option panes the window is built with; none by default.
+    // The docking panes the window is built with; none unless a test needs them.
     virtual CMainFrame::PaneFactories Panes() { return {}; }
 
     RunState& runs() { return frame->Runs(); }

@@ -6,6 +6,8 @@
 #include "scans/CListScanListCtrl.h"
 #include "scans/CSeqScanListCtrl.h"
 #include "settings/COptionState.h"
+#include "settings/ExportFile.h"
+#include "shell/CommandIds.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
 #include "shell/OptionPaneFactories.h"
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -163,6 +166,29 @@ TEST_F(ScanListsTest, StoredOptionsAreShownCorrectedAndSavedFromTheirSources)
     EXPECT_EQ(m_store->ReadText(kOptions, "SeqScanStart3"), "4");
     EXPECT_EQ(m_store->ReadText(kOptions, "SeqScanEnd4"), "7");
     EXPECT_EQ(m_store->Kind(kOptions, "SeqScanStart3"), SettingsStore::ValueKind::Text);
+}
+
+TEST_F(ScanListsTest, AnImportShowsTheImportedListsAndGroups)
+{
+    QDir(ExportDirectory()).removeRecursively();
+    ModalDriver driver;
+    CMainFrame* frame = Open();
+    ASSERT_TRUE(frame);
+    Add(List(frame), "10.0.0.1");
+    Add(List(frame), "10.0.0.2");
+    Seq(frame).SetRange({"10", "1", "2", "3", "4", "5"});
+    AddGroup(Seq(frame), "Lab");
+    ASSERT_TRUE(frame->Commands().Execute(ID_EXPORT_SETTINGS));
+
+    Add(List(frame), "10.0.0.2");   // deletes it
+    Add(List(frame), "10.0.0.3");
+    AddGroup(Seq(frame), "Lab");    // deletes it
+    AddGroup(Seq(frame), "Other");
+    ASSERT_TRUE(frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    EXPECT_EQ(List(frame).List()->Texts(), QStringList({"10.0.0.1", "10.0.0.2"}));
+    EXPECT_EQ(Seq(frame).GroupList()->Texts(), QStringList({"Lab"}));
+    EXPECT_EQ(driver.seen().size(), 2) << "the two success messages";
+    QDir(ExportDirectory()).removeRecursively();
 }
 
 TEST_F(ScanListsTest, ADoubleClickOnAnEntryPingsItThroughThePingCommand)

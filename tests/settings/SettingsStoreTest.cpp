@@ -1,6 +1,8 @@
 #include "settings/SettingsStore.h"
 
 #include "support/QStringPrinter.h"
+#include "support/ReadOnlyPath.h"
+#include "settings/SettingsFileGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -462,6 +464,57 @@ TEST(SettingsStoreLimitTest, NumbersWrittenThroughQSettingsDirectlyAreIntegers)
     EXPECT_EQ(store.Kind("Options", "Packets"), SettingsStore::ValueKind::Integer);
     EXPECT_EQ(store.ReadInt("Options", "Packets", 5), 12);
     EXPECT_EQ(store.ReadInt("Options", "Huge", 5), 5);
+}
+
+TEST_F(SettingsStoreTest, ReplacingTheWholeFileIsReadAtOnce)
+{
+    SettingsStore store(StorePath());
+    store.WriteText("Options", "Ping String", "before");
+    store.WriteText("Gone", "x", "1");
+    const std::optional<QByteArray> before = store.Contents();
+    ASSERT_TRUE(before);
+
+    SettingsStore other(m_dir.filePath("other.ini"));
+    other.WriteText("Options", "Ping String", "after");
+    other.WriteText("Host Names/IP Addresses", "a/b", "h");
+    const QByteArray replacement = other.Contents().value_or(QByteArray());
+    ASSERT_TRUE(SettingsStore::IsReadableContents(replacement));
+    ASSERT_TRUE(store.ReplaceContents(replacement));
+    EXPECT_EQ(store.ReadText("Options", "Ping String"), "after");
+    EXPECT_EQ(store.ReadText("Host Names/IP Addresses", "a/b"), "h");
+    EXPECT_FALSE(store.SectionExists("Gone"));
+    EXPECT_EQ(FileBytes(), replacement);
+    // Writes go on from the new contents.
+    EXPECT_TRUE(store.WriteInt("Options", "Packets", 3));
+    EXPECT_EQ(Reloaded()->ReadText("Options", "Ping String"), "after");
+
+    // An empty store has no file and empty contents.
+    SettingsStore empty(m_dir.filePath("never-written.ini"));
+    EXPECT_EQ(empty.Contents(), QByteArray());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("never-written.ini")));
+}
+
+TEST_F(SettingsStoreTest, AReplacementThatCannotBeWrittenChangesNothing)
+{
+    SettingsStore store(StorePath());
+    store.WriteText("Options", "Ping String", "kept");
+    const QByteArray before = FileBytes();
+    ReadOnlyPath readOnly(m_dir.path());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+    SystemError error;
+    EXPECT_FALSE(store.ReplaceContents("[Options]\nPing%20String=text:new\n", &error));
+    EXPECT_NE(error.m_code, 0);
+    EXPECT_FALSE(error.m_text.isEmpty());
+    EXPECT_EQ(store.ReadText("Options", "Ping String"), "kept");
+    EXPECT_EQ(FileBytes(), before);
+}
+
+TEST(SettingsStoreContentsTest, OnlyWhatQSettingsReadsWholeIsReadable)
+{
+    EXPECT_TRUE(SettingsStore::IsReadableContents(""));
+    EXPECT_TRUE(SettingsStore::IsReadableContents("[Options]\nPackets=int:5\n"));
+    EXPECT_FALSE(SettingsStore::IsReadableContents("[Options]\nx=" + QByteArray(SettingsLineLimit + 1, 'a') + "\n"));
 }
 
 }  // namespace

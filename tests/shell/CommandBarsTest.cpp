@@ -72,8 +72,8 @@ TEST_F(FrameTest, MenuBarHasTheProgramsMenus)
     } menus[] = {
         {"&Toolkit",
          {"11000 &Ping", "11001 &Lookup", "11002 &Trace", "—", "11003 &SeqScan", "11004 L&istScan", "—",
-          // Its update rule gives 11016 the same caption in every menu.
-          "11016 S&how All Options", "—", "11023 ISPi&nger", "—", "11024 System Tra&y", "—",
+          // Their update rules give 11016 and 11023 the same captions in every menu.
+          "11016 S&how All Options", "—", "11023 Start ISPi&nger", "—", "11024 System Tra&y", "—",
           "57665 E&xit"}},
         {"&Log", {"11011 Start &Logging", "—", "11012 &Show Log", "11013 &Clear Log"}},
         {"&Options",

@@ -21,9 +21,10 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     frame->RefreshCommandStates();
     const int disabled[] = {// no range and no address list without their panes
                             ID_SEQSCAN, ID_LISTSCAN,
-                            ID_ISPINGER,    ID_SYSTEM_TRAY,  ID_ADD_PROFILE,
-                            ID_MENU_ISPINGER, ID_MENU_SYSTEM_TRAY, ID_MENU_ADD_PROFILE,
-                            ID_RESET_GUI,   ID_EDIT_COPY,    ID_FILE_PRINT,
+                            ID_ADD_PROFILE, ID_MENU_ADD_PROFILE,
+                            // no ISPinger server
+                            ID_ISPINGER,
+                            ID_EDIT_COPY,    ID_FILE_PRINT,
                             // no option pane is registered
                             ID_OPTIONS_BUTTON, ID_SHOW_ALL_OPTIONS, ID_OPTIONS_PING, ID_OPTIONS_LOG,
                             // no log file name
@@ -37,10 +38,13 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     const int enabled[] = {ID_APP_EXIT, ID_APP_ABOUT, ID_HOMEPAGE, ID_EMAIL_MAKER, ID_HELP_FINDER,
                            ID_VIEW_STATUS_BAR, ID_VIEW_CUSTOMIZE, 210, 214, 218,
                            ID_MENU_SHOW_LOG, ID_MENU_CLEAR_LOG, ID_PANE_LOGGING, ID_PANE_LOG_SIZE,
-                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE,
+                           ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE, ID_RESET_GUI, ID_EXPORT_SETTINGS,
                            // the foreground runs, while none is active
                            ID_PING, ID_LOOKUP, ID_TRACE, ID_MENU_PING, ID_MENU_LOOKUP, ID_MENU_TRACE,
-                           ID_MENU_SEQSCAN, ID_MENU_LISTSCAN};
+                           ID_MENU_SEQSCAN, ID_MENU_LISTSCAN,
+                           // the ISPinger's menu items and the tray, always
+                           ID_MENU_ISPINGER, ID_TRAY_ISPINGER, ID_SYSTEM_TRAY, ID_MENU_SYSTEM_TRAY, ID_TRAY_RESTORE,
+                           ID_TRAY_EXIT};
     for (int id : enabled)
         EXPECT_TRUE(frame->Commands().State(id).enabled) << id;
 }

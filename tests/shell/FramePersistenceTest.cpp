@@ -7,6 +7,7 @@
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
 #include "support/ModalDriver.h"
+#include "support/WaitUntil.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -19,10 +20,7 @@ namespace {
 
 CKvoMFCToolBar* Bar(CMainFrame* frame, const QString& name)
 {
-    for (CKvoMFCToolBar* bar : frame->Toolbars())
-        if (bar->objectName() == name)
-            return bar;
-    return nullptr;
+    return ToolbarNamed(*frame, name);
 }
 
 } // namespace
@@ -143,6 +141,9 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
     frame->show();
+    // The start-up lookup of the local host would set "Ready" whenever it ends, once
+    // no run is active any more: let it end before the closing starts.
+    ASSERT_TRUE(WaitUntil([&] { return frame->Runs().startupLookupTask == 0; }));
     QStringList order;
     // A ping whose worker ends a moment later, and some other work that ends later still.
     frame->Runs().pingActive = true;

@@ -1,9 +1,11 @@
 #pragma once
 // Builds real main windows over the test's own settings file, emptied before each test.
 #include "settings/SettingsStore.h"
+#include "shell/KorvexApp.h"
 #include "shell/MainFrame.h"
 #include "output/CStatusViewPane.h"
 #include "platform/CRichEditControl50W.h"
+#include "shell/KvoMFCToolBar.h"
 
 #include <QSettings>
 #include <QApplication>
@@ -58,6 +60,27 @@ protected:
     std::vector<std::unique_ptr<CMainFrame>> m_frames;
 };
 
+// The application object over the test's settings file: start-up as the program
+// does it.
+class AppTest : public FrameTest {
+protected:
+    void TearDown() override
+    {
+        if (m_app && m_app->MainWindow())
+            m_app->MainWindow()->close();
+        m_app.reset();
+        QApplication::setQuitOnLastWindowClosed(true);
+        FrameTest::TearDown();
+    }
+    CMainFrame* StartApp()
+    {
+        m_app = std::make_unique<CKorvexApp>();
+        return m_app->InitInstance() ? m_app->MainWindow() : nullptr;
+    }
+
+    std::unique_ptr<CKorvexApp> m_app;
+};
+
 // A plain widget standing in for an option pane that is built elsewhere.
 inline CMainFrame::PaneFactory PlainPane(const QString& name)
 {
@@ -66,6 +89,15 @@ inline CMainFrame::PaneFactory PlainPane(const QString& name)
         pane->setObjectName(name);
         return pane;
     };
+}
+
+// One of the window's four toolbars by its object name.
+inline CKvoMFCToolBar* ToolbarNamed(CMainFrame& frame, const QString& name)
+{
+    for (CKvoMFCToolBar* bar : frame.Toolbars())
+        if (bar->objectName() == name)
+            return bar;
+    return nullptr;
 }
 
 // The plain text of the window's Results control.

@@ -1,6 +1,7 @@
 #include "support/QStringPrinter.h"
 #include "FrameTestSupport.h"
 #include "OptionPaneTestSupport.h"
+#include "settings/ExportFile.h"
 #include "settings/OptionValues.h"
 #include "shell/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
@@ -168,9 +169,10 @@ TEST_F(OptionPanesInFrame, OtherPaneButtonsOfferTheirCommands)
     ASSERT_TRUE(frame);
     CKvoOtherOptionsPaneDialog* other = frame->OptionPaneDialogs().m_other;
     frame->RefreshCommandStates();
-    // Commands without a handler yet: their buttons are disabled.
-    for (int id : {1003, 473, 474})
-        EXPECT_FALSE(other->Control(id)->isEnabled()) << id;
+    // Reset GUI and Export always; Import while the export file exists.
+    EXPECT_TRUE(other->Control(1003)->isEnabled());
+    EXPECT_TRUE(other->Control(473)->isEnabled());
+    EXPECT_EQ(other->Control(474)->isEnabled(), ExportFileExists(ExportDirectory()));
 
     int imports = 0;
     bool exportFile = false;

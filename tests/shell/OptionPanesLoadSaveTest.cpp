@@ -5,6 +5,7 @@
 #include "settings/OptionTable.h"
 #include "settings/SettingsStore.h"
 #include "shell/KvoEditBrowseControl.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoLimitTextEdit.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
@@ -19,15 +20,16 @@ namespace {
 
 const QString kOptions = QStringLiteral("Options");
 
-// The three panes over one option state and log, as the main window holds them.
+// The panes over one option state and log, as the main window holds them.
 struct Panes {
     COptionState m_state;
     LogFile m_log;
     CKvoPingOptionsPaneDialog m_ping{m_state};
     CKvoOtherOptionsPaneDialog m_other{m_state};
     CKvoLogOptionsPaneDialog m_logPane{m_state, m_log};
+    CKvoISPingerOptionsPaneDialog m_isp{m_state};
 
-    OptionPanes All() { return OptionPanes{&m_ping, &m_other, &m_logPane}; }
+    OptionPanes All() { return OptionPanes{&m_ping, &m_other, &m_logPane, &m_isp}; }
     Options State() const { return m_state.Snapshot(); }
 };
 
@@ -49,7 +51,8 @@ TEST_F(OptionPanesLoadSave, FirstStartShowsTheDefaults)
     const struct { CKvoOptionsPaneDialog* pane; int id; const char* text; } boxes[] = {
         {&panes.m_ping, 1088, "5"},     {&panes.m_ping, 1010, "5"},   {&panes.m_ping, 1079, "30"},
         {&panes.m_ping, 1005, "2"},     {&panes.m_ping, 1000, "67"},  {&panes.m_logPane, 1027, "KVXlog.rtf"},
-        {&panes.m_other, 1002, "1"},    {&panes.m_other, 1020, "4"},
+        {&panes.m_other, 1002, "1"},    {&panes.m_other, 1020, "4"},  {&panes.m_isp, 1070, ""},
+        {&panes.m_isp, 1043, "10"},
     };
     for (const auto& b : boxes)
         EXPECT_EQ(b.pane->BoxText(b.id), b.text) << b.id;
@@ -83,7 +86,8 @@ TEST_F(OptionPanesLoadSave, SpinRangesAndLimitsComeFromTheOptionTable)
     for (const OptionDef& def : OptionTable()) {
         for (CKvoOptionsPaneDialog* pane : {static_cast<CKvoOptionsPaneDialog*>(&panes.m_ping),
                                             static_cast<CKvoOptionsPaneDialog*>(&panes.m_other),
-                                            static_cast<CKvoOptionsPaneDialog*>(&panes.m_logPane)}) {
+                                            static_cast<CKvoOptionsPaneDialog*>(&panes.m_logPane),
+                                            static_cast<CKvoOptionsPaneDialog*>(&panes.m_isp)}) {
             QWidget* control = pane->Control(def.m_controlId);
             if (!control || qobject_cast<QAbstractButton*>(control))
                 continue;
@@ -96,7 +100,7 @@ TEST_F(OptionPanesLoadSave, SpinRangesAndLimitsComeFromTheOptionTable)
             }
         }
     }
-    EXPECT_EQ(checked, 8);  // six number boxes, the packet data and the log file
+    EXPECT_EQ(checked, 10);  // seven number boxes, the packet data, the log file and the server
 }
 
 TEST_F(OptionPanesLoadSave, StoredValuesAreCorrectedByTheirBoxes)
@@ -116,14 +120,17 @@ TEST_F(OptionPanesLoadSave, StoredValuesAreCorrectedByTheirBoxes)
         {"PurgeStatus", 0, 1002, "1", &Options::m_purgeStatus},
         {"PurgeLog", 150, 1020, "99", &Options::m_purgeLog},
         {"PurgeLog", 0, 1020, "1", &Options::m_purgeLog},
+        {"ISPInterval", 1000, 1043, "999", &Options::m_ispInterval},
+        {"ISPInterval", 0, 1043, "1", &Options::m_ispInterval},
     };
     for (const auto& c : cases) {
         SettingsStore store(StorePath());
         ASSERT_TRUE(store.WriteInt(kOptions, c.name, c.stored));
         Panes panes;
         LoadOptions(store, panes.m_state, panes.All());
-        CKvoOptionsPaneDialog* pane = panes.m_ping.Control(c.id) ? static_cast<CKvoOptionsPaneDialog*>(&panes.m_ping)
-                                                                 : &panes.m_other;
+        CKvoOptionsPaneDialog* pane = panes.m_ping.Control(c.id)    ? static_cast<CKvoOptionsPaneDialog*>(&panes.m_ping)
+                                      : panes.m_isp.Control(c.id) ? static_cast<CKvoOptionsPaneDialog*>(&panes.m_isp)
+                                                                  : &panes.m_other;
         EXPECT_EQ(pane->BoxText(c.id), c.shown) << c.name << " " << c.stored;
         EXPECT_EQ(QString::number(panes.State().*c.member), c.shown) << c.name << " " << c.stored;
         EXPECT_EQ(panes.State(), LoadOptionValues(store)) << c.name << " " << c.stored;
@@ -162,6 +169,8 @@ TEST_F(OptionPanesLoadSave, OptionStateMatchesTheValuesReadWithoutPanes)
     EXPECT_TRUE(panes.m_other.IsChecked(1086));  // RadioSort 2 is not the host column
     EXPECT_TRUE(panes.m_logPane.IsChecked(1044));
     EXPECT_EQ(panes.m_log.fileName(), m_dir.path() + "/x.rtf");
+    EXPECT_EQ(panes.m_isp.BoxText(1070), "isp.example");
+    EXPECT_EQ(panes.m_isp.BoxText(1043), "999");
 
     COptionState alone;
     LoadOptions(store, alone, OptionPanes{});
@@ -188,7 +197,9 @@ TEST_F(OptionPanesLoadSave, SavedValuesComeBackAtTheNextLoad)
         TypeOver(panes.m_other.Control(1002), "3");
         TypeOver(panes.m_other.Control(1020), "20");
         TypeOver(panes.m_logPane.FileBox(), m_dir.path() + "/kept.rtf");
-        panes.m_state.Update([](Options& o) { o.m_ispInterval = 45; o.m_seqScanStart1 = "10"; });
+        TypeOver(panes.m_isp.Control(1043), "45");
+        TypeOver(panes.m_isp.ServerBox(), "isp.example");
+        panes.m_state.Update([](Options& o) { o.m_seqScanStart1 = "10"; });
         ASSERT_TRUE(SaveOptions(store, panes.m_state, panes.All()));
     }
     SettingsStore store(StorePath());
@@ -204,6 +215,7 @@ TEST_F(OptionPanesLoadSave, SavedValuesComeBackAtTheNextLoad)
     EXPECT_EQ(store.ReadText(kOptions, "Ping String"), "payload");
     EXPECT_EQ(store.ReadText(kOptions, "Log String"), m_dir.path() + "/kept.rtf");
     EXPECT_EQ(store.ReadText(kOptions, "SeqScanStart1"), "10");
+    EXPECT_EQ(store.ReadText(kOptions, "ISPAddress"), "isp.example");
 
     Panes panes;
     LoadOptions(store, panes.m_state, panes.All());

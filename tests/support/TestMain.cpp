@@ -24,6 +24,8 @@ int main(int argc, char** argv)
     if (!configHome.isValid())
         return 2;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    // The export file of the settings lives in the user's data folder.
+    qputenv("XDG_DATA_HOME", (configHome.path() + "/data").toLocal8Bit());
 
     // Files a test names without a folder (a default log file) land there too.
     QDir::setCurrent(configHome.path());

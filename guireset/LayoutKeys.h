@@ -1,0 +1,33 @@
+#pragma once
+// What Panesweep does: delete the three keys of a product's stored window layout
+// ("Workspace", "GUIRecovery", "Version") from the product's settings file, and
+// say key by key whether each went.
+#include <QString>
+#include <QStringList>
+
+namespace Panesweep {
+
+// The products whose layout can be reset, in the order of the list.
+const QStringList& Products();
+
+// The settings file of a product: the user's QSettings INI file of organisation
+// "Ostrel Software" and that application name.
+QString ProductSettingsFile(const QString& product);
+
+enum class KeyOutcome {
+    NoProduct,   // no settings file: nothing is created
+    Deleted,     // the key was there and is gone from the written file
+    NotDeleted,  // missing, or the file cannot be read safely or written
+};
+
+// Deletes one top-level key with everything below it and replaces the file at
+// once. Other sections are left as QSettings writes them back (as they were, for a
+// file that QSettings wrote). A file that cannot be read whole and safely, or
+// cannot be written, is not touched.
+KeyOutcome DeleteLayoutKey(const QString& settingsFile, const QString& key);
+
+// Deletes the three layout keys of the product whose settings file is given and
+// returns the text the dialog shows.
+QString ResetLayout(const QString& settingsFile, const QString& product);
+
+} // namespace Panesweep

@@ -1,0 +1,299 @@
+#include "scans/CISPinger.h"
+
+#include "output/RtfEscape.h"
+#include "output/TextFormat.h"
+#include "platform/InetAddr.h"
+#include "platform/StatusImage.h"
+#include "platform/WinsockCodes.h"
+#include "probes/CWorkerChannel.h"
+#include "probes/IRunWindow.h"
+#include "probes/RunState.h"
+#include "probes/WinsockErrorText.h"
+#include "settings/COptionState.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString kInactive = QStringLiteral("ISPinger: Inactive.");
+
+// A socket error as a line of its own.
+QString ErrorLine(int error)
+{
+    return QStringLiteral("{") + RtfEscape(WinsockErrorText(error)) + QStringLiteral("} \\par }");
+}
+
+} // namespace
+
+CISPinger::CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent)
+    : QObject(parent), m_window(window), m_ispWindow(ispWindow), m_session(std::make_shared<IspSession>())
+{
+    m_intervalTimer.setObjectName(QStringLiteral("timer1"));
+    m_flashTimer.setObjectName(QStringLiteral("timer2"));
+    m_flashTimer.setSingleShot(true);
+    connect(&m_intervalTimer, &QTimer::timeout, this, &CISPinger::OnIntervalTick);
+    connect(&m_flashTimer, &QTimer::timeout, this, &CISPinger::OnFlashEnd);
+    // Queued: the channel may report from inside a Start of its own.
+    connect(&m_window.Workers(), &CWorkerChannel::threadsFinished, this, &CISPinger::StartWaitingRequest,
+            Qt::QueuedConnection);
+}
+
+CISPinger::~CISPinger()
+{
+    m_intervalTimer.stop();
+    m_flashTimer.stop();
+    // A request still in flight reports into this object: let it end first.
+    m_window.Workers().Shutdown(&m_window.Runs().appClosing);
+}
+
+CISPinger::CommandUi CISPinger::CommandState(int id) const
+{
+    CommandUi ui;
+    if (id == kCmdISPinger) {
+        ui.enabled = !m_window.OptionState().Snapshot().m_ispAddress.isEmpty();
+        ui.caption = m_active ? QStringLiteral("       Cancel       ") : QStringLiteral("      ISPinger      ");
+    } else {
+        ui.caption = m_active ? QStringLiteral("Stop ISPi&nger") : QStringLiteral("Start ISPi&nger");
+    }
+    return ui;
+}
+
+int64_t CISPinger::SuccessRate(int64_t sent, int64_t answered)
+{
+    // 64 bits: answered x 100 passes 32 bits after eight months of one-second pings.
+    return sent > 0 ? answered * 100 / sent : 0;
+}
+
+void CISPinger::OnCommand()
+{
+    if (m_active)
+        Stop();
+    else
+        Start();
+}
+
+// --- start and stop -------------------------------------------------------------
+
+void CISPinger::SetStatus(const QString& text)
+{
+    m_ispWindow.SetIspStatusText(text);
+}
+
+void CISPinger::ShowInTray(IISPingerWindow::TrayImage image, const QString& tip)
+{
+    if (m_ispWindow.InTray())
+        m_ispWindow.UpdateTrayIcon(image, tip);
+}
+
+void CISPinger::SetInactive(const QString& status)
+{
+    SetStatus(status);
+    m_active = false;
+    m_firstRequestWaiting = false;
+    m_ispWindow.SetIspServerReadOnly(false);
+}
+
+void CISPinger::Start()
+{
+    RunState& runs = m_window.Runs();
+    // Nothing new starts once the program is closing.
+    if (runs.appClosing || m_window.Workers().ShuttingDown())
+        return;
+    m_session = std::make_shared<IspSession>();
+    SetStatus(QStringLiteral("ISPinger: Active."));
+    m_active = true;
+    m_serverText = m_window.OptionState().Snapshot().m_ispAddress;
+    m_ispWindow.SetIspServerReadOnly(true);
+    const QString serverRtf = RtfEscape(m_serverText);
+
+    const uint32_t address = InetAddr(m_serverText);
+    if (address == kInaddrNone) {
+        SetStatus(QStringLiteral("Finding IP Address for ") + m_serverText + QStringLiteral("...."));
+        m_window.WriteResult(QStringLiteral(" \\par {ISPinger is finding IP address for ") + serverRtf +
+                                 QStringLiteral("...} \\par}"),
+                             QString(), 0);
+        AsyncHostLookup* lookups = m_window.Lookups();
+        m_lookupTask = lookups ? lookups->lookupByName(this, kIspLookupDoneMessage, m_serverText) : 0;
+        if (m_lookupTask == 0) {
+            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
+            m_window.WriteResult(
+                QStringLiteral(" \\par {ISPinger server host lookup failed. Check your Winsock setup. \\par}"),
+                QString(), 1);
+            m_window.WriteResult(ErrorLine(error), QString(), 1);
+            SetInactive(QStringLiteral("ISPinger: Inactive"));
+            m_window.RefreshCommandStates();
+        }
+        return;
+    }
+
+    m_session->target = address;
+    m_window.WriteResult(QStringLiteral(" \\par {ISPinger activated - pinging ") + serverRtf +
+                             QStringLiteral(".} \\par}"),
+                         QString(), 0);
+    ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active."));
+    BeginMonitoring();
+}
+
+void CISPinger::Stop()
+{
+    SetInactive(kInactive);
+    ShowInTray(IISPingerWindow::kTrayProgramIcon, kInactive);
+    // Answered first: a request that completes between the two reads is then
+    // counted in neither or in sent only, never in answered alone.
+    const int64_t answered = m_session->answered;
+    const int64_t sent = m_session->sent;
+    if (sent > 0) {
+        m_window.WriteResult(FormatText(QStringLiteral(" \\par {ISPinger stopped - %d%s ping success rate to %s.} \\par }"),
+                                        {int32_t(SuccessRate(sent, answered)), "%", RtfEscape(m_serverText)}),
+                             QString(), 0);
+    }
+    if (m_lookupTask != 0) {
+        if (AsyncHostLookup* lookups = m_window.Lookups())
+            lookups->cancel(m_lookupTask);
+        m_window.WriteResult(QStringLiteral(" \\par {ISPinger host lookup canceled - ISPinger inactive.} \\par }"),
+                             QString(), 1);
+        m_lookupTask = 0;
+    }
+    m_window.RefreshCommandStates();
+    if (m_window.Runs().appClosing)
+        m_window.WriteResult(QStringLiteral(" \\par {Shutting down ISPinger... \\par }"), QString(), 1);
+    // The timers end themselves: the tick finds the monitor stopped, the flash ends.
+}
+
+// --- the server's name -----------------------------------------------------------
+
+void CISPinger::customEvent(QEvent* event)
+{
+    if (event->type() == HostLookupDoneEvent::eventType()) {
+        const auto* done = static_cast<HostLookupDoneEvent*>(event);
+        if (done->task() != 0 && done->task() == m_lookupTask)
+            LookupDone(done->error(), done->entry());
+        return;
+    }
+    QObject::customEvent(event);
+}
+
+void CISPinger::LookupDone(int error, const HostEntry& entry)
+{
+    m_lookupTask = 0;
+    if (error == 0 && entry.addresses.isEmpty())
+        error = WSANO_DATA;   // a name without an IPv4 address
+    if (error != 0) {
+        m_window.WriteResult(QStringLiteral(" \\par {ISPinger server lookup failed.} \\par}"), QString(), 1);
+        m_window.WriteResult(ErrorLine(error), QString(), 1);
+        SetInactive(QStringLiteral("ISPinger server lookup failed: Inactive"));
+        m_window.RefreshCommandStates();
+        return;
+    }
+    m_session->target = entry.addresses.first();
+    m_window.WriteResult(QStringLiteral("{ISPinger activated - pinging ") + RtfEscape(m_serverText) +
+                             QStringLiteral(" [") + InetNtoa(m_session->target) + QStringLiteral("].} \\par}"),
+                         QString(), 0);
+    SetStatus(QStringLiteral("ISPinger activated - pinging ") + m_serverText + QStringLiteral("."));
+    m_window.RefreshCommandStates();
+    ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active"));
+    BeginMonitoring();
+}
+
+// --- monitoring ------------------------------------------------------------------
+
+int CISPinger::FlashLength() const
+{
+    return m_window.OptionState().Snapshot().m_ispInterval == 1 ? 400 : 1000;
+}
+
+void CISPinger::BeginMonitoring()
+{
+    if (m_window.Runs().appClosing)
+        return;
+    if (m_window.Runs().ispWorkerRunning) {
+        // The last run's request is still out: this run's first one follows it.
+        m_firstRequestWaiting = true;
+    } else if (!StartWorker()) {
+        m_window.AppMessage(QStringLiteral("Couldn't create ISPinger thread."));
+        SetInactive(QStringLiteral("ISPinger: Inactive"));
+        m_window.RefreshCommandStates();
+        return;
+    }
+    m_ispWindow.SetIspFlash(kFlashText, kAnsweredColor);
+    m_window.RefreshCommandStates();
+    const int interval = std::clamp(m_window.OptionState().Snapshot().m_ispInterval, 1, 999);
+    m_flashTimer.start(FlashLength());
+    m_intervalTimer.start(interval * 1000);
+}
+
+bool CISPinger::StartWorker()
+{
+    m_firstRequestWaiting = false;
+    RunState& runs = m_window.Runs();
+    return m_window.Workers().Start(runs.ispWorkerRunning,
+                                    [this, session = m_session, source = m_echoSource, &runs]() mutable {
+                                        ISPingerWorker(*this, std::move(session), std::move(source),
+                                                       runs.ispWorkerRunning)
+                                            .Run();
+                                    });
+}
+
+void CISPinger::StartWaitingRequest()
+{
+    if (!m_firstRequestWaiting || !m_active || m_window.Runs().appClosing || m_window.Runs().ispWorkerRunning)
+        return;
+    if (!StartWorker())
+        m_window.AppMessage(QStringLiteral("Couldn't create ISPinger thread."));
+}
+
+void CISPinger::OnIntervalTick()
+{
+    RunState& runs = m_window.Runs();
+    if (!m_active || runs.appClosing) {
+        m_intervalTimer.stop();
+        return;
+    }
+    // One request at a time: a tick that finds one still waiting for its answer is skipped.
+    if (runs.ispWorkerRunning)
+        return;
+    m_ispWindow.SetIspFlash(kFlashText, m_session->lastAnswered ? kAnsweredColor : kUnansweredColor);
+    m_window.RefreshCommandStates();
+    m_flashTimer.start(FlashLength());
+    ShowInTray(IISPingerWindow::kTrayActivityIcon, m_ispWindow.IspStatusText());
+    if (!StartWorker())
+        m_window.AppMessage(QStringLiteral("Couldn't create ISPinger thread."));
+}
+
+void CISPinger::OnFlashEnd()
+{
+    m_ispWindow.SetIspFlash(QString(), QColor());
+    ShowInTray(IISPingerWindow::kTrayProgramIcon, m_ispWindow.IspStatusText());
+    m_flashTimer.stop();
+}
+
+void CISPinger::BeginClosing()
+{
+    m_intervalTimer.stop();
+    m_flashTimer.stop();
+    m_firstRequestWaiting = false;
+}
+
+// --- the worker side ---------------------------------------------------------------
+
+void CISPinger::SendRequestDone(const IspSession& session)
+{
+    m_window.Workers().Call([&] {
+        // A request of a stopped run leaves the status of the run after it alone.
+        const int64_t answered = session.answered;
+        const int64_t sent = session.sent;
+        if (m_active && &session == m_session.get() && sent > 0)
+            SetStatus(FormatText(QStringLiteral("ISPinger: Active - %u%% ping success."),
+                                 {uint32_t(SuccessRate(sent, answered))}));
+        m_window.RefreshCommandStates();
+    });
+}
+
+void CISPinger::SendEchoHandleFailure()
+{
+    // Why the handle failed is known on this thread only.
+    const QString text = QStringLiteral("ISPinger - IcmpCreateFile() couldn't create handle m_hICMPHandle for "
+                                        "IcmpSendEcho().\n") +
+                         EchoHandleFailureHint();
+    m_window.Workers().Call([&] { m_window.ShowMessage(QStringLiteral("ICMP.DLL ERROR"), text, kStatusError); });
+}

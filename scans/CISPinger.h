@@ -1,0 +1,98 @@
+#pragma once
+// The ISPinger: a background monitor that pings one server at an interval, beside
+// any foreground run, and shows its success rate in the status bar and the tray.
+// Lives on the UI thread, owned by the main window; it has its own timers (the
+// interval tick and the flash end), its own name lookup and, per request, its own
+// worker thread with its own echo handle.
+#include "platform/AsyncHostLookup.h"
+#include "scans/IISPingerWindow.h"
+#include "scans/ISPingerWorker.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+class IRunWindow;
+
+// The monitor's toolbar button; its menu item (11023) and tray menu item (13002)
+// share its handler, not its update rule.
+inline constexpr int kCmdISPinger = 440;
+
+// The tag of the monitor's server lookup (the window message it answers).
+inline constexpr int kIspLookupDoneMessage = 0x0402;
+
+class CISPinger : public QObject {
+    Q_OBJECT
+public:
+    struct CommandUi {
+        bool enabled = true;
+        QString caption;
+    };
+
+    static inline const QString kFlashText = QStringLiteral("   ISP");
+    static inline const QColor kAnsweredColor = QColor(0, 0, 255);
+    static inline const QColor kUnansweredColor = QColor(255, 99, 71);
+
+    CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent = nullptr);
+    ~CISPinger() override;
+
+    // --- UI thread ---------------------------------------------------------------
+    // Starts the monitor, or stops it while it is active (also while looking up).
+    void OnCommand();
+    // The update rule of 440, 11023 and 13002.
+    CommandUi CommandState(int id) const;
+
+    bool Active() const { return m_active; }
+    bool LookupPending() const { return m_lookupTask != 0; }
+    // The counts of the current (or last) run.
+    int64_t Sent() const { return m_session->sent; }
+    int64_t Answered() const { return m_session->answered; }
+    // answered x 100 / sent, truncated; 0 for nothing sent.
+    static int64_t SuccessRate(int64_t sent, int64_t answered);
+
+    // Timer 1 and timer 2. The timers call them; so may a test.
+    void OnIntervalTick();
+    void OnFlashEnd();
+    const QTimer& IntervalTimer() const { return m_intervalTimer; }
+    const QTimer& FlashTimer() const { return m_flashTimer; }
+
+    // Closing has begun: the timers stop and no further request starts.
+    void BeginClosing();
+
+    // Where the requests go from the next one on (tests script the answers).
+    void SetEchoSource(IspEchoSource source) { m_echoSource = std::move(source); }
+
+    // --- Worker threads ----------------------------------------------------------
+    // Each blocks until the UI thread has handled it.
+    void SendRequestDone(const IspSession& session);
+    void SendEchoHandleFailure();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void Start();
+    void Stop();
+    void LookupDone(int error, const HostEntry& entry);
+    void BeginMonitoring();
+    bool StartWorker();
+    void StartWaitingRequest();
+    void SetStatus(const QString& text);
+    void SetInactive(const QString& status);
+    void ShowInTray(IISPingerWindow::TrayImage image, const QString& tip);
+    int FlashLength() const;
+
+    IRunWindow& m_window;
+    IISPingerWindow& m_ispWindow;
+    IspEchoSource m_echoSource;
+    std::shared_ptr<IspSession> m_session;
+    QString m_serverText;
+    HostLookupTask m_lookupTask = 0;
+    bool m_active = false;
+    // The run's first request waits for the last run's request still in flight.
+    bool m_firstRequestWaiting = false;
+    QTimer m_intervalTimer;   // timer 1
+    QTimer m_flashTimer;      // timer 2
+};

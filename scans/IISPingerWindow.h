@@ -1,0 +1,25 @@
+#pragma once
+// What the ISPinger needs of the main window beyond what every run needs
+// (IRunWindow): its server box, its two status panes and the tray icon. Called on
+// the UI thread only.
+#include <QColor>
+#include <QString>
+
+class IISPingerWindow {
+public:
+    // The tray icon's pictures: the program's, and the monitor's activity icon.
+    enum TrayImage { kTrayProgramIcon = 128, kTrayActivityIcon = 347 };
+
+    virtual ~IISPingerWindow() = default;
+
+    // The server box (1070) of the ISPinger pane, read-only while the monitor runs.
+    virtual void SetIspServerReadOnly(bool readOnly) = 0;
+    // The monitor's line in status pane 901, also the tray tip.
+    virtual void SetIspStatusText(const QString& text) = 0;
+    virtual QString IspStatusText() const = 0;
+    // The flash indicator, pane 902. An empty text on an invalid colour is "off".
+    virtual void SetIspFlash(const QString& text, const QColor& background) = 0;
+    // Whether the window sits in the tray, and the tray icon's picture and tip then.
+    virtual bool InTray() const = 0;
+    virtual void UpdateTrayIcon(TrayImage image, const QString& tip) = 0;
+};

@@ -1,0 +1,135 @@
+// The main window's commands over the whole settings store: export, import and
+// the reset of the window layout.
+#include "shell/MainFrame.h"
+
+#include "settings/ExportFile.h"
+#include "settings/SettingsStore.h"
+#include "shell/CommandIds.h"
+#include "shell/FriendlyToolbarBoxes.h"
+#include "shell/HtmlDialogs.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+
+namespace {
+
+const QString kExportError = QStringLiteral("Export Error");
+const QString kImportError = QStringLiteral("Import Error");
+const QString kResetGui = QStringLiteral("Reset GUI");
+
+} // namespace
+
+void CMainFrame::RegisterSettingsCommands()
+{
+    m_commands.SetHandler(ID_EXPORT_SETTINGS, [this] { ExportSettings(); });
+    m_commands.SetHandler(ID_IMPORT_SETTINGS, [this] { ImportSettings(); },
+                          [this](CCmdUI& ui) { ui.enabled = ExportFileExists(ExportDirectory()); });
+    m_commands.SetHandler(ID_RESET_GUI, [this] { ResetGui(); });
+}
+
+void CMainFrame::AddImportReloadStep(std::function<void()> step)
+{
+    m_importReloadSteps.push_back(std::move(step));
+}
+
+void CMainFrame::ResetGui()
+{
+    const QString profileName = m_profileNameBox->text();
+    const QString host = HostEdit()->text();
+    setUpdatesEnabled(false);
+    const bool applied = ApplyLayout(m_defaultLayout);
+    setUpdatesEnabled(true);
+    // Floating panes and toolbars are windows of their own.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (IsOwnWindow(widget))
+            widget->update();
+    m_profileNameBox->setText(profileName);
+    HostEdit()->setText(host);
+    if (!applied) {
+        HtmlMessageBox(this, kResetGui, QStringLiteral("The GUI could not be reset."), kStatusError);
+        return;
+    }
+    {
+        SettingsStore::Batch batch(m_store);
+        if (ReadWindowLayout(m_store, StoreSection::GuiRecovery) != m_defaultLayout)
+            WriteWindowLayout(m_store, StoreSection::GuiRecovery, m_defaultLayout);
+        SaveLayout(StoreSection::Workspace);
+    }
+    RefreshCommandStates();
+    HtmlMessageBox(this, kResetGui, QStringLiteral("The GUI was successfully reset."), kStatusInformation);
+}
+
+void CMainFrame::ExportSettings()
+{
+    const QString home = ExportDirectory();
+    const QString path = ExportFilePath(home);
+    // The old export stays until the new one is complete.
+    if (QFileInfo::exists(path)
+        && HtmlConfirmBox(this, QStringLiteral("Export File Delete Warning"),
+                          QStringLiteral("A current export file exists. Are you sure you want to delete it and "
+                                         "continue creating a new export file?"),
+                          kStatusWarning, false)
+            == kConfirmCancel)
+        return;
+
+    SaveSession();
+    const std::optional<QByteArray> settings = m_store.Contents();
+    if (!settings) {
+        HtmlMessageBox(this, kExportError, QStringLiteral("Export: Failed to open export registry key."),
+                       kStatusError);
+        return;
+    }
+    if (const std::optional<ExportWriteFailure> failure = WriteExportFile(path, *settings)) {
+        const QString text = failure->m_replacingOld
+            ? QStringLiteral("Export: Couldn't delete the current export file.")
+            : QStringLiteral("Save settings failed with error code %1: %2")
+                  .arg(QString::number(failure->m_error.m_code), failure->m_error.m_text);
+        HtmlMessageBox(this, kExportError, text, kStatusError);
+        RefreshCommandStates();
+        return;
+    }
+    RefreshCommandStates();
+    HtmlMessageBox(this, QStringLiteral("Export Settings Success"),
+                   QStringLiteral("Korvex's settings exported successfully. You should backup the export file, "
+                                  "'KorvexExport.kvx', located in the Korvex home directory  [%1], if you wish "
+                                  "to use it in the future.")
+                       .arg(home),
+                   kStatusInformation);
+}
+
+void CMainFrame::ImportSettings()
+{
+    const QString home = ExportDirectory();
+    const QString path = ExportFilePath(home);
+    if (!QFileInfo(path).isFile()) {
+        HtmlMessageBox(this, kImportError,
+                       QStringLiteral("The import file \"KorvexExport.kvx\" could notbe found in the Korvex home "
+                                      "directory [%1].")
+                           .arg(home),
+                       kStatusError);
+        return;
+    }
+    if (!m_store.CanWrite(QString())) {
+        HtmlMessageBox(this, kImportError, QStringLiteral("Import: Failed to open registry key."), kStatusError);
+        return;
+    }
+    // The whole file is checked before anything is replaced.
+    SystemError error;
+    const std::optional<QByteArray> settings = ReadExportFile(path, &error);
+    if (!settings || !m_store.ReplaceContents(*settings, &error)) {
+        HtmlMessageBox(this, kImportError,
+                       QStringLiteral("Import: Restore failed with error code %1: %2")
+                           .arg(QString::number(error.m_code), error.m_text),
+                       kStatusError);
+        return;
+    }
+
+    LoadOptions(m_store, m_options, OptionPaneDialogs());
+    for (const auto& step : m_importReloadSteps)
+        step();
+    CheckLayoutVersion();
+    RefreshCommandStates();
+    HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
+                   kStatusInformation);
+}

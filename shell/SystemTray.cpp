@@ -1,0 +1,93 @@
+#include "shell/SystemTray.h"
+
+#include "shell/CommandIds.h"
+#include "shell/CommandTable.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTextBoundaryFinder>
+#include <QWidget>
+
+CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent)
+    : QObject(parent),
+      m_window(window),
+      m_menu(std::make_unique<QMenu>()),
+      m_programIcon(QStringLiteral(":/korvex/korvex.png")),
+      m_activityIcon(QStringLiteral(":/korvex/ispinger.png"))
+{
+    m_icon.setIcon(m_programIcon);
+    m_menu->setObjectName(QStringLiteral("TrayMenu"));
+    auto add = [&](int id, const QString& caption) {
+        m_menu->addAction(commands.CreateElement(id, caption, CCommandTable::MenuItem, m_menu.get()));
+    };
+    add(ID_TRAY_RESTORE, QStringLiteral("&Restore"));
+    m_menu->addSeparator();
+    add(ID_TRAY_ISPINGER, QStringLiteral("Start ISPi&nger"));
+    m_menu->addSeparator();
+    add(ID_TRAY_EXIT, QStringLiteral("&Exit"));
+    // Its items are the main window's commands, with their captions of the moment.
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this, &commands] { commands.UpdateElements(m_menu->actions()); });
+    m_icon.setContextMenu(m_menu.get());
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [&commands](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            commands.Execute(ID_TRAY_RESTORE);
+    });
+}
+
+CSystemTray::~CSystemTray()
+{
+    m_icon.setContextMenu(nullptr);
+}
+
+bool CSystemTray::Available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+QString CSystemTray::CutTip(const QString& text)
+{
+    if (text.size() <= kTipLimit)
+        return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(kTipLimit);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(0, finder.position()));
+}
+
+void CSystemTray::GoToTray(const QString& tip)
+{
+    // A minimised window remembers that it was maximised before; it still comes
+    // back restored.
+    m_wasMaximised = m_window.isMaximized() && !m_window.isMinimized();
+    m_image = IISPingerWindow::kTrayProgramIcon;
+    m_icon.setIcon(m_programIcon);
+    m_icon.setToolTip(CutTip(tip));
+    m_icon.show();
+    m_inTray = true;
+    m_window.hide();
+}
+
+void CSystemTray::RestoreFromTray()
+{
+    if (m_wasMaximised)
+        m_window.showMaximized();
+    else
+        m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
+    RemoveIcon();
+}
+
+void CSystemTray::RemoveIcon()
+{
+    m_icon.hide();
+    m_inTray = false;
+}
+
+void CSystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip)
+{
+    m_image = image;
+    m_icon.setIcon(image == IISPingerWindow::kTrayActivityIcon ? m_activityIcon : m_programIcon);
+    m_icon.setToolTip(CutTip(tip));
+}

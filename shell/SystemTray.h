@@ -1,0 +1,54 @@
+#pragma once
+// The main window's place in the desktop's notification area: the icon with its
+// tip and its menu (restore, start or stop the ISPinger, exit), and the window's
+// way there and back.
+#include "scans/IISPingerWindow.h"
+
+#include <QIcon>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <memory>
+
+class CCommandTable;
+class QMenu;
+class QWidget;
+
+class CSystemTray : public QObject {
+    Q_OBJECT
+public:
+    // The longest tip the notification area shows, in UTF-16 units.
+    static constexpr int kTipLimit = 127;
+
+    CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent = nullptr);
+    ~CSystemTray() override;
+
+    // Whether the desktop has a notification area now. Nothing announces one coming
+    // or going: ask at the moment of going there.
+    static bool Available();
+    // The text cut to kTipLimit units, at the last character boundary that fits.
+    static QString CutTip(const QString& text);
+
+    // Shows the icon with the program's picture and the tip, and hides the window.
+    // The caller has made sure that the tray is available.
+    void GoToTray(const QString& tip);
+    // Shows the window as it was (maximised stays maximised) and removes the icon.
+    void RestoreFromTray();
+    void RemoveIcon();
+    bool InTray() const { return m_inTray; }
+    void UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip);
+
+    QSystemTrayIcon& Icon() { return m_icon; }
+    QMenu* Menu() const { return m_menu.get(); }
+    // Which picture the icon shows.
+    IISPingerWindow::TrayImage Image() const { return m_image; }
+
+private:
+    QWidget& m_window;
+    QSystemTrayIcon m_icon;
+    std::unique_ptr<QMenu> m_menu;   // menu 13000
+    QIcon m_programIcon;
+    QIcon m_activityIcon;
+    IISPingerWindow::TrayImage m_image = IISPingerWindow::kTrayProgramIcon;
+    bool m_inTray = false;
+    bool m_wasMaximised = false;
+};

@@ -1,0 +1,287 @@
+// Export and import of the whole settings store through the real main window.
+#include "FrameTestSupport.h"
+#include "OptionPaneTestSupport.h"
+
+#include "settings/CHostViewPane.h"
+#include "settings/ExportFile.h"
+#include "settings/ProfileStore.h"
+#include "shell/CommandIds.h"
+#include "shell/FriendlyToolbarBoxes.h"
+#include "shell/KvoMFCToolBar.h"
+#include "shell/KvoOtherOptionsPaneDialog.h"
+#include "shell/KvoPingOptionsPaneDialog.h"
+#include "shell/OptionPaneFactories.h"
+#include "shell/OptionPaneIds.h"
+#include "support/ModalDriver.h"
+#include "support/QStringPrinter.h"
+#include "support/ReadOnlyPath.h"
+
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kProfiles = QStringLiteral("Host Names/IP Addresses");
+
+class SettingsTransferTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        QDir(ExportDirectory()).removeRecursively();
+    }
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        QDir(ExportDirectory()).removeRecursively();
+    }
+
+    CMainFrame* Make()
+    {
+        CMainFrame::PaneFactories panes;
+        AddOptionPaneFactories(panes);
+        panes.profileManager = [](CMainFrame& frame) -> QWidget* { return new CHostViewPane(frame); };
+        m_frame = MakeActiveFrame(std::move(panes));
+        return m_frame;
+    }
+    CHostViewPane* Pane() const { return qobject_cast<CHostViewPane*>(m_frame->ProfileManagerDock()->widget()); }
+    QStringList Rows() const
+    {
+        QStringList rows;
+        for (const Profile& p : Pane()->Model().Rows())
+            rows << p.m_name + "=" + p.m_host;
+        return rows;
+    }
+    static QString ExportPath() { return ExportFilePath(ExportDirectory()); }
+    static void WriteExportBytes(const QByteArray& bytes)
+    {
+        ASSERT_TRUE(QDir().mkpath(ExportDirectory()));
+        QFile file(ExportPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    static QByteArray Read(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    CKvoOtherOptionsPaneDialog* Other() const { return m_frame->OptionPaneDialogs().m_other; }
+    CKvoMFCToolBar* Bar(const QString& name) const { return ToolbarNamed(*m_frame, name); }
+    // Every value of the store, section by section, for comparing whole stores.
+    QStringList Everything(const QStringList& skip = {}) const
+    {
+        QStringList all;
+        std::function<void(const QString&)> walk = [&](const QString& section) {
+            if (skip.contains(section))
+                return;
+            for (const QString& name : m_store->ValueNames(section))
+                all << section + " | " + name + " = " + m_store->ReadText(section, name)
+                           + QString::fromLatin1(m_store->ReadBinary(section, name).toHex());
+            for (const QString& sub : m_store->SubSections(section))
+                walk(section.isEmpty() ? sub : section + "\\" + sub);
+        };
+        walk(QString());
+        return all;
+    }
+
+    CMainFrame* m_frame = nullptr;
+};
+
+const QList<Profile> kAwkward = {
+    {"a/b", "10.0.0.1"}, {"c\\d", "h1"}, {"50%", "h2"}, {"x=y", "h3"},
+    {QString::fromUtf8("é"), QString::fromUtf8("hôte")}, {QString(150, 'p'), "long.example"},
+};
+
+} // namespace
+
+TEST_F(SettingsTransferTest, RoundTripBringsBackEverythingWithoutARestart)
+{
+    for (const Profile& p : kAwkward)
+        m_store->WriteText(kProfiles, p.m_name, p.m_host);
+    // The scan lists' own sections travel as store data.
+    m_store->WriteText("ListScan\\Hosts", "127.0.0.1", "127.0.0.1");
+    m_store->WriteText("ListScan\\Hosts", "a/b.example", "a/b.example");
+    m_store->WriteText("SeqScan", "Lab", "Lab");
+    m_store->WriteText("SeqScan\\Lab", "START1", "198");
+    m_store->WriteText("SeqScan\\Lab", "END4", "20");
+    ASSERT_TRUE(Make());
+    CKvoPingOptionsPaneDialog* ping = m_frame->OptionPaneDialogs().m_ping;
+    // Changes of this session that only the close would save.
+    TypeOver(ping->Control(kIdcPackets), "42");
+    Bar("LogToolbar")->hide();
+    const QStringList exportedRows = Rows();
+
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Export Settings Success");
+    EXPECT_EQ(driver.seen()[0].text,
+              "Korvex's settings exported successfully. You should backup the export file, 'KorvexExport.kvx', "
+              "located in the Korvex home directory  [" + ExportDirectory() + "], if you wish to use it in the future.");
+    EXPECT_TRUE(QFile::exists(ExportPath()));
+    const QStringList exported = Everything();
+    EXPECT_TRUE(m_frame->Commands().State(ID_IMPORT_SETTINGS).enabled);
+
+    // Everything changes after the export.
+    TypeOver(ping->Control(kIdcPackets), "7");
+    m_frame->ProfileNameBox()->setText("a/b");
+    m_frame->HostEdit()->setText("10.0.0.1");
+    Other()->SetChecked(kIdcWarnCurrent, false);
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_ADD_PROFILE));  // deletes a/b
+    m_frame->ProfileNameBox()->setText("new");
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_ADD_PROFILE));
+    m_store->DeleteSection("SeqScan\\Lab");
+    m_store->WriteText("ListScan\\Hosts", "added", "added");
+    Bar("LogToolbar")->show();
+    EXPECT_NE(Rows(), exportedRows);
+
+    int reloads = 0;
+    m_frame->AddImportReloadStep([&] {
+        ++reloads;
+        // The options are in place before the lists reload.
+        EXPECT_EQ(m_frame->OptionState().Snapshot().m_packets, 42);
+    });
+    driver.clear();
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Import Settings");
+    EXPECT_EQ(driver.seen()[0].text, "Settings were successfully imported.");
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(Everything(), exported);
+    EXPECT_EQ(ping->BoxText(kIdcPackets), "42");
+    EXPECT_EQ(m_frame->OptionState().Snapshot().m_packets, 42);
+    EXPECT_TRUE(Other()->IsChecked(kIdcWarnCurrent));
+    EXPECT_EQ(Rows(), exportedRows);
+    EXPECT_TRUE(Bar("LogToolbar")->isHidden());
+}
+
+TEST_F(SettingsTransferTest, CancelKeepsTheOldExportByteForByte)
+{
+    ASSERT_TRUE(Make());
+    WriteExportBytes("an older export");
+
+    ModalDriver driver(ModalDriver::Reject);
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Export File Delete Warning");
+    EXPECT_EQ(driver.seen()[0].text, "A current export file exists. Are you sure you want to delete it and "
+                                     "continue creating a new export file?");
+    EXPECT_EQ(Read(ExportPath()), "an older export");
+}
+
+TEST_F(SettingsTransferTest, AnUnwritableFolderKeepsTheOldExportAndSaysSo)
+{
+    ASSERT_TRUE(Make());
+    WriteExportBytes("an older export");
+    ReadOnlyPath readOnly(ExportDirectory());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the folder cannot be made read-only here";
+
+    ModalDriver driver(ModalDriver::Accept);
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 2);
+    EXPECT_EQ(driver.seen()[1].title, "Export Error");
+    EXPECT_TRUE(driver.seen()[1].text.startsWith("Save settings failed with error code ")) << driver.seen()[1].text.toStdString();
+    EXPECT_EQ(Read(ExportPath()), "an older export");
+}
+
+TEST_F(SettingsTransferTest, AFileThatIsNoWholeExportChangesNothing)
+{
+    m_store->WriteText(kProfiles, "keep", "me");
+    ASSERT_TRUE(Make());
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    const QByteArray good = Read(ExportPath());
+    ASSERT_FALSE(good.isEmpty());
+    m_frame->close();
+    m_frames.clear();
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"truncated", good.left(good.size() - 40), "The file is incomplete: it ends before the settings do."},
+        {"foreign", "[Options]\nPackets=int:3\n", "The file is not an export of Korvex's settings."},
+        {"damaged", QByteArray(good).replace("keep", "KEEP"),
+         "The file is damaged: it no longer holds the settings that were exported."},
+        {"over-long", good + QByteArray(kMaxExportFileSize, '\n'), "The file is larger than any export of Korvex's settings."},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Make());
+        TypeOver(m_frame->OptionPaneDialogs().m_ping->Control(kIdcPackets), "11");
+        const QByteArray storeBefore = m_store->Contents().value_or("none");
+        const QStringList rowsBefore = Rows();
+        WriteExportBytes(c.bytes);
+        driver.clear();
+        ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS)) << c.what;
+        ASSERT_EQ(driver.seen().size(), 1) << c.what;
+        EXPECT_EQ(driver.seen()[0].title, "Import Error") << c.what;
+        EXPECT_TRUE(driver.seen()[0].text.startsWith("Import: Restore failed with error code ")) << c.what;
+        EXPECT_TRUE(driver.seen()[0].text.endsWith(c.reason)) << driver.seen()[0].text.toStdString();
+        EXPECT_EQ(m_store->Contents().value_or("none"), storeBefore) << c.what;
+        EXPECT_EQ(Rows(), rowsBefore) << c.what;
+        EXPECT_EQ(m_frame->OptionPaneDialogs().m_ping->BoxText(kIdcPackets), "11") << c.what;
+        m_frames.clear();
+    }
+}
+
+TEST_F(SettingsTransferTest, WithoutAnExportFileImportIsDisabledAndNamesTheFolder)
+{
+    ASSERT_TRUE(Make());
+    m_frame->RefreshCommandStates();
+    QPushButton* import = qobject_cast<QPushButton*>(Other()->Control(kIdcImportSettings));
+    EXPECT_FALSE(import->isEnabled());
+    EXPECT_EQ(Other()->ToolTipText(kIdcImportSettings),
+              "There is no import file KorvexExport.kvx\n in the Korvex home directory...\n" + ExportDirectory());
+    EXPECT_EQ(Other()->ToolTipText(kIdcExportSettings),
+              "Export Korvex's settings to the file KorvexExport.kvx.\nThis file will be placed in the Korvex home "
+              "directory...\n" + ExportDirectory());
+    // The command itself says where it looked.
+    ModalDriver driver;
+    m_frame->ImportSettings();
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Import Error");
+    EXPECT_EQ(driver.seen()[0].text, "The import file \"KorvexExport.kvx\" could notbe found in the Korvex home "
+                                     "directory [" + ExportDirectory() + "].");
+
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    m_frame->RefreshCommandStates();
+    EXPECT_TRUE(import->isEnabled());
+    EXPECT_EQ(Other()->ToolTipText(kIdcImportSettings), "Import Korvex's settings.");
+    EXPECT_TRUE(Other()->ToolTipText(kIdcExportSettings).startsWith("Delete the current export file"));
+}
+
+TEST_F(SettingsTransferTest, AnExportOfAnotherVersionBringsItsSettingsButNotItsLayout)
+{
+    ASSERT_TRUE(Make());
+    ModalDriver driver;
+    Bar("ScanToolbar")->hide();
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    m_frame->close();
+    m_frames.clear();
+
+    // The same export as another version would have written it.
+    SettingsStore other(QDir::temp().filePath("korvex-other-version.ini"));
+    ASSERT_TRUE(other.ReplaceContents(*ReadExportFile(ExportPath())));
+    other.WriteText("Version", "ProductVersion", "1.5.0.0");
+    other.WriteText(kProfiles, "from", "elsewhere");
+    ASSERT_FALSE(WriteExportFile(ExportPath(), *other.Contents()));
+    QFile::remove(other.FilePath());
+
+    ASSERT_TRUE(Make());
+    ASSERT_TRUE(Bar("ScanToolbar")->isHidden());
+    Bar("ScanToolbar")->show();
+    driver.clear();
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].text, "Settings were successfully imported.");
+    EXPECT_EQ(Rows(), QStringList{"from=elsewhere"});
+    EXPECT_FALSE(Bar("ScanToolbar")->isHidden());
+    EXPECT_EQ(m_store->ReadText("Version", "ProductVersion"), "2.0.0.0");
+    EXPECT_EQ(ReadWindowLayout(*m_store, "Workspace"), m_frame->DefaultLayout());
+    EXPECT_EQ(ReadWindowLayout(*m_store, "GUIRecovery"), m_frame->DefaultLayout());
+}
