@@ -3,9 +3,9 @@
 
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
+#include "scans/CISPinger.h"
 #include "scans/CListScanListCtrl.h"
 #include "scans/CScanController.h"
-#include "scans/CISPinger.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/SystemTray.h"
 
@@ -22,10 +22,10 @@
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
+#include "shell/FieldError.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
-#include "shell/FieldError.h"
 #include "shell/KvoEditBrowseControl.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"

@@ -14,8 +14,8 @@
 #include "shell/CommandTable.h"
 #include "shell/OptionPanesLoadSave.h"
 
-#include <QMainWindow>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
