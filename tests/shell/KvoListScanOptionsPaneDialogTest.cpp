@@ -175,23 +175,12 @@ TEST_F(ListScanPane, ClicksOnEntries)
 
 TEST_F(ListScanPane, NumberBoxesAreCorrectedAndTakeDigitsOnly)
 {
-    const struct {
-        int id;
-        const char* typed;
-        const char* shown;
-        int Options::* member;
-        int value;
-    } cases[] = {
+    ExpectTypedNumbers(pane(), {
         {1148, "0", "1", &Options::m_listScanPackets, 1},
         {1148, "7", "7", &Options::m_listScanPackets, 7},
         {1145, "0", "1", &Options::m_listScanTimeout, 1},
         {1145, "3a", "3", &Options::m_listScanTimeout, 3},
-    };
-    for (const auto& c : cases) {
-        TypeOver(pane().Control(c.id), c.typed);
-        EXPECT_EQ(pane().BoxText(c.id), c.shown) << c.id << " " << c.typed;
-        EXPECT_EQ(m_state.Snapshot().*c.member, c.value) << c.id << " " << c.typed;
-    }
+    });
     // A stored value beyond the limit of two digits is put in whole and corrected.
     pane().SetBoxText(1148, "250");
     EXPECT_EQ(pane().BoxText(1148), "99");

@@ -337,15 +337,13 @@ TEST_F(SeqScanPane, ControlsCaptionsAndTips)
 
 TEST_F(SeqScanPane, NumberBoxesCorrectWhatTheyAreGiven)
 {
-    TypeOver(field(1135), "0");
-    EXPECT_EQ(pane().BoxText(1135), "1");
-    EXPECT_EQ(m_state.Snapshot().m_seqScanPackets, 1);
-    // The timeout takes its number unchanged, a zero included.
-    TypeOver(field(1144), "0");
-    EXPECT_EQ(pane().BoxText(1144), "0");
-    EXPECT_EQ(m_state.Snapshot().m_seqScanTimeout, 0);
-    TypeOver(field(1144), "4x");
-    EXPECT_EQ(pane().BoxText(1144), "4") << "digits only";
+    // The timeout takes its number unchanged, a zero included; both take digits only.
+    ExpectTypedNumbers(pane(), {
+        {1135, "0", "1", &Options::m_seqScanPackets, 1},
+        {1135, "12", "12", &Options::m_seqScanPackets, 12},
+        {1144, "0", "0", &Options::m_seqScanTimeout, 0},
+        {1144, "4x", "4", &Options::m_seqScanTimeout, 4},
+    });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Typing, clicking and tooltip helpers for the option pane tests.
 #include "shell/KvoOptionsPaneDialog.h"
+#include "settings/COptionState.h"
 #include "shell/KvoPaneToolTip.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,23 @@ inline bool HasLabel(const QWidget& pane, const QWidget* box, const QString& tex
         if (label->buddy() == box && label->text() == text)
             return true;
     return false;
+}
+
+// A number typed over a box: what the box shows then and what the option takes.
+struct TypedNumber {
+    int id;
+    const char* typed;
+    const char* shown;
+    int Options::* member;
+    int value;
+};
+inline void ExpectTypedNumbers(CKvoOptionsPaneDialog& pane, std::initializer_list<TypedNumber> cases)
+{
+    for (const TypedNumber& c : cases) {
+        TypeOver(pane.Control(c.id), c.typed);
+        EXPECT_EQ(pane.BoxText(c.id), c.shown) << c.id << " typed " << c.typed;
+        EXPECT_EQ(pane.OptionState().Snapshot().*c.member, c.value) << c.id << " typed " << c.typed;
+    }
 }
 
 inline void Click(CKvoOptionsPaneDialog& pane, int id)
