@@ -4,6 +4,9 @@
 // for while another run is under way.
 #include "ScansFrameTest.h"
 
+#include "scans/CISPinger.h"
+#include "shell/KvoISPingerOptionsPaneDialog.h"
+
 #include "support/ModalDriver.h"
 #include "support/RtfCheck.h"
 #include "support/TestNet.h"
@@ -257,6 +260,43 @@ TEST_F(ScanRunsNetTest, ClosingDuringAScan)
     EXPECT_TRUE(InOrder({"Exiting...Shutting down SeqScan operation first...\\par }", "{Sequence Scan ended - "}))
         << Written().toStdString();
     EXPECT_LE(Rows().size(), 2);
+}
+
+// The monitor runs beside a scan on a socket of its own: neither takes the other's
+// replies, even from the one address both ping, and the scan's end is not the
+// monitor's.
+TEST_F(ScanRunsNetTest, TheISPingerBesideASeqScan)
+{
+    REQUIRE_TESTNET();
+    CISPinger& isp = frame->ISPinger();
+    frame->OptionPaneDialogs().m_isp->ServerBox()->setText(testnet::kTarget2);
+    box(*frame->OptionPaneDialogs().m_isp, 1043, "1");
+    ASSERT_TRUE(frame->Commands().Execute(ID_ISPINGER));
+    ASSERT_TRUE(WaitUntil([&] { return isp.Sent() >= 1; }));
+
+    // Three silent addresses at a one-second timeout: the monitor's ticks fall inside.
+    const int64_t sentBefore = isp.Sent();
+    range("198", "18", "40", "1", "40", "3");
+    start(ID_SEQSCAN);
+    finish();
+    EXPECT_EQ(RowAddresses(), QStringList({"198.18.40.1", "198.18.40.2", "198.18.40.3"}));
+    for (const QStringList& row : Rows())
+        EXPECT_EQ(row.value(1), "----") << "no answer of the monitor's server counted for the scan";
+    EXPECT_GT(isp.Sent(), sentBefore) << "the monitor went on during the scan";
+
+    // The scan pings the monitor's own server too.
+    range("198", "18", "10", "1", "10", "3");
+    start(ID_SEQSCAN);
+    finish();
+    EXPECT_EQ(RowAddresses(), QStringList({"198.18.10.1", "198.18.10.2", "198.18.10.3"}));
+    for (const QStringList& row : Rows())
+        EXPECT_NE(row.value(1), "----") << row.value(0).toStdString();
+    EXPECT_TRUE(isp.Active());
+
+    ASSERT_TRUE(WaitUntil([&] { return !runs().ispWorkerRunning && frame->Workers().LiveThreads() == 0; }));
+    EXPECT_EQ(isp.Answered(), isp.Sent()) << "every reply of the server reached the monitor";
+    ASSERT_TRUE(frame->Commands().Execute(ID_ISPINGER));
+    EXPECT_FALSE(isp.Active());
 }
 
 // --- starts asked for during other runs ----------------------------------------------
