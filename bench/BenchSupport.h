@@ -1,10 +1,51 @@
 #pragma once
 // Small measures shared by the benchmarks.
+#include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
+
+// Qt offscreen (unless a platform is asked for) over a settings tree in a fresh
+// temporary directory: a run never touches the user's settings.
+class BenchApplication {
+public:
+    BenchApplication(int& argc, char** argv)
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+        m_app = std::make_unique<QApplication>(argc, argv);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
+    }
+    bool IsValid() const { return m_dir.isValid(); }
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QApplication> m_app;
+};
+
+// Wall time of a peer program in ms, from its start to its end; -1 when it cannot
+// run or (with mustSucceed) ends with another code than 0.
+inline double TimePeer(const QString& program, const QStringList& arguments, bool mustSucceed)
+{
+    QProcess peer;
+    QElapsedTimer timer;
+    timer.start();
+    peer.start(program, arguments);
+    if (!peer.waitForFinished(600000) || peer.exitStatus() != QProcess::NormalExit ||
+        (mustSucceed && peer.exitCode() != 0))
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 inline double Median(std::vector<double> v)
 {

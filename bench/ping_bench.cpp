@@ -34,9 +34,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -92,31 +89,13 @@ QByteArray LoadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0) : QByteArray("?");
 }
 
-double RunPeer(int packets)
-{
-    QProcess peer;
-    QElapsedTimer timer;
-    timer.start();
-    peer.start(QStringLiteral("ping"), {QStringLiteral("-c"), QString::number(packets), QStringLiteral("-i"),
-                                        QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("127.0.0.1")});
-    if (!peer.waitForFinished(600000) || peer.exitCode() != 0)
-        return -1;
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir dir;
-    if (!dir.isValid())
+    BenchApplication app(argc, argv);
+    if (!app.IsValid())
         return 2;
-    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
 
     const int packets = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const bool shown = !(argc > 2 && qstrcmp(argv[2], "hidden") == 0);
@@ -125,8 +104,11 @@ int main(int argc, char** argv)
     std::vector<double> ratios, oursUs, peerUs;
     for (int pair = 1; pair <= kPairs; ++pair) {
         qint64 logBytes = 0;
-        const double peer = RunPeer(packets);
-        const double ours = RunOurs(packets, dir.filePath(QStringLiteral("ping_bench%1.rtf").arg(pair)), shown,
+        const double peer = TimePeer(QStringLiteral("ping"),
+                                     {QStringLiteral("-c"), QString::number(packets), QStringLiteral("-i"),
+                                      QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("127.0.0.1")},
+                                     true);
+        const double ours = RunOurs(packets, app.FilePath(QStringLiteral("ping_bench%1.rtf").arg(pair)), shown,
                                     &logBytes);
         if (ours < 0 || peer <= 0) {
             std::fprintf(stderr, "ping_bench: a run failed (ours %.1f ms, ping %.1f ms)\n", ours, peer);

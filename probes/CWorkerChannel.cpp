@@ -17,14 +17,19 @@ CWorkerChannel::CWorkerChannel(QObject* parent) : QObject(parent)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
     connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, &CWorkerChannel::OnWake);
+    m_pollTimer.setSingleShot(true);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        RunPendingCalls();
+        Reap();
+    });
 }
 
 CWorkerChannel::~CWorkerChannel()
 {
     Shutdown();
-    // Posted texts that no event loop turn has handled any more.
+    // Posted texts and queued work that no event loop turn has handled any more.
     for (PendingCall* call : m_calls)
-        if (call->postSlot >= 0)
+        if (call->Owned())
             delete call;
     m_calls.clear();
     m_wakeNotifier.reset();
@@ -153,8 +158,32 @@ void CWorkerChannel::WaitForUiThread(PendingCall& call)
         CpuRelax();
 }
 
+void CWorkerChannel::QueueTask(std::function<void()> task)
+{
+    auto* call = new PendingCall;
+    call->task = std::move(task);
+    bool wake = false;
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_queuedTasks.load() >= kQueueLimit) {
+            // A full queue does not wait for the UI thread's next look. The worker
+            // goes on once half of it has run, not at every task that runs.
+            Wake();
+            m_queueRoom.wait(lock, [this] { return m_queuedTasks.load() <= kQueueLimit / 2; });
+        }
+        ++m_queuedTasks;
+        // Whoever made the queue non-empty has woken the UI thread already, and
+        // while it polls it comes by itself.
+        wake = m_calls.empty() && !m_polling;
+        m_calls.push_back(call);
+    }
+    if (wake)
+        Wake();
+}
+
 void CWorkerChannel::Post(PostSlot slot, QString text)
 {
+    bool wake = false;
     {
         std::lock_guard lock(m_mutex);
         if (PendingCall* queued = m_posted[slot]) {
@@ -166,31 +195,50 @@ void CWorkerChannel::Post(PostSlot slot, QString text)
         call->text = std::move(text);
         m_posted[slot] = call;
         m_calls.push_back(call);
+        wake = !m_polling;
     }
-    Wake();
+    if (wake)
+        Wake();
 }
 
 void CWorkerChannel::RunPendingCalls()
 {
-    for (;;) {
-        PendingCall* call = nullptr;
-        QString text;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_calls.empty())
-                return;
-            call = m_calls.front();
-            m_calls.pop_front();
-            if (call->postSlot >= 0) {
-                m_posted[call->postSlot] = nullptr;
-                text = std::move(call->text);
-            }
+    // One batch: what is queued now. A worker that keeps queueing must not keep the
+    // UI thread here; what comes meanwhile has woken it for the next turn.
+    std::deque<PendingCall*> batch;
+    bool flowing = false;
+    {
+        std::lock_guard lock(m_mutex);
+        batch.swap(m_calls);
+        for (PendingCall* call : batch) {
+            if (call->postSlot >= 0)
+                m_posted[call->postSlot] = nullptr;   // a newer text starts a new post
+            flowing = flowing || call->Owned();
         }
+        // A look that finds nothing ends the polling: the next one wakes us again.
+        m_polling = flowing && !m_shuttingDown;
+    }
+    if (flowing && !m_pollTimer.isActive())
+        m_pollTimer.start(kPollMs);
+    for (PendingCall* call : batch) {
         if (call->postSlot >= 0) {
             const auto& handler = m_postHandlers[call->postSlot];
+            const QString text = std::move(call->text);
             delete call;
             if (!m_shuttingDown && handler)
                 handler(text);
+            continue;
+        }
+        if (call->task) {
+            if (!m_shuttingDown)
+                call->task();
+            delete call;
+            // Only a worker that found the queue full waits, until half of it has
+            // run; the lock orders this wake-up after its test.
+            if (m_queuedTasks.fetch_sub(1) == kQueueLimit / 2 + 1) {
+                std::lock_guard lock(m_mutex);
+                m_queueRoom.notify_all();
+            }
             continue;
         }
         if (!m_shuttingDown)

@@ -3,12 +3,15 @@
 // joins them. Every kind of run (ping, trace, the scans, the ISPinger) shares one.
 //
 // A worker's Call blocks until the UI thread has run it, so what it hands over may
-// live on the worker's stack. A Post is a text that nobody waits for: it queues behind
-// what was sent before it, and one not yet handled is replaced by a newer one of its
-// slot (a status text per request must not cost the worker a wait).
+// live on the worker's stack. A Queue is work that nobody waits for, run in order
+// with the calls: a stream of rows costs the worker no round trip each, and the UI
+// thread takes them in batches. A Post is a text that nobody waits for: it queues
+// behind what was sent before it, and one not yet handled is replaced by a newer one
+// of its slot (a status text per request must not cost the worker a wait).
 #include <QObject>
 #include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -54,6 +57,11 @@ public:
         call.work = &work;
         WaitForUiThread(call);
     }
+    // Runs work on the UI thread later, in order with what is sent before and after
+    // it; returns at once unless the worker is kQueueLimit ahead of the UI thread,
+    // then it waits for room. Dropped unrun once shutting down.
+    template <class Work> void Queue(Work&& work) { QueueTask(std::function<void()>(std::forward<Work>(work))); }
+    static constexpr int kQueueLimit = 256;
     void Post(PostSlot slot, QString text);
 
 signals:
@@ -71,6 +79,8 @@ private:
         std::atomic<bool> released{false};   // the UI thread has let go of the call
         int postSlot = -1;                    // >= 0: a posted text the UI thread frees
         QString text;
+        std::function<void()> task;           // queued work, freed by the UI thread
+        bool Owned() const { return postSlot >= 0 || task; }
     };
     struct WorkerThread {
         std::thread thread;
@@ -78,6 +88,7 @@ private:
     };
 
     void WaitForUiThread(PendingCall& call);
+    void QueueTask(std::function<void()> task);
     void Wake();
     void OnWake();
     void RunPendingCalls();
@@ -89,6 +100,13 @@ private:
     std::mutex m_mutex;
     std::deque<PendingCall*> m_calls;
     std::array<PendingCall*, kPostSlots> m_posted{};   // queued and not yet handled
+    std::atomic<int> m_queuedTasks{0};                 // Queue()d and not yet released
+    std::condition_variable m_queueRoom;               // under m_mutex
+    // While posts and queued work keep coming, the UI thread looks for them every
+    // kPollMs instead of being woken for each: a wake-up costs more than a row.
+    static constexpr int kPollMs = 4;
+    bool m_polling = false;                            // under m_mutex, written by the UI thread
+    QTimer m_pollTimer;
     std::array<std::function<void(const QString&)>, kPostSlots> m_postHandlers;
     std::list<WorkerThread> m_threads;
     bool m_shuttingDown = false;

@@ -7,14 +7,14 @@
 
 #include <cstring>
 
-bool OpenForegroundEchoHandle(CRunController& controller)
+bool OpenForegroundEchoHandle(CRunController& controller, const QString& failureText)
 {
     std::atomic<EchoHandle>& slot = controller.EchoHandleSlot();
     if (slot.load() != kInvalidEchoHandle)
         return true;
     const EchoHandle handle = IcmpCreateFile();
     if (handle == kInvalidEchoHandle) {
-        controller.SendEchoHandleFailure(EchoHandleFailureText(), EchoHandleFailureHint());
+        controller.SendEchoHandleFailure(failureText, EchoHandleFailureHint());
         return false;
     }
     slot = handle;

@@ -8,8 +8,10 @@
 #include <atomic>
 
 // Opens the foreground echo handle when it is none. On failure the user is told
-// (on the UI thread) and false comes back.
-bool OpenForegroundEchoHandle(CRunController& controller);
+// (on the UI thread) with the run's text and how to allow ICMP sockets, and false
+// comes back.
+bool OpenForegroundEchoHandle(CRunController& controller,
+                              const QString& failureText = EchoHandleFailureText());
 // Closes the handle; it becomes none only when the close succeeded.
 void CloseEchoHandleSlot(std::atomic<EchoHandle>& handle);
 

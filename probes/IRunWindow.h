@@ -38,4 +38,7 @@ public:
     virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
     // Runs the update rules now and shows the status text of Runs().
     virtual void RefreshCommandStates() = 0;
+    // The same from the event loop within a frame: a flood of requests (a status per
+    // request, a size per row) costs one refresh a frame.
+    virtual void RequestRefresh() = 0;
 };

@@ -27,15 +27,14 @@ constexpr int kHostLimit = 100;
 
 const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP Address first.");
 
-// The host as the dispatcher sees it: blanks off both ends, every "http://" out.
-QString NormalisedHost(const QString& boxText)
+} // namespace
+
+QString NormalisedHost(const QString& typed)
 {
-    QString host = boxText.trimmed();
+    QString host = typed.trimmed();
     host.remove(QStringLiteral("http://"), Qt::CaseSensitive);
     return host;
 }
-
-} // namespace
 
 CRunController::CRunController(IRunWindow& window, QObject* parent)
     : QObject(parent), m_window(window)
@@ -46,12 +45,11 @@ CRunController::CRunController(IRunWindow& window, QObject* parent)
     connect(&m_nextCycleTimer, &QTimer::timeout, this, &CRunController::OnNextCycleTimer);
     connect(&m_countdownTimer, &QTimer::timeout, this, &CRunController::OnCountdownTimer);
     Workers().SetPostHandler(CWorkerChannel::kForegroundStatus, [this](const QString& text) {
-        // Every request posts its status; the same text again has nothing new to
-        // show, and running every update rule per packet would cost more than the
-        // echo itself.
+        // Every request posts its status; running every update rule per packet would
+        // cost more than the echo itself, and the screen shows a frame at a time.
         if (text != Runs().statusText) {
             Runs().statusText = text;
-            m_window.RefreshCommandStates();
+            m_window.RequestRefresh();
         }
     });
 }
@@ -577,6 +575,16 @@ bool CRunController::StartWorker(WorkerKind kind)
 void CRunController::SendResult(const QString& text, const QString& argument, int style)
 {
     Workers().Call([&] { m_window.WriteResult(text, argument, style); });
+}
+
+void CRunController::SendResultWithTime(const QString& head, const QString& tail, int style)
+{
+    Workers().Call([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
+}
+
+void CRunController::QueueResult(QString text, int style)
+{
+    Workers().Queue([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
 }
 
 void CRunController::SendStatus(const QString& statusText)

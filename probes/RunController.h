@@ -42,6 +42,9 @@ struct EchoStatusRecord {
     uint32_t layoutKind = 0;
 };
 
+// A typed host as the runs use it: blanks off both ends, every "http://" out.
+QString NormalisedHost(const QString& typed);
+
 // What a worker is started with: the UI thread's target at that moment.
 struct RunTarget {
     QString hostText;
@@ -97,6 +100,10 @@ public:
     // --- Worker threads ---------------------------------------------------------
     // Each blocks until the UI thread has handled it.
     void SendResult(const QString& text, const QString& argument, int style);
+    // head + the local time + tail, the time taken on the UI thread when it writes.
+    void SendResultWithTime(const QString& head, const QString& tail, int style);
+    // The same without waiting: written in order with everything sent around it.
+    void QueueResult(QString text, int style);
     void SendStatus(const QString& statusText);   // sets the status text, refreshes
     // The same without waiting: the refresh is queued behind what the worker sent
     // before, and a text not yet shown is replaced by the newer one.

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
-  iproute2 iputils-ping iputils-tracepath traceroute dnsmasq-base libcap2-bin procps
+  iproute2 iputils-ping iputils-tracepath traceroute fping dnsmasq-base libcap2-bin procps
   desktop-file-utils
   unrtf poppler-utils
   locales

@@ -14,6 +14,12 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_options;
     }
+    // One value, for who reads it per request or per row: a short hold of the lock.
+    template <class T> T Get(T Options::* member) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_options.*member;
+    }
     void Set(const Options& options)
     {
         QMutexLocker lock(&m_mutex);

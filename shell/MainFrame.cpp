@@ -4,6 +4,8 @@
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "scans/CISPinger.h"
+#include "scans/CListScanListCtrl.h"
+#include "scans/CScanController.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/SystemTray.h"
 
@@ -20,14 +22,18 @@
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
+#include "shell/FieldError.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
 #include "shell/KvoEditBrowseControl.h"
+#include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
+#include "shell/KvoSeqScanOptionsPaneDialog.h"
+#include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
 
 #include <QAbstractEventDispatcher>
@@ -71,8 +77,11 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
         HtmlMessageBox(this, caption, text, kStatusError);
     });
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
+    m_scanController = std::make_unique<CScanController>(*this, *this, *m_runController);
     m_isp = std::make_unique<CISPinger>(*this, *this);
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
@@ -80,11 +89,8 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
         const QString title = QStringLiteral("Log Error");
         const QString text = QStringLiteral("You must provide a log file path to open the log.");
-        // At the file box when the user wants balloon tips and the box can show one.
         CKvoLogOptionsPaneDialog* logPane = OptionPaneDialogs().m_log;
-        if (logPane && BalloonTipsEnabled() && ShowBalloonTip(logPane->FileBox(), title, text))
-            return;
-        HtmlMessageBox(this, title, text, kStatusError);
+        ShowFieldError(logPane ? logPane->FileBox() : nullptr, title, text);
     });
 }
 
@@ -217,8 +223,8 @@ bool CMainFrame::CreateDockingWindows()
     m_resultsDock->setWidget(results);
     if ((m_resultsPane = qobject_cast<CStatusViewPane*>(results))) {
         m_sink = std::make_unique<ResultsSink>(m_resultsPane->control(), &m_logFile);
-        m_sink->setPurgeLimit([this] { return m_options.Snapshot().m_purgeStatus; });
-        m_sink->setSizeChanged([this] { RefreshStatusPanes(); });
+        m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
+        m_sink->setSizeChanged([this] { RequestRefresh(); });
         m_resultsPane->setSink(m_sink.get());
         connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
@@ -425,6 +431,17 @@ void CMainFrame::RefreshCommandStates()
     RefreshOptionPanes();
     RefreshStatusPanes();
     m_inRefresh = false;
+    m_sinceRefresh.start();
+    m_refreshTimer.stop();
+}
+
+void CMainFrame::RequestRefresh()
+{
+    if (m_refreshTimer.isActive() || m_closed)
+        return;
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : FramePacer::kFrameMs;
+    // Never from inside the caller (a write of the Results): the event loop runs it.
+    m_refreshTimer.start(int(std::max<qint64>(0, FramePacer::kFrameMs - since)));
 }
 
 OptionPanes CMainFrame::OptionPaneDialogs() const
@@ -436,6 +453,8 @@ OptionPanes CMainFrame::OptionPaneDialogs() const
     panes.m_other = qobject_cast<CKvoOtherOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_OTHER));
     panes.m_log = qobject_cast<CKvoLogOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LOG));
     panes.m_isp = qobject_cast<CKvoISPingerOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_ISPINGER));
+    panes.m_listScan = qobject_cast<CKvoListScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_LISTSCAN));
+    panes.m_seqScan = qobject_cast<CKvoSeqScanOptionsPaneDialog*>(m_optionsPane->Pane(ID_OPTIONS_SEQSCAN));
     return panes;
 }
 
@@ -462,6 +481,40 @@ void CMainFrame::ConnectOptionPanes()
         connect(other, &CKvoOtherOptionsPaneDialog::importSettingsRequested, this,
                 [this] { m_commands.Execute(ID_IMPORT_SETTINGS); });
     }
+    // A double click on a list entry runs through the command table like any other
+    // start, so the update rules decide whether it may.
+    if (CKvoListScanOptionsPaneDialog* list = panes.m_listScan)
+        connect(list, &CKvoListScanOptionsPaneDialog::pingRequested, this, [this](const QString& address) {
+            if (QLineEdit* edit = HostEdit())
+                edit->setText(address);
+            m_commands.Execute(ID_PING);
+        });
+    if (CKvoSeqScanOptionsPaneDialog* seq = panes.m_seqScan) {
+        connect(seq, &CKvoSeqScanOptionsPaneDialog::runRequested, this, [this] { m_commands.Execute(ID_SEQSCAN); });
+        seq->SetStartCheck([this] { return m_scanController->SeqScanStartCheck(); });
+    }
+}
+
+QStringList CMainFrame::ListScanEntries()
+{
+    CKvoListScanOptionsPaneDialog* list = OptionPaneDialogs().m_listScan;
+    return list ? list->List()->Texts() : QStringList();
+}
+
+SeqScanRange CMainFrame::SeqScanFields()
+{
+    CKvoSeqScanOptionsPaneDialog* seq = OptionPaneDialogs().m_seqScan;
+    return seq ? seq->Range() : SeqScanRange();
+}
+
+void CMainFrame::ShowSeqScanCheckFailure(const SeqScanCheckFailure& failure)
+{
+    CKvoSeqScanOptionsPaneDialog* seq = OptionPaneDialogs().m_seqScan;
+    if (!seq)
+        return;
+    if (failure.showPane)
+        m_optionsPane->ShowPane(ID_OPTIONS_SEQSCAN, true, true);
+    seq->ShowCheckFailure(failure);
 }
 
 // The update rules of the pane controls that offer commands or show the log.
@@ -475,6 +528,10 @@ void CMainFrame::RefreshOptionPanes()
         other->SetExportEnabled(m_commands.State(ID_EXPORT_SETTINGS).enabled);
         other->SetImportEnabled(m_commands.State(ID_IMPORT_SETTINGS).enabled);
     }
+    if (panes.m_listScan)
+        panes.m_listScan->AddDeleteButton()->Update();
+    if (panes.m_seqScan)
+        panes.m_seqScan->AddDeleteButton()->Update();
 }
 
 void CMainFrame::RefreshStatusPanes()
@@ -492,7 +549,7 @@ void CMainFrame::RefreshStatusPanes()
             m_statusBar->SetTipText(id, *look.tooltip);
     };
     apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
-    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Snapshot().m_purgeLog));
+    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Get(&Options::m_purgeLog)));
     if (m_sink) {
         const ResultsSink::SizeLook& size = m_sink->sizeLook();
         m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);

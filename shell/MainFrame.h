@@ -7,14 +7,17 @@
 #include "probes/IRunWindow.h"
 #include "probes/RunState.h"
 #include "scans/IISPingerWindow.h"
+#include "scans/IScanWindow.h"
 #include "settings/COptionState.h"
 #include "settings/WindowLayout.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
 #include "shell/OptionPanesLoadSave.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -30,6 +33,7 @@ class CMFCFriendlyTBEditBoxButton;
 class COptionsTabbedPane;
 class CStatusViewPane;
 class CRunController;
+class CScanController;
 class CWorkerChannel;
 class CWinsock;
 class HostLookupDoneEvent;
@@ -39,7 +43,7 @@ class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow, public IRunWindow, public IISPingerWindow {
+class CMainFrame : public QMainWindow, public IRunWindow, public IISPingerWindow, public IScanWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -75,6 +79,8 @@ public:
     CCommandTable& Commands() { return m_commands; }
     // Runs every update rule and refreshes the status bar at once.
     void RefreshCommandStates() override;
+    // The same from the event loop, at most once a frame.
+    void RequestRefresh() override;
 
     CMFCFriendlyTBEditBoxButton* ProfileNameBox() const { return m_profileNameBox; }
     CMFCFriendlyTBComboBoxButton* HostBox() const { return m_hostBox; }
@@ -153,7 +159,7 @@ public:
 
     LogFile& Log() { return m_logFile; }
 
-    // The option panes of the Ping/TraceRoute, Other and Log slots, where built.
+    // The option panes that are built.
     OptionPanes OptionPaneDialogs() const;
 
     // The one output path of every run (the Results sink); nothing happens while the
@@ -193,6 +199,13 @@ public:
     void AddHostHistory(const QString& host, bool sorted) override;
     void FocusHostBox() override;
     int ContPingIntervalBoxValue() override;
+
+    // ListScan and SeqScan: commands 403, 404, 11003 and 11004 go there.
+    CScanController& ScanController() { return *m_scanController; }
+    // What the scans need of their panes.
+    QStringList ListScanEntries() override;
+    SeqScanRange SeqScanFields() override;
+    void ShowSeqScanCheckFailure(const SeqScanCheckFailure& failure) override;
 
     int OsMajor() const { return m_osMajorVersion; }
 
@@ -284,11 +297,14 @@ private:
     bool m_created = false;
     bool m_layoutRestored = false;
     bool m_inRefresh = false;
+    QTimer m_refreshTimer;
+    QElapsedTimer m_sinceRefresh;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
     // Last, so that they go first: workers may still report into the members above.
     std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;
+    std::unique_ptr<CScanController> m_scanController;
     std::unique_ptr<CISPinger> m_isp;
     std::unique_ptr<CSystemTray> m_tray;
 };

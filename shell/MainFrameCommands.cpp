@@ -3,6 +3,7 @@
 
 #include "probes/RunController.h"
 #include "scans/CISPinger.h"
+#include "scans/CScanController.h"
 
 #include "output/ResultsSink.h"
 #include "resources/StringTable.h"
@@ -69,6 +70,12 @@ void CMainFrame::RegisterCommands()
     for (const int id : {ID_PING, ID_MENU_PING, ID_LOOKUP, ID_MENU_LOOKUP, ID_TRACE, ID_MENU_TRACE})
         c.SetHandler(id, [this, id] { m_runController->OnCommand(id); }, [this, id](CCmdUI& ui) {
             const CRunController::CommandUi state = m_runController->CommandState(id);
+            ui.enabled = state.enabled;
+            ui.text = state.caption;
+        });
+    for (const int id : {ID_SEQSCAN, ID_MENU_SEQSCAN, ID_LISTSCAN, ID_MENU_LISTSCAN})
+        c.SetHandler(id, [this, id] { m_scanController->OnCommand(id); }, [this, id](CCmdUI& ui) {
+            const CRunController::CommandUi state = m_scanController->CommandState(id);
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });

@@ -1,5 +1,5 @@
 #pragma once
-// Template and control ids of the Ping/TraceRoute, ISPinger, Other and Log option panes. A
+// Template and control ids of the option panes. A
 // control's objectName is its id as text ("1088"), so the window and the tests
 // find it by number.
 
@@ -54,6 +54,41 @@ enum OptionControlId : int {
     kIdcExportGroup = 1031,
     kIdcExportSettings = 473,
     kIdcImportSettings = 474,
+    // SeqScan pane (315)
+    kIdcSeqScanAddressGroup = 1032,
+    kIdcStart1 = 1119,
+    kIdcStart2 = 1120,
+    kIdcStart3 = 1121,
+    kIdcStart4 = 1122,
+    kIdcEnd1 = 1090,
+    kIdcEnd2 = 1125,
+    kIdcEnd3 = 1123,
+    kIdcEnd4 = 1124,
+    kIdcSeqScanPingGroup = 1034,
+    kIdcSeqScanPackets = 1135,
+    kIdcSeqScanPacketsSpin = 1127,
+    kIdcSeqScanTimeout = 1144,
+    kIdcSeqScanTimeoutSpin = 2503,
+    kIdcSeqScanShowFail = 1134,
+    kIdcSeqDns = 1155,
+    kIdcSeqScanGroupsGroup = 1033,
+    kIdcGroupList = 1154,
+    kIdcGroupName = 1157,
+    kIdcAddDeleteGroup = 450,
+    kIdcSeqScanAutoSort = 1158,
+    // ListScan pane (317)
+    kIdcListScanPingGroup = 1035,
+    kIdcListScanPackets = 1148,
+    kIdcListScanPacketsSpin = 1153,
+    kIdcListScanTimeout = 1145,
+    kIdcListScanTimeoutSpin = 2501,
+    kIdcListScanShowFail = 1139,
+    kIdcListDns = 1156,
+    kIdcListScanAutoSort = 1140,
+    kIdcListScanAddressGroup = 1036,
+    kIdcAddressList = 1141,
+    kIdcAddress = 1143,
+    kIdcAddDeleteAddress = 451,
     // ISPinger pane (318)
     kIdcIspServer = 1070,
     kIdcIspInterval = 1043,

@@ -5,9 +5,11 @@
 #include "settings/OptionValues.h"
 #include "settings/SettingsStore.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
+#include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
+#include "shell/KvoSeqScanOptionsPaneDialog.h"
 #include "shell/OptionPaneIds.h"
 
 namespace {
@@ -57,7 +59,10 @@ public:
     // the option state.
     void Number(CKvoOptionsPaneDialog& pane, QStringView name)
     {
-        pane.SetBoxText(Def(name).m_controlId, QString::number(Int(name)));
+        const OptionDef& option = Def(name);
+        const int stored = Int(name);
+        pane.SetBoxText(option.m_controlId,
+                        QString::number(option.m_clampAtLoad ? ClampScanTimeoutAtLoad(stored) : stored));
     }
     bool Check(CKvoOptionsPaneDialog& pane, QStringView name, bool Options::* member, int controlId = 0)
     {
@@ -85,25 +90,58 @@ void LoadOptions(const SettingsStore& store, COptionState& state, const OptionPa
 {
     OptionLoader load(store, state);
 
-    // 1. ListScan (its pane and list come later).
-    load.StateOnly(&Options::m_listScanAutoSort);
-    load.StateOnly(&Options::m_listDns);
-    load.StateOnly(&Options::m_listScanShowFail);
-    load.StateOnly(&Options::m_listScanPackets);
-    load.StateOnly(&Options::m_listScanTimeout);
+    // 1. ListScan: Autosort, then the address list, which it sorts.
+    if (CKvoListScanOptionsPaneDialog* list = panes.m_listScan) {
+        load.Check(*list, u"ListScanAutoSort", &Options::m_listScanAutoSort);
+        list->LoadAddresses(store);
+        load.Check(*list, u"ListDNS", &Options::m_listDns);
+        load.Check(*list, u"ListScanShowFail", &Options::m_listScanShowFail);
+        for (QStringView box : {u"ListScanPackets", u"ListScanTimeout20"}) {
+            load.Spin(*list, box);
+            load.Limit(*list, box);
+        }
+        load.Number(*list, u"ListScanPackets");
+        load.Number(*list, u"ListScanTimeout20");
+    } else {
+        load.StateOnly(&Options::m_listScanAutoSort);
+        load.StateOnly(&Options::m_listDns);
+        load.StateOnly(&Options::m_listScanShowFail);
+        load.StateOnly(&Options::m_listScanPackets);
+        load.StateOnly(&Options::m_listScanTimeout);
+    }
 
-    // 2. SeqScan (its pane and group list come later).
-    load.StateOnly(&Options::m_seqScanAutoSort);
-    load.StateOnly(&Options::m_seqScanStart1);
-    load.StateOnly(&Options::m_seqScanStart2);
-    load.StateOnly(&Options::m_seqScanStart3);
-    load.StateOnly(&Options::m_seqScanStart4);
-    load.StateOnly(&Options::m_seqScanEnd3);
-    load.StateOnly(&Options::m_seqScanEnd4);
-    load.StateOnly(&Options::m_seqScanPackets);
-    load.StateOnly(&Options::m_seqScanTimeout);
-    load.StateOnly(&Options::m_seqScanShowFail);
-    load.StateOnly(&Options::m_seqDns);
+    // 2. SeqScan: Autosort, the groups, then the last range and the run options. The
+    // range goes in whole, so that its start is not held against the end shown before.
+    if (CKvoSeqScanOptionsPaneDialog* seq = panes.m_seqScan) {
+        load.Check(*seq, u"SeqScanAutoSort", &Options::m_seqScanAutoSort);
+        seq->LoadGroups(store);
+        for (QStringView field : {u"SeqScanStart1", u"SeqScanStart2", u"SeqScanStart3", u"SeqScanStart4",
+                                  u"SeqScanEnd3", u"SeqScanEnd4"})
+            load.Limit(*seq, field);
+        seq->SetRange(SeqScanRange{load.Text(u"SeqScanStart1"), load.Text(u"SeqScanStart2"),
+                                   load.Text(u"SeqScanStart3"), load.Text(u"SeqScanStart4"),
+                                   load.Text(u"SeqScanEnd3"), load.Text(u"SeqScanEnd4")});
+        for (QStringView box : {u"SeqScanPackets", u"SeqScanTimeout20"}) {
+            load.Spin(*seq, box);
+            load.Limit(*seq, box);
+        }
+        load.Number(*seq, u"SeqScanPackets");
+        load.Number(*seq, u"SeqScanTimeout20");
+        load.Check(*seq, u"SeqScanShowFail", &Options::m_seqScanShowFail);
+        load.Check(*seq, u"SeqDNS", &Options::m_seqDns);
+    } else {
+        load.StateOnly(&Options::m_seqScanAutoSort);
+        load.StateOnly(&Options::m_seqScanStart1);
+        load.StateOnly(&Options::m_seqScanStart2);
+        load.StateOnly(&Options::m_seqScanStart3);
+        load.StateOnly(&Options::m_seqScanStart4);
+        load.StateOnly(&Options::m_seqScanEnd3);
+        load.StateOnly(&Options::m_seqScanEnd4);
+        load.StateOnly(&Options::m_seqScanPackets);
+        load.StateOnly(&Options::m_seqScanTimeout);
+        load.StateOnly(&Options::m_seqScanShowFail);
+        load.StateOnly(&Options::m_seqDns);
+    }
 
     // 3. Ping data, packets, timeout, hops and the report switches.
     if (CKvoPingOptionsPaneDialog* ping = panes.m_ping) {
@@ -226,6 +264,16 @@ bool SaveOptions(SettingsStore& store, const COptionState& state, const OptionPa
     }
     if (const CKvoLogOptionsPaneDialog* log = panes.m_log)
         values.m_logCheck = log->IsChecked(kIdcLogCheck);
+    if (const CKvoListScanOptionsPaneDialog* list = panes.m_listScan) {
+        values.m_listScanPackets = BoxNumber(list->BoxText(kIdcListScanPackets));
+        values.m_listScanTimeout = BoxNumber(list->BoxText(kIdcListScanTimeout));
+        values.m_listDns = list->IsChecked(kIdcListDns);
+        values.m_listScanAutoSort = list->IsChecked(kIdcListScanAutoSort);
+        values.m_listScanShowFail = list->IsChecked(kIdcListScanShowFail);
+    }
+    // The SeqScan range and run options come from the option state; Autosort from its box.
+    if (const CKvoSeqScanOptionsPaneDialog* seq = panes.m_seqScan)
+        values.m_seqScanAutoSort = seq->IsChecked(kIdcSeqScanAutoSort);
     if (const CKvoISPingerOptionsPaneDialog* isp = panes.m_isp) {
         values.m_ispAddress = isp->BoxText(kIdcIspServer);
         values.m_ispInterval = BoxNumber(isp->BoxText(kIdcIspInterval));

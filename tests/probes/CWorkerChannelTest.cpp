@@ -86,3 +86,78 @@ TEST(CWorkerChannelTest, ShutdownReleasesAWaitingWorkerWithoutRunningItsCall)
     EXPECT_FALSE(channel.Start(later, [] {})) << "no thread starts once shut down";
     EXPECT_FALSE(later.load());
 }
+
+TEST(CWorkerChannelTest, QueuedWorkRunsInOrderWithCallsAndPosts)
+{
+    CWorkerChannel channel;
+    std::vector<int> seen;
+    QStringList posts;
+    channel.SetPostHandler(CWorkerChannel::kForegroundStatus, [&](const QString& t) { posts << t; });
+    QThread* const uiThread = QThread::currentThread();
+    bool allOnUiThread = true;
+    std::atomic<bool> running{false};
+    ASSERT_TRUE(channel.Start(running, [&] {
+        for (int i = 0; i < 3000; ++i) {
+            channel.Queue([&, i] {
+                allOnUiThread = allOnUiThread && QThread::currentThread() == uiThread;
+                seen.push_back(i);
+            });
+            if (i % 500 == 499) {
+                channel.Post(CWorkerChannel::kForegroundStatus, QString::number(i));
+                // A call returns only once everything queued before it has run.
+                channel.Call([&, i] { EXPECT_EQ(seen.size(), size_t(i + 1)); });
+            }
+        }
+        channel.Post(CWorkerChannel::kForegroundStatus, "last");
+        running = false;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return channel.LiveThreads() == 0 && posts.endsWith("last"); }));
+    ASSERT_EQ(seen.size(), 3000u);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(seen[size_t(i)], i);
+    EXPECT_TRUE(allOnUiThread);
+    for (const QString& p : {QString("499"), QString("1499"), QString("2999")})
+        EXPECT_TRUE(posts.contains(p)) << p.toStdString() << ": each post was handled before the call after it";
+}
+
+// A worker that queues kQueueLimit + 10 pieces of work, counting them as they are
+// queued and as they run; the test waits, serving no event, until the queue is full.
+struct OverfullWorker {
+    explicit OverfullWorker(CWorkerChannel& channel)
+    {
+        EXPECT_TRUE(channel.Start(running, [&] {
+            for (int i = 0; i < CWorkerChannel::kQueueLimit + 10; ++i) {
+                channel.Queue([this] { ++ran; });
+                ++queued;
+            }
+            running = false;
+        }));
+        for (int waited = 0; queued.load() < CWorkerChannel::kQueueLimit && waited < 10000; ++waited)
+            QThread::msleep(1);
+    }
+    std::atomic<bool> running{false};
+    std::atomic<int> queued{0};
+    int ran = 0;
+};
+
+TEST(CWorkerChannelTest, AWorkerFarAheadWaitsForTheUiThread)
+{
+    CWorkerChannel channel;
+    OverfullWorker worker(channel);
+    QThread::msleep(20);
+    EXPECT_EQ(worker.queued.load(), CWorkerChannel::kQueueLimit) << "it stops at the limit";
+    EXPECT_EQ(worker.ran, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return channel.LiveThreads() == 0 && worker.ran == CWorkerChannel::kQueueLimit + 10;
+    }));
+}
+
+TEST(CWorkerChannelTest, ShutdownDropsQueuedWorkAndReleasesAWorkerWaitingForRoom)
+{
+    CWorkerChannel channel;
+    OverfullWorker worker(channel);
+    channel.Shutdown();
+    EXPECT_EQ(channel.LiveThreads(), 0);
+    EXPECT_EQ(worker.queued.load(), CWorkerChannel::kQueueLimit + 10);
+    EXPECT_EQ(worker.ran, 0);
+}

@@ -63,59 +63,43 @@ class CommandStateTest : public RunsFrameTest, public ::testing::WithParamInterf
 
 TEST_P(CommandStateTest, EnabledAndCaption)
 {
-    RunState& r = runs();
-    GetParam().set(r);
-    frame->RefreshCommandStates();
-    const CCmdUI ui = frame->Commands().State(GetParam().id);
-    EXPECT_EQ(ui.enabled, GetParam().enabled);
-    EXPECT_EQ(ui.text.value_or(""), QString::fromUtf8(GetParam().caption));
-    for (QAction* element : frame->Commands().Elements(GetParam().id)) {
-        EXPECT_EQ(element->isEnabled(), GetParam().enabled);
-        EXPECT_EQ(element->text(), QString::fromUtf8(GetParam().caption));
-    }
-    // Nothing runs really: the window closes at once.
-    r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
-    r.seqScanActive = r.listScanActive = false;
+    GetParam().set(runs());
+    ExpectCommandState(GetParam().id, GetParam().enabled, QString::fromUtf8(GetParam().caption));
+    ClearRunFlags();
 }
 
-const auto kIdle = [](RunState&) {};
-const auto kPing = [](RunState& r) { r.pingActive = true; };
-const auto kCont = [](RunState& r) { r.contPingActive = true; };
-const auto kTrace = [](RunState& r) { r.traceActive = true; };
-const auto kLookup = [](RunState& r) { r.lookupActive = true; };
-const auto kSeq = [](RunState& r) { r.seqScanActive = true; };
-const auto kList = [](RunState& r) { r.listScanActive = true; };
+using namespace RunFlags;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandStateTest,
     ::testing::Values(
-        StateCase{"IdlePing", kIdle, 400, true, "         Ping         "},
-        StateCase{"IdleMenuPing", kIdle, 11000, true, "&Ping"},
-        StateCase{"IdleLookup", kIdle, 401, true, "      Lookup      "},
-        StateCase{"IdleMenuLookup", kIdle, 11001, true, "&Lookup"},
-        StateCase{"IdleTrace", kIdle, 402, true, "       Trace       "},
-        StateCase{"IdleMenuTrace", kIdle, 11002, true, "&Trace"},
-        StateCase{"PingCancel", kPing, 400, true, "       Cancel       "},
-        StateCase{"PingMenuCancel", kPing, 11000, true, "Cancel Ping"},
-        StateCase{"PingDisablesLookup", kPing, 401, false, "      Lookup      "},
-        StateCase{"PingDisablesTrace", kPing, 402, false, "       Trace       "},
-        StateCase{"ContCancel", kCont, 400, true, "       Cancel       "},
-        StateCase{"ContMenuSaysPing", kCont, 11000, true, "&Ping"},
-        StateCase{"ContDisablesTrace", kCont, 402, false, "       Trace       "},
-        StateCase{"ContDisablesMenuTrace", kCont, 11002, false, "&Trace"},
-        StateCase{"ContDisablesLookup", kCont, 11001, false, "&Lookup"},
-        StateCase{"TraceCancel", kTrace, 402, true, "      Cancel     "},
-        StateCase{"TraceMenuCancel", kTrace, 11002, true, "Cancel Trace"},
-        StateCase{"TraceDisablesPing", kTrace, 400, false, "         Ping         "},
-        StateCase{"TraceDisablesLookup", kTrace, 401, false, "      Lookup      "},
-        StateCase{"LookupCancel", kLookup, 401, true, "       Cancel     "},
-        StateCase{"LookupMenuCancel", kLookup, 11001, true, "Cancel Lookup"},
-        StateCase{"LookupDisablesPing", kLookup, 11000, false, "&Ping"},
-        StateCase{"LookupDisablesTrace", kLookup, 402, false, "       Trace       "},
-        StateCase{"SeqScanDisablesPing", kSeq, 400, false, "         Ping         "},
-        StateCase{"SeqScanDisablesLookup", kSeq, 401, false, "      Lookup      "},
-        StateCase{"ListScanDisablesTrace", kList, 402, false, "       Trace       "},
-        StateCase{"ListScanDisablesMenuPing", kList, 11000, false, "&Ping"}),
+        StateCase{"IdlePing", Idle, 400, true, "         Ping         "},
+        StateCase{"IdleMenuPing", Idle, 11000, true, "&Ping"},
+        StateCase{"IdleLookup", Idle, 401, true, "      Lookup      "},
+        StateCase{"IdleMenuLookup", Idle, 11001, true, "&Lookup"},
+        StateCase{"IdleTrace", Idle, 402, true, "       Trace       "},
+        StateCase{"IdleMenuTrace", Idle, 11002, true, "&Trace"},
+        StateCase{"PingCancel", Ping, 400, true, "       Cancel       "},
+        StateCase{"PingMenuCancel", Ping, 11000, true, "Cancel Ping"},
+        StateCase{"PingDisablesLookup", Ping, 401, false, "      Lookup      "},
+        StateCase{"PingDisablesTrace", Ping, 402, false, "       Trace       "},
+        StateCase{"ContCancel", ContPing, 400, true, "       Cancel       "},
+        StateCase{"ContMenuSaysPing", ContPing, 11000, true, "&Ping"},
+        StateCase{"ContDisablesTrace", ContPing, 402, false, "       Trace       "},
+        StateCase{"ContDisablesMenuTrace", ContPing, 11002, false, "&Trace"},
+        StateCase{"ContDisablesLookup", ContPing, 11001, false, "&Lookup"},
+        StateCase{"TraceCancel", Trace, 402, true, "      Cancel     "},
+        StateCase{"TraceMenuCancel", Trace, 11002, true, "Cancel Trace"},
+        StateCase{"TraceDisablesPing", Trace, 400, false, "         Ping         "},
+        StateCase{"TraceDisablesLookup", Trace, 401, false, "      Lookup      "},
+        StateCase{"LookupCancel", Lookup, 401, true, "       Cancel     "},
+        StateCase{"LookupMenuCancel", Lookup, 11001, true, "Cancel Lookup"},
+        StateCase{"LookupDisablesPing", Lookup, 11000, false, "&Ping"},
+        StateCase{"LookupDisablesTrace", Lookup, 402, false, "       Trace       "},
+        StateCase{"SeqScanDisablesPing", SeqScan, 400, false, "         Ping         "},
+        StateCase{"SeqScanDisablesLookup", SeqScan, 401, false, "      Lookup      "},
+        StateCase{"ListScanDisablesTrace", ListScan, 402, false, "       Trace       "},
+        StateCase{"ListScanDisablesMenuPing", ListScan, 11000, false, "&Ping"}),
     [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 // --- dispatch ------------------------------------------------------------------

@@ -13,9 +13,21 @@
 #include "platform/CRichEditControl50W.h"
 #include "support/WaitUntil.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
+// Run states that command-state tests raise by hand.
+namespace RunFlags {
+inline void Idle(RunState&) {}
+inline void Ping(RunState& r) { r.pingActive = true; }
+inline void ContPing(RunState& r) { r.contPingActive = true; }
+inline void Trace(RunState& r) { r.traceActive = true; }
+inline void Lookup(RunState& r) { r.lookupActive = true; }
+inline void SeqScan(RunState& r) { r.seqScanActive = true; }
+inline void ListScan(RunState& r) { r.listScanActive = true; }
+} // namespace RunFlags
 
 class RunsFrameTest : public FrameTest {
 protected:
@@ -66,6 +78,26 @@ protected:
         EXPECT_TRUE(frame->Commands().Execute(command)) << command;
     }
     void options(const std::function<void(Options&)>& change) { frame->OptionState().Update(change); }
+
+    // A command as its update rule sees it now, and every element that offers it.
+    void ExpectCommandState(int id, bool enabled, const QString& caption)
+    {
+        frame->RefreshCommandStates();
+        const CCmdUI ui = frame->Commands().State(id);
+        EXPECT_EQ(ui.enabled, enabled) << id;
+        EXPECT_EQ(ui.text.value_or(""), caption) << id;
+        for (QAction* element : frame->Commands().Elements(id)) {
+            EXPECT_EQ(element->isEnabled(), enabled) << id;
+            EXPECT_EQ(element->text(), caption) << id;
+        }
+    }
+    // Flags a test raised with nothing running: down again, so that the window closes at once.
+    void ClearRunFlags()
+    {
+        RunState& r = runs();
+        r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
+        r.seqScanActive = r.listScanActive = false;
+    }
 
     QString Log() const
     {

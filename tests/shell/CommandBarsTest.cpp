@@ -71,7 +71,7 @@ TEST_F(FrameTest, MenuBarHasTheProgramsMenus)
         QStringList items;
     } menus[] = {
         {"&Toolkit",
-         {"11000 &Ping", "11001 &Lookup", "11002 &Trace", "—", "11003 SeqScan", "11004 L&istScan", "—",
+         {"11000 &Ping", "11001 &Lookup", "11002 &Trace", "—", "11003 &SeqScan", "11004 L&istScan", "—",
           // Their update rules give 11016 and 11023 the same captions in every menu.
           "11016 S&how All Options", "—", "11023 Start ISPi&nger", "—", "11024 System Tra&y", "—",
           "57665 E&xit"}},

@@ -19,10 +19,9 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
     CMainFrame* frame = MakeFrame();
     ASSERT_TRUE(frame);
     frame->RefreshCommandStates();
-    const int disabled[] = {ID_SEQSCAN,
-                            ID_LISTSCAN,     ID_ADD_PROFILE,
-                            ID_MENU_SEQSCAN,
-                            ID_MENU_LISTSCAN, ID_MENU_ADD_PROFILE,
+    const int disabled[] = {// no range and no address list without their panes
+                            ID_SEQSCAN, ID_LISTSCAN,
+                            ID_ADD_PROFILE, ID_MENU_ADD_PROFILE,
                             // no ISPinger server
                             ID_ISPINGER,
                             ID_EDIT_COPY,    ID_FILE_PRINT,
@@ -42,6 +41,7 @@ TEST_F(FrameTest, CommandsWithoutHandlerAreDisabledEverywhere)
                            ID_WINSOCK_INFO, ID_PANE_RESULTS_SIZE, ID_RESET_GUI, ID_EXPORT_SETTINGS,
                            // the foreground runs, while none is active
                            ID_PING, ID_LOOKUP, ID_TRACE, ID_MENU_PING, ID_MENU_LOOKUP, ID_MENU_TRACE,
+                           ID_MENU_SEQSCAN, ID_MENU_LISTSCAN,
                            // the ISPinger's menu items and the tray, always
                            ID_MENU_ISPINGER, ID_TRAY_ISPINGER, ID_SYSTEM_TRAY, ID_MENU_SYSTEM_TRAY, ID_TRAY_RESTORE,
                            ID_TRAY_EXIT};

@@ -57,10 +57,7 @@ TEST_F(PingPane, ControlsCaptionsAndStartingValues)
         QWidget* box = m_pane.Control(n.box);
         EXPECT_EQ(Text(n.box), n.text);
         EXPECT_EQ(m_pane.Spin(n.box), m_pane.findChild<CKvoSpinButton*>(QString::number(n.spin)));
-        bool labelled = false;
-        for (QLabel* label : m_pane.findChildren<QLabel*>())
-            labelled = labelled || (label->buddy() == box && label->text() == n.label);
-        EXPECT_TRUE(labelled) << n.label;
+        EXPECT_TRUE(HasLabel(m_pane, box, n.label)) << n.label;
     }
     EXPECT_EQ(Text(1048), State().m_pingString);
     EXPECT_EQ(Text(1000), "67");
@@ -72,13 +69,7 @@ TEST_F(PingPane, ControlsCaptionsAndStartingValues)
 
 TEST_F(PingPane, TypedNumbersAreCorrectedAndReachTheOptionState)
 {
-    const struct {
-        int id;
-        const char* typed;
-        const char* shown;
-        int Options::* member;
-        int value;
-    } cases[] = {
+    ExpectTypedNumbers(m_pane, {
         {1088, "0", "1", &Options::m_packets, 1},
         {1088, "6000", "5000", &Options::m_packets, 5000},
         {1088, "250", "250", &Options::m_packets, 250},
@@ -93,12 +84,7 @@ TEST_F(PingPane, TypedNumbersAreCorrectedAndReachTheOptionState)
         {1005, "7", "7", &Options::m_contPingInterval, 7},
         {1005, "99", "99", &Options::m_contPingInterval, 99},
         {1005, "x", "1", &Options::m_contPingInterval, 1},
-    };
-    for (const auto& c : cases) {
-        TypeOver(m_pane.Control(c.id), c.typed);
-        EXPECT_EQ(Text(c.id), c.shown) << c.id << " typed " << c.typed;
-        EXPECT_EQ(State().*c.member, c.value) << c.id << " typed " << c.typed;
-    }
+    });
 }
 
 TEST_F(PingPane, ProgramTextIsCorrectedLikeTypedText)

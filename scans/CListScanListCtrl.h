@@ -1,0 +1,13 @@
+#pragma once
+// The ListScan address list (control 1141): header "IP Address/DNS Name", no
+// horizontal scroll bar.
+#include "scans/CScanListCtrl.h"
+
+class CListScanListCtrl : public CScanListCtrl {
+    Q_OBJECT
+public:
+    explicit CListScanListCtrl(QWidget* parent = nullptr);
+
+protected:
+    QString SortTip(SortState state) const override;
+};

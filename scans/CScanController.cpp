@@ -1,0 +1,137 @@
+#include "scans/CScanController.h"
+
+#include "probes/CWorkerChannel.h"
+#include "probes/IRunWindow.h"
+#include "probes/RunState.h"
+#include "scans/IScanWindow.h"
+#include "scans/ListScanWorker.h"
+#include "scans/SeqScanWorker.h"
+#include "settings/COptionState.h"
+
+CScanController::CScanController(IRunWindow& window, IScanWindow& scans, CRunController& runs,
+                                 QObject* parent)
+    : QObject(parent), m_window(window), m_scans(scans), m_runs(runs)
+{
+}
+
+bool CScanController::HandlesCommand(int id)
+{
+    return id == kCmdSeqScan || id == kCmdMenuSeqScan || id == kCmdListScan || id == kCmdMenuListScan;
+}
+
+void CScanController::OnCommand(int id)
+{
+    if (id == kCmdSeqScan || id == kCmdMenuSeqScan)
+        OnSeqScanCommand();
+    else if (id == kCmdListScan || id == kCmdMenuListScan)
+        OnListScanCommand();
+}
+
+CRunController::CommandUi CScanController::CommandState(int id) const
+{
+    const RunState& r = m_window.Runs();
+    const bool probes = r.pingActive || r.contPingActive || r.traceActive || r.lookupActive;
+    CRunController::CommandUi ui;
+    switch (id) {
+    case kCmdSeqScan:
+        // A running scan can always be cancelled, whatever the fields hold meanwhile.
+        ui.enabled = r.seqScanActive || (!probes && !r.listScanActive && !m_scans.SeqScanFields().AnyEmpty());
+        ui.caption = r.seqScanActive ? QStringLiteral("       Cancel       ") : QStringLiteral("      SeqScan      ");
+        break;
+    case kCmdMenuSeqScan:
+        ui.enabled = !probes && !r.listScanActive;
+        ui.caption = r.seqScanActive ? QStringLiteral("Cancel SeqScan") : QStringLiteral("&SeqScan");
+        break;
+    case kCmdListScan:
+        ui.enabled = r.listScanActive || (!probes && !r.seqScanActive && !m_scans.ListScanEntries().isEmpty());
+        ui.caption = r.listScanActive ? QStringLiteral("      Cancel        ") : QStringLiteral("      ListScan      ");
+        break;
+    case kCmdMenuListScan:
+        ui.enabled = !probes && !r.seqScanActive;
+        ui.caption = r.listScanActive ? QStringLiteral("Cancel ListScan") : QStringLiteral("L&istScan");
+        break;
+    default:
+        break;
+    }
+    return ui;
+}
+
+void CScanController::SetStatus(const QString& text)
+{
+    m_window.Runs().statusText = text;
+    m_window.RefreshCommandStates();
+}
+
+bool CScanController::MayStart() const
+{
+    // A continuous ping between its cycles counts as running too.
+    const RunState& runs = m_window.Runs();
+    return !runs.AnyForegroundActive() && !runs.appClosing && !m_window.Workers().ShuttingDown();
+}
+
+void CScanController::OnListScanCommand()
+{
+    RunState& runs = m_window.Runs();
+    if (runs.listScanActive) {
+        runs.cancelRequested = true;
+        SetStatus(QStringLiteral("Cancelling ListScan..."));
+        return;
+    }
+    if (!MayStart())
+        return;
+    runs.cancelRequested = false;
+    runs.targetWasAName = 0;
+    m_runs.ReleaseEchoHandle();
+    m_runs.WriteRunHeading(QStringLiteral("Starting List Scan - "));
+    const Options options = m_window.OptionState().Snapshot();
+    ListScanJob job{m_scans.ListScanEntries(), options.m_listScanPackets, options.m_listScanTimeout,
+                    options.m_listScanShowFail};
+    const bool started = m_window.Workers().Start(runs.listScanActive, [this, job = std::move(job)]() mutable {
+        ListScanWorker(m_runs, std::move(job)).Run();
+    });
+    if (!started)
+        m_window.AppMessage(QStringLiteral("ListScan AfxBeginThread failed"));
+    m_window.RefreshCommandStates();
+}
+
+void CScanController::OnSeqScanCommand()
+{
+    RunState& runs = m_window.Runs();
+    if (runs.seqScanActive) {
+        SetStatus(QStringLiteral("Cancelling Sequential Scan..."));
+        runs.cancelRequested = true;
+        return;
+    }
+    if (!MayStart())
+        return;
+    const std::optional<SeqScanRange> range = SeqScanStartCheck();
+    if (!range)
+        return;
+    runs.cancelRequested = false;
+    runs.targetWasAName = 0;
+    m_runs.ReleaseEchoHandle();
+    m_runs.WriteRunHeading(QStringLiteral("Starting Sequence Scan - "));
+    const Options options = m_window.OptionState().Snapshot();
+    SeqScanJob job{*range, options.m_seqScanPackets, options.m_seqScanTimeout, options.m_seqScanShowFail,
+                   options.m_seqDns};
+    const bool started = m_window.Workers().Start(runs.seqScanActive, [this, job = std::move(job)]() mutable {
+        SeqScanWorker(m_runs, std::move(job)).Run();
+    });
+    if (!started)
+        m_window.AppMessage(QStringLiteral("SeqScan AfxBeginThread failed"));
+    m_window.RefreshCommandStates();
+}
+
+std::optional<SeqScanRange> CScanController::SeqScanStartCheck()
+{
+    SetStatus(QStringLiteral("Checking SeqScan IP Addresses..."));
+    // The range is taken here, once: later edits of the fields do not reach a run.
+    const SeqScanRange range = m_scans.SeqScanFields();
+    if (const std::optional<SeqScanCheckFailure> failure = CheckSeqScanRange(range)) {
+        m_scans.ShowSeqScanCheckFailure(*failure);
+        SetStatus(QStringLiteral("SeqScan IP address octet error..."));
+        return std::nullopt;
+    }
+    SetStatus(QStringLiteral("Ready"));
+    return range;
+}

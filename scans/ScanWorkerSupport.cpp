@@ -1,0 +1,42 @@
+#include "scans/ScanWorkerSupport.h"
+
+#include "platform/EchoService.h"
+#include "probes/EchoWorkerSupport.h"
+#include "probes/RunState.h"
+
+#include <algorithm>
+
+std::optional<uint32_t> PingScanTarget(CRunController& controller, uint32_t target,
+                                       const std::array<uint8_t, 2>& payload, int timeoutSeconds)
+{
+    constexpr uint32_t kReplySize = 30;
+    alignas(8) uint8_t replyBuffer[kReplySize] = {};
+    const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
+    const uint32_t replies =
+        IcmpSendEcho(controller.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()), nullptr,
+                     replyBuffer, kReplySize, uint32_t(std::max(0, timeoutSeconds)) * 1000u);
+    if (replies > 0 && reply.address == target)
+        return reply.roundTripTime;
+    return std::nullopt;
+}
+
+void WriteScanEndLine(CRunController& controller, const QString& name)
+{
+    const bool canceled = controller.Runs().cancelRequested;
+    // Waits: the run is over on screen too before its flags go down.
+    controller.SendResultWithTime(
+        QStringLiteral("{") + name + (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")),
+        QStringLiteral("} \\par }"), 2);
+}
+
+void EndScan(CRunController& controller, bool ran)
+{
+    RunState& runs = controller.Runs();
+    CloseEchoHandleSlot(controller.EchoHandleSlot());
+    runs.pingActive = runs.traceActive = runs.lookupActive = false;
+    runs.listScanActive = runs.seqScanActive = false;
+    if (!ran)
+        controller.SendRefresh();
+    else if (!runs.appClosing)
+        controller.SendStatus(QStringLiteral("Ready"));
+}
