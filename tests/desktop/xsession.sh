@@ -40,7 +40,7 @@ done
 # Openbox starts the command once it manages the screen; the command ends the session.
 # The tray host goes with it (the command waits for the tray to be taken itself).
 {
-  printf '#!/usr/bin/env bash\ncd %q || exit 1\n' "$PWD"
+  printf '#!/usr/bin/env bash\ncd %q || exit 1\n: > %q\n' "$PWD" "$work/started"
   if [ "$tray" = 1 ]; then
     printf 'trayer --edge top --align right --widthtype request --height 24 >%q 2>&1 &\n' "$work/trayer.log"
     printf 'tray_pid=$!\n'
@@ -54,6 +54,15 @@ chmod +x "$work/run"
 mkdir -m 700 "$work/runtime"
 DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work/runtime" \
   openbox --startup "$work/run" >"$work/openbox.log" 2>&1 || true
+# A window manager that ends early (openbox can crash when a window goes while it
+# handles it) does not end a command that runs: the result is still the command's.
+if [ -e "$work/started" ] && [ ! -s "$work/rc" ]; then
+  echo "The window manager ended before the command; waiting for the command." >&2
+  for _ in $(seq 1 2400); do
+    [ -s "$work/rc" ] && break
+    sleep 0.1
+  done
+fi
 # The window manager leaves the command no descriptor but its own: its output waited in a file.
 [ -e "$work/out" ] && cat "$work/out"
 [ -s "$work/rc" ] || { echo "The command did not run:" >&2; cat "$work/openbox.log" >&2; exit 1; }
