@@ -7,7 +7,6 @@
 class AsyncHostLookup;
 class COptionState;
 class CWorkerChannel;
-class QWidget;
 struct RunState;
 
 class IRunWindow {
@@ -23,7 +22,8 @@ public:
 
     // Host box (503): the first line of its edit field, its history, the focus.
     virtual QString HostBoxText() = 0;
-    virtual QWidget* HostBoxEdit() = 0;
+    // A balloon notice under the host box; false when it cannot be shown there.
+    virtual bool ShowHostBoxBalloon(const QString& title, const QString& text) = 0;
     virtual bool HostHistoryContains(const QString& host) = 0;
     virtual void AddHostHistory(const QString& host, bool sorted) = 0;
     virtual void FocusHostBox() = 0;
@@ -34,6 +34,7 @@ public:
     // icon that worker-side failures use. Both wait for the user.
     virtual void ShowMessage(const QString& title, const QString& text, int statusImage) = 0;
     virtual void AppMessage(const QString& text) = 0;
+    virtual void Beep() = 0;
 
     virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
     // Runs the update rules now and shows the status text of Runs().

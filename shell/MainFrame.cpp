@@ -16,6 +16,7 @@
 #include "settings/BalloonTipSetting.h"
 
 #include "platform/Shell.h"
+#include "shell/DesktopWidgets.h"
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
@@ -64,6 +65,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
       m_look(kDefaultApplicationLook), m_ispStatusText(QStringLiteral("ISPinger: Inactive"))
 {
     InitKorvexResources();
+    InstallDesktopUrlOpener();
     new FramePacer(this);
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(MakerInfo::WindowTitle);
@@ -291,6 +293,16 @@ QWidget* CMainFrame::HostBoxEdit()
     return HostEdit();
 }
 
+bool CMainFrame::ShowHostBoxBalloon(const QString& title, const QString& text)
+{
+    return ShowBalloonTip(HostBoxEdit(), title, text);
+}
+
+void CMainFrame::Beep()
+{
+    SystemBeep();
+}
+
 bool CMainFrame::HostHistoryContains(const QString& host)
 {
     return m_hostBox && m_hostBox->findText(host, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0;
@@ -379,12 +391,12 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
-void CMainFrame::SetIspFlash(const QString& text, const QColor& background)
+void CMainFrame::SetIspFlash(const QString& text, const PaneColor& background)
 {
     if (!m_statusBar)
         return;
     m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
-    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, ToQColor(background));
 }
 
 void CMainFrame::SetIspServerReadOnly(bool readOnly)
@@ -544,8 +556,8 @@ void CMainFrame::RefreshStatusPanes()
 
     auto apply = [this](int id, const LogFile::PaneLook& look) {
         m_statusBar->SetPaneText(id, look.text);
-        m_statusBar->SetPaneTextColor(id, look.textColor);
-        m_statusBar->SetPaneBackgroundColor(id, look.background);
+        m_statusBar->SetPaneTextColor(id, ToQColor(look.textColor));
+        m_statusBar->SetPaneBackgroundColor(id, ToQColor(look.background));
         if (look.tooltip)
             m_statusBar->SetTipText(id, *look.tooltip);
     };
@@ -554,7 +566,7 @@ void CMainFrame::RefreshStatusPanes()
     if (m_sink) {
         const ResultsSink::SizeLook& size = m_sink->sizeLook();
         m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
-        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, size.background);
+        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, ToQColor(size.background));
         if (size.tooltip)
             m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
     }

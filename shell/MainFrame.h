@@ -102,7 +102,7 @@ public:
     void SetIspStatusText(const QString& text) override;
     QString IspStatusText() const override { return m_ispStatusText; }
     // What else the ISPinger shows: its flash pane, its server box, the tray icon.
-    void SetIspFlash(const QString& text, const QColor& background) override;
+    void SetIspFlash(const QString& text, const PaneColor& background) override;
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
@@ -194,7 +194,9 @@ public:
     void AppMessage(const QString& text) override;
     AsyncHostLookup* Lookups() override;
     QString HostBoxText() override;
-    QWidget* HostBoxEdit() override;
+    QWidget* HostBoxEdit();
+    bool ShowHostBoxBalloon(const QString& title, const QString& text) override;
+    void Beep() override;
     bool HostHistoryContains(const QString& host) override;
     void AddHostHistory(const QString& host, bool sorted) override;
     void FocusHostBox() override;
