@@ -5,8 +5,7 @@
 using namespace LatencyPacking;
 
 namespace {
-constexpr int kLevel0Bits = 7;
-constexpr int kLevel1Bits = 10;
+constexpr int kLevel0Bits = 8;
 constexpr int kLevel2Bits = 13;
 constexpr uint32_t kOffsetMask = uint32_t(LatencyHistory::kChunkSize - 1);
 } // namespace
@@ -17,9 +16,7 @@ struct LatencyHistory::Chunk
 {
     qint64 baseTime;
     uint64_t samples[kChunkSize];
-    qint64 level0Time[kChunkSize >> kLevel0Bits]; // first time of each level-0 block
     LatencySummary level0[kChunkSize >> kLevel0Bits];
-    LatencySummary level1[kChunkSize >> kLevel1Bits];
     LatencySummary level2[kChunkSize >> kLevel2Bits];
     LatencySummary all;
 };
@@ -51,6 +48,42 @@ LatencySummary LatencySummary::Combine(const LatencySummary& a, const LatencySum
     r.leadingBreak = a.answered ? a.leadingBreak : a.leadingBreak | b.leadingBreak;
     r.trailingBreak = b.answered ? b.trailingBreak : a.answered ? a.trailingBreak | b.leadingBreak : 0;
     return r;
+}
+
+// Combine over Of for each sample, in one tight loop: the ends of every column
+// are walked sample by sample.
+static LatencySummary Scan(const uint64_t* p, const uint64_t* end)
+{
+    uint32_t minUs = UINT32_MAX, maxUs = 0, answered = 0, lost = 0;
+    uint64_t sumUs = 0;
+    bool leading = false, trailing = false;
+    for (; p < end; ++p) {
+        const uint64_t packed = *p;
+        const LatencyOutcome outcome = Outcome(packed);
+        if (outcome == LatencyOutcome::Answered) {
+            const uint32_t rtt = Rtt(packed);
+            minUs = std::min(minUs, rtt);
+            maxUs = std::max(maxUs, rtt);
+            sumUs += rtt;
+            leading = leading || (answered == 0 && GapBefore(packed));
+            trailing = false;
+            ++answered;
+        } else {
+            const bool isLost = IsLost(outcome);
+            lost += isLost;
+            const bool broken = isLost || GapBefore(packed);
+            (answered ? trailing : leading) |= broken;
+        }
+    }
+    LatencySummary s;
+    s.minUs = minUs;
+    s.maxUs = maxUs;
+    s.sumUs = sumUs;
+    s.answered = answered;
+    s.lost = lost;
+    s.leadingBreak = leading;
+    s.trailingBreak = trailing;
+    return s;
 }
 
 LatencyHistory::LatencyHistory(uint64_t cap) : m_cap(std::max(cap, 2 * kChunkSize)) {}
@@ -103,10 +136,7 @@ void LatencyHistory::Push(const LatencySample& sample)
     auto add = [&](LatencySummary& s, int bits) {
         s = (offset & ((1u << bits) - 1)) == 0 ? one : LatencySummary::Combine(s, one);
     };
-    if ((offset & ((1u << kLevel0Bits) - 1)) == 0)
-        chunk.level0Time[offset >> kLevel0Bits] = time;
     add(chunk.level0[offset >> kLevel0Bits], kLevel0Bits);
-    add(chunk.level1[offset >> kLevel1Bits], kLevel1Bits);
     add(chunk.level2[offset >> kLevel2Bits], kLevel2Bits);
     add(chunk.all, kChunkBits);
     m_lastTime = time;
@@ -126,7 +156,7 @@ void LatencyHistory::ResolveNewest(LatencyOutcome outcome, uint32_t rttUs)
     packed = Pack(outcome, rttUs, GapBefore(packed), TimeOffset(packed));
     // The newest sample's gap is counted already: its outcome is what follows.
     const LatencySummary one = LatencySummary::Of(Pack(outcome, rttUs, false, 0));
-    for (LatencySummary* s : {&chunk.level0[offset >> kLevel0Bits], &chunk.level1[offset >> kLevel1Bits],
+    for (LatencySummary* s : {&chunk.level0[offset >> kLevel0Bits],
                               &chunk.level2[offset >> kLevel2Bits], &chunk.all})
         *s = LatencySummary::Combine(*s, one);
 }
@@ -159,10 +189,8 @@ void LatencyHistory::Rebuild(Chunk& chunk, uint32_t offset, uint32_t filled)
     };
     rebuild(chunk.level0[offset >> kLevel0Bits], [&](uint32_t i) { return LatencySummary::Of(chunk.samples[i]); },
             0, kLevel0Bits);
-    rebuild(chunk.level1[offset >> kLevel1Bits], [&](uint32_t i) { return chunk.level0[i >> kLevel0Bits]; },
-            kLevel0Bits, kLevel1Bits);
-    rebuild(chunk.level2[offset >> kLevel2Bits], [&](uint32_t i) { return chunk.level1[i >> kLevel1Bits]; },
-            kLevel1Bits, kLevel2Bits);
+    rebuild(chunk.level2[offset >> kLevel2Bits], [&](uint32_t i) { return chunk.level0[i >> kLevel0Bits]; },
+            kLevel0Bits, kLevel2Bits);
     rebuild(chunk.all, [&](uint32_t i) { return chunk.level2[i >> kLevel2Bits]; }, kLevel2Bits, kChunkBits);
 }
 
@@ -186,15 +214,17 @@ uint64_t LatencyHistory::LowerBound(qint64 timeMs) const
     const Chunk& chunk = **chunkIt;
     const uint64_t chunkStart = (m_firstChunk + uint64_t(chunkIt - m_chunks.begin())) << kChunkBits;
     const uint32_t filled = uint32_t(std::min<uint64_t>(kChunkSize, m_end - chunkStart));
-    const uint32_t blocks = (filled + (1u << kLevel0Bits) - 1) >> kLevel0Bits;
-    const uint32_t block = uint32_t(std::partition_point(chunk.level0Time, chunk.level0Time + blocks,
-                                                         [&](qint64 t) { return t < timeMs; })
-                                    - chunk.level0Time) - 1;
-    const uint32_t begin = block << kLevel0Bits;
-    const uint32_t end = std::min(filled, begin + (1u << kLevel0Bits));
     const uint64_t offsetLimit = uint64_t(timeMs - chunk.baseTime);
-    const uint64_t* last = std::partition_point(chunk.samples + begin, chunk.samples + end,
-                                                [&](uint64_t p) { return TimeOffset(p) < offsetLimit; });
+    auto before = [&](uint64_t p) { return TimeOffset(p) < offsetLimit; };
+    // Level-0 blocks by their first sample, then samples within the block.
+    uint32_t low = 0, high = (filled + (1u << kLevel0Bits) - 1) >> kLevel0Bits;
+    while (high - low > 1) {
+        const uint32_t middle = (low + high) / 2;
+        (before(chunk.samples[middle << kLevel0Bits]) ? low : high) = middle;
+    }
+    const uint32_t begin = low << kLevel0Bits;
+    const uint32_t end = std::min(filled, begin + (1u << kLevel0Bits));
+    const uint64_t* last = std::partition_point(chunk.samples + begin, chunk.samples + end, before);
     return chunkStart + uint64_t(last - chunk.samples);
 }
 
@@ -214,15 +244,15 @@ LatencySummary LatencyHistory::Summarize(uint64_t begin, uint64_t end) const
         } else if (fits(kLevel2Bits)) {
             s = LatencySummary::Combine(s, chunk.level2[offset >> kLevel2Bits]);
             begin += 1u << kLevel2Bits;
-        } else if (fits(kLevel1Bits)) {
-            s = LatencySummary::Combine(s, chunk.level1[offset >> kLevel1Bits]);
-            begin += 1u << kLevel1Bits;
         } else if (fits(kLevel0Bits)) {
             s = LatencySummary::Combine(s, chunk.level0[offset >> kLevel0Bits]);
             begin += 1u << kLevel0Bits;
         } else {
-            s = LatencySummary::Combine(s, LatencySummary::Of(chunk.samples[offset]));
-            ++begin;
+            // Up to the next level-0 block or the end, whichever comes first.
+            const uint32_t blockEnd = ((offset >> kLevel0Bits) + 1) << kLevel0Bits;
+            const uint32_t stop = uint32_t(std::min<uint64_t>(blockEnd, offset + left));
+            s = LatencySummary::Combine(s, Scan(chunk.samples + offset, chunk.samples + stop));
+            begin += stop - offset;
         }
     }
     return s;

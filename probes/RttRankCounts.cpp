@@ -1,6 +1,20 @@
 #include "probes/RttRankCounts.h"
 
 #include <algorithm>
+#include <limits>
+
+template <typename C>
+uint32_t RttRankCounts::Pool<C>::Make(const std::array<C, kSlots>& from)
+{
+    if (!free.empty()) {
+        const uint32_t index = free.back();
+        free.pop_back();
+        leaves[index] = from;
+        return index;
+    }
+    leaves.push_back(from);
+    return uint32_t(leaves.size() - 1);
+}
 
 RttRankCounts::RttRankCounts()
 {
@@ -10,81 +24,130 @@ RttRankCounts::RttRankCounts()
 void RttRankCounts::Clear()
 {
     m_inner.clear();
-    m_leaves.clear();
     m_freeInner.clear();
-    m_freeLeaves.clear();
+    m_leaves8 = {};
+    m_leaves16 = {};
+    m_leaves32 = {};
     m_count = 0;
     NewInner();
 }
 
-int32_t RttRankCounts::NewInner()
+uint32_t RttRankCounts::NewInner()
 {
     Inner node;
     std::fill(std::begin(node.count), std::end(node.count), 0u);
-    std::fill(std::begin(node.child), std::end(node.child), -1);
+    std::fill(std::begin(node.child), std::end(node.child), kNone);
     if (!m_freeInner.empty()) {
-        const int32_t index = m_freeInner.back();
+        const uint32_t index = m_freeInner.back();
         m_freeInner.pop_back();
-        m_inner[size_t(index)] = node;
+        m_inner[index] = node;
         return index;
     }
     m_inner.push_back(node);
-    return int32_t(m_inner.size() - 1);
+    return uint32_t(m_inner.size() - 1);
 }
 
-int32_t RttRankCounts::NewLeaf()
+namespace {
+template <typename To, typename From>
+std::array<To, 32> Widened(const std::array<From, 32>& from)
 {
-    Leaf leaf;
-    std::fill(std::begin(leaf.count), std::end(leaf.count), 0u);
-    if (!m_freeLeaves.empty()) {
-        const int32_t index = m_freeLeaves.back();
-        m_freeLeaves.pop_back();
-        m_leaves[size_t(index)] = leaf;
-        return index;
+    std::array<To, 32> to;
+    std::copy(from.begin(), from.end(), to.begin());
+    return to;
+}
+} // namespace
+
+void RttRankCounts::CountInLeaf(uint32_t& leaf, int slot)
+{
+    if (leaf == kNone)
+        leaf = m_leaves8.Make({});
+    const uint32_t index = leaf & ((1u << kWidthShift) - 1);
+    switch (leaf >> kWidthShift) {
+    case 0:
+        if (m_leaves8.leaves[index][slot] < std::numeric_limits<uint8_t>::max()) {
+            ++m_leaves8.leaves[index][slot];
+            return;
+        }
+        leaf = 1u << kWidthShift | m_leaves16.Make(Widened<uint16_t>(m_leaves8.leaves[index]));
+        m_leaves8.free.push_back(index);
+        return CountInLeaf(leaf, slot);
+    case 1:
+        if (m_leaves16.leaves[index][slot] < std::numeric_limits<uint16_t>::max()) {
+            ++m_leaves16.leaves[index][slot];
+            return;
+        }
+        leaf = 2u << kWidthShift | m_leaves32.Make(Widened<uint32_t>(m_leaves16.leaves[index]));
+        m_leaves16.free.push_back(index);
+        return CountInLeaf(leaf, slot);
+    default:
+        ++m_leaves32.leaves[index][slot];
     }
-    m_leaves.push_back(leaf);
-    return int32_t(m_leaves.size() - 1);
+}
+
+void RttRankCounts::UncountInLeaf(uint32_t leaf, int slot)
+{
+    const uint32_t index = leaf & ((1u << kWidthShift) - 1);
+    switch (leaf >> kWidthShift) {
+    case 0: --m_leaves8.leaves[index][slot]; break;
+    case 1: --m_leaves16.leaves[index][slot]; break;
+    default: --m_leaves32.leaves[index][slot];
+    }
+}
+
+void RttRankCounts::FreeLeaf(uint32_t leaf)
+{
+    const uint32_t index = leaf & ((1u << kWidthShift) - 1);
+    switch (leaf >> kWidthShift) {
+    case 0: m_leaves8.free.push_back(index); break;
+    case 1: m_leaves16.free.push_back(index); break;
+    default: m_leaves32.free.push_back(index);
+    }
 }
 
 void RttRankCounts::Add(uint32_t rttUs)
 {
-    int32_t node = 0;
+    uint32_t node = 0;
     for (int level = 0; level < kInnerLevels; ++level) {
         const int slot = Slot(rttUs, level);
-        ++m_inner[size_t(node)].count[slot];
-        int32_t child = m_inner[size_t(node)].child[slot];
-        if (child < 0) {
-            child = level + 1 < kInnerLevels ? NewInner() : NewLeaf();
-            m_inner[size_t(node)].child[slot] = child;
+        ++m_inner[node].count[slot];
+        if (level + 1 == kInnerLevels) {
+            uint32_t leaf = m_inner[node].child[slot];
+            CountInLeaf(leaf, rttUs & (kSlots - 1));
+            m_inner[node].child[slot] = leaf;
+            break;
+        }
+        uint32_t child = m_inner[node].child[slot];
+        if (child == kNone) {
+            child = NewInner();
+            m_inner[node].child[slot] = child;
         }
         node = child;
     }
-    ++m_leaves[size_t(node)].count[rttUs & (kSlots - 1)];
     ++m_count;
 }
 
 void RttRankCounts::Remove(uint32_t rttUs)
 {
-    int32_t path[kInnerLevels + 1];
+    uint32_t path[kInnerLevels + 1];
     int emptiedAt = -1; // the highest level whose slot fell to zero
-    int32_t node = 0;
+    uint32_t node = 0;
     for (int level = 0; level < kInnerLevels; ++level) {
         path[level] = node;
         const int slot = Slot(rttUs, level);
-        if (--m_inner[size_t(node)].count[slot] == 0 && emptiedAt < 0)
+        if (--m_inner[node].count[slot] == 0 && emptiedAt < 0)
             emptiedAt = level;
-        node = m_inner[size_t(node)].child[slot];
+        node = m_inner[node].child[slot];
     }
-    path[kInnerLevels] = node;
-    --m_leaves[size_t(node)].count[rttUs & (kSlots - 1)];
+    path[kInnerLevels] = node; // the leaf
+    UncountInLeaf(node, rttUs & (kSlots - 1));
     --m_count;
     if (emptiedAt < 0)
         return;
     // Everything below an emptied slot held only this value: give it back.
-    m_inner[size_t(path[emptiedAt])].child[Slot(rttUs, emptiedAt)] = -1;
+    m_inner[path[emptiedAt]].child[Slot(rttUs, emptiedAt)] = kNone;
     for (int level = emptiedAt + 1; level < kInnerLevels; ++level)
         m_freeInner.push_back(path[level]);
-    m_freeLeaves.push_back(path[kInnerLevels]);
+    FreeLeaf(path[kInnerLevels]);
 }
 
 uint32_t RttRankCounts::ValueAtRank(uint64_t k) const
@@ -93,7 +156,7 @@ uint32_t RttRankCounts::ValueAtRank(uint64_t k) const
     const bool fromTop = k >= m_count / 2;
     uint64_t rest = fromTop ? m_count - 1 - k : k;
     uint32_t value = 0;
-    auto pick = [&](const uint32_t* counts) {
+    auto pick = [&](const auto& counts) {
         for (int i = 0; i < kSlots; ++i) {
             const int slot = fromTop ? kSlots - 1 - i : i;
             if (rest < counts[slot])
@@ -102,16 +165,21 @@ uint32_t RttRankCounts::ValueAtRank(uint64_t k) const
         }
         return fromTop ? 0 : kSlots - 1; // only for a rank out of range
     };
-    int32_t node = 0;
+    uint32_t node = 0;
     for (int level = 0; level < kInnerLevels; ++level) {
-        const Inner& inner = m_inner[size_t(node)];
+        const Inner& inner = m_inner[node];
         const int slot = pick(inner.count);
         value = value << kSlotBits | uint32_t(slot);
         node = inner.child[slot];
-        if (node < 0)
+        if (node == kNone)
             return value << (kSlotBits * (kInnerLevels - level));
     }
-    return value << kSlotBits | uint32_t(pick(m_leaves[size_t(node)].count));
+    const uint32_t index = node & ((1u << kWidthShift) - 1);
+    switch (node >> kWidthShift) {
+    case 0: return value << kSlotBits | uint32_t(pick(m_leaves8.leaves[index]));
+    case 1: return value << kSlotBits | uint32_t(pick(m_leaves16.leaves[index]));
+    default: return value << kSlotBits | uint32_t(pick(m_leaves32.leaves[index]));
+    }
 }
 
 uint32_t RttRankCounts::Percentile(int percent) const

@@ -3,8 +3,11 @@
 // the microsecond values (32 slots a node, six levels), nodes made on demand and
 // given back when their count falls to zero. Adding and removing touch six
 // counters; a rank query scans at most 32 counters a level. Memory follows the
-// number of distinct values in it, not the number of samples.
+// number of distinct values in it, not the number of samples: a leaf counts in
+// bytes until one of its counts needs more, then in 16, then in 32 bits.
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class RttRankCounts
@@ -28,22 +31,32 @@ private:
     static constexpr int kSlotBits = 5;
     static constexpr int kSlots = 1 << kSlotBits;
     static constexpr int kInnerLevels = 5;
+    static constexpr uint32_t kNone = UINT32_MAX;
     struct Inner
     {
         uint32_t count[kSlots];
-        int32_t child[kSlots];
+        uint32_t child[kSlots]; // below the last inner level: a leaf reference
     };
-    struct Leaf
+    // A leaf reference: its width (0: 8, 1: 16, 2: 32 bits) above its index.
+    static constexpr int kWidthShift = 30;
+    template <typename C>
+    struct Pool
     {
-        uint32_t count[kSlots];
+        std::deque<std::array<C, kSlots>> leaves; // a deque grows without copying
+        std::vector<uint32_t> free;
+        uint32_t Make(const std::array<C, kSlots>& from);
     };
-    static int Slot(uint32_t value, int level) { return (value >> (kSlotBits * (kInnerLevels - level))) & (kSlots - 1); }
-    int32_t NewInner();
-    int32_t NewLeaf();
 
-    std::vector<Inner> m_inner;
-    std::vector<Leaf> m_leaves;
-    std::vector<int32_t> m_freeInner;
-    std::vector<int32_t> m_freeLeaves;
+    static int Slot(uint32_t value, int level) { return (value >> (kSlotBits * (kInnerLevels - level))) & (kSlots - 1); }
+    uint32_t NewInner();
+    void CountInLeaf(uint32_t& leaf, int slot);
+    void UncountInLeaf(uint32_t leaf, int slot);
+    void FreeLeaf(uint32_t leaf);
+
+    std::deque<Inner> m_inner;
+    std::vector<uint32_t> m_freeInner;
+    Pool<uint8_t> m_leaves8;
+    Pool<uint16_t> m_leaves16;
+    Pool<uint32_t> m_leaves32;
     uint64_t m_count = 0;
 };

@@ -1,6 +1,7 @@
 // Window and session figures of a latency model, as a table, and once against
 // sorting over a long random run that also passes the history's cap.
 #include "probes/LatencyModel.h"
+#include "probes/RttRankCounts.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,26 @@ TEST(LatencyStats, AgreesWithSortingOverARandomRun)
     }
     EXPECT_GT(model.History().FirstIndex(), 0u) << "the cap dropped the oldest";
     EXPECT_GT(model.SessionFigures().sent, model.History().Size()) << "the session counts dropped requests";
+}
+
+// Counts that outgrow a byte and then 16 bits, and giving nodes back.
+TEST(LatencyStats, RankCountsWidenAndEmpty)
+{
+    RttRankCounts ranks;
+    ranks.Add(3);
+    ranks.Add(100'000'000);
+    for (int i = 0; i < 70'000; ++i)
+        ranks.Add(5);
+    EXPECT_EQ(ranks.ValueAtRank(0), 3u);
+    EXPECT_EQ(ranks.ValueAtRank(1), 5u);
+    EXPECT_EQ(ranks.ValueAtRank(70'000), 5u);
+    EXPECT_EQ(ranks.ValueAtRank(70'001), 100'000'000u);
+    for (int i = 0; i < 70'000; ++i)
+        ranks.Remove(5);
+    ASSERT_EQ(ranks.Count(), 2u);
+    EXPECT_EQ(ranks.Percentile(50), 3u);
+    EXPECT_EQ(ranks.Percentile(95), 100'000'000u);
+    ranks.Remove(3);
+    ranks.Add(4);
+    EXPECT_EQ(ranks.ValueAtRank(0), 4u);
 }
