@@ -13,20 +13,31 @@ std::vector<LatencyColumn> AggregateColumns(const LatencyHistory& history, doubl
     uint64_t begin = boundary(0);
     for (int c = 0; c < columns; ++c) {
         const uint64_t end = begin < history.EndIndex() ? boundary(c + 1) : begin;
+        LatencyColumn& column = result[size_t(c)];
+        LatencySummary s;
         if (end > begin) {
-            const LatencySummary s = history.Summarize(begin, end);
-            LatencyColumn& column = result[size_t(c)];
-            column.hasData = true;
-            column.answered = s.answered;
-            column.lost = s.lost;
-            if (s.answered) {
-                column.minUs = s.minUs;
-                column.maxUs = s.maxUs;
-                column.meanUs = double(s.sumUs) / double(s.answered);
-            }
-            column.leadingBreak = s.leadingBreak;
-            column.trailingBreak = s.trailingBreak;
+            s = history.Summarize(begin, end);
+        } else if (begin > history.FirstIndex() && begin < history.EndIndex()
+                   && !LatencyPacking::GapBefore(history.Packed(begin))) {
+            // Its breaks belong to its own column.
+            s = history.Summarize(begin - 1, begin);
+            s.leadingBreak = s.lost > 0;
+            s.trailingBreak = 0;
+            column.held = true;
+        } else {
+            begin = end;
+            continue;
         }
+        column.hasData = true;
+        column.answered = s.answered;
+        column.lost = s.lost;
+        if (s.answered) {
+            column.minUs = s.minUs;
+            column.maxUs = s.maxUs;
+            column.meanUs = double(s.sumUs) / double(s.answered);
+        }
+        column.leadingBreak = s.leadingBreak;
+        column.trailingBreak = s.trailingBreak;
         begin = end;
     }
     return result;

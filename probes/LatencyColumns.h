@@ -1,8 +1,11 @@
 #pragma once
 // A latency history cut into the pixel columns of a time axis, for drawing.
 // Column c covers the times [startMs + c * msPerColumn, startMs + (c + 1) *
-// msPerColumn). Each column costs a few summary look-ups, however many samples
-// it spans, so drawing does not slow down as the history grows.
+// msPerColumn). A request lasts until the next one: a column inside that time
+// with no request of its own shows it (held), unless a gap comes before the next
+// one. So a view zoomed in past the ping interval shows an outage whole, and a
+// pause as no data. Each column costs a few summary look-ups, however many
+// samples it spans, so drawing does not slow down as the history grows.
 #include "probes/LatencyHistory.h"
 
 #include <vector>
@@ -10,6 +13,7 @@
 struct LatencyColumn
 {
     bool hasData = false;    // any request in it; none is not the same as lost
+    bool held = false;       // shows the request in progress, none of its own
     uint32_t answered = 0;
     uint32_t lost = 0;
     uint32_t minUs = 0;

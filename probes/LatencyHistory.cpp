@@ -5,7 +5,7 @@
 using namespace LatencyPacking;
 
 namespace {
-constexpr int kLevel0Bits = 8;
+constexpr int kLevel0Bits = 9;
 constexpr int kLevel2Bits = 13;
 constexpr uint32_t kOffsetMask = uint32_t(LatencyHistory::kChunkSize - 1);
 } // namespace

@@ -2,7 +2,7 @@
 // The stored requests of one latency source, oldest dropped past a cap, with a
 // summary pyramid so that any range of them summarises in time that does not
 // grow with the history: chunks of 65,536 samples, each with summaries of its
-// blocks of 256 and 8,192 samples and of itself: about 8.1 bytes a sample.
+// blocks of 512 and 8,192 samples and of itself: about 8.05 bytes a sample.
 //
 // Samples are numbered from the first one ever pushed; the stored ones are
 // [FirstIndex(), EndIndex()). Times never go backwards (an earlier time is taken

@@ -30,32 +30,38 @@ TEST(LatencyColumns, Table)
 {
     // Columns of one second.
     const Request requests[] = {
-        {0, A, 10, false},    {500, A, 30, false},  // 0: two answers
-                                                    // 1: nothing
-        {2000, T, 0, false},                        // 2: all lost
-        {3000, A, 20, false}, {3500, R, 0, false},  // 3: half lost, the loss after the answer
-        {4000, A, 40, true},                        // 4: after a gap
-        {5000, A, 50, false},                       // 5: joins 4
-                                                    // 6: nothing, bridged
-        {7000, A, 60, false}, {7100, F, 0, false},  // 7: joins 5; in flight is neither
-        {8000, F, 0, false},                        // 8: data, but no answer and no loss
-        {9000, A, 70, false},                       // 9: joins 7
-        {10000, A, 80, true}, {10100, A, 90, false}, // 10: a gap before its first answer
+        {0, A, 10, false},     {500, A, 30, false},  // 0: two answers
+                                                     // 1: holds the answer of 500
+        {2000, T, 0, false},                         // 2: all lost
+                                                     // 3: holds that loss
+        {4000, A, 20, false},  {4500, R, 0, false},  // 4: half lost, the loss after the answer
+                                                     // 5: nothing: a gap comes next
+        {6000, A, 40, true},                         // 6: after the gap
+        {7000, A, 50, false},                        // 7: joins 6
+                                                     // 8: holds 50, joins 7
+        {9000, A, 60, false},  {9100, F, 0, false},  // 9: joins 8; in flight is neither
+        {10000, F, 0, false},                        // 10: data, but no answer and no loss
+        {11000, A, 70, false},                       // 11: joins 9
+        {12000, A, 80, true},  {12100, A, 90, false}, // 12: a gap before its first answer
+                                                     // 13: after the last request
     };
     LatencyHistory history;
     for (const Request& r : requests)
         history.Push({kStart + r.atMs, r.outcome, r.rttUs, r.gap});
 
     const struct {
-        bool hasData;
+        bool hasData, held;
         uint32_t answered, lost, min, max;
         double mean;
         int join;
     } expected[] = {
-        {true, 2, 0, 10, 30, 20, -1}, {false, 0, 0, 0, 0, 0, -1}, {true, 0, 1, 0, 0, 0, -1},
-        {true, 1, 1, 20, 20, 20, -1}, {true, 1, 0, 40, 40, 40, -1}, {true, 1, 0, 50, 50, 50, 4},
-        {false, 0, 0, 0, 0, 0, -1},   {true, 1, 0, 60, 60, 60, 5},  {true, 0, 0, 0, 0, 0, -1},
-        {true, 1, 0, 70, 70, 70, 7},  {true, 2, 0, 80, 90, 85, -1}, {false, 0, 0, 0, 0, 0, -1},
+        {true, false, 2, 0, 10, 30, 20, -1}, {true, true, 1, 0, 30, 30, 30, 0},
+        {true, false, 0, 1, 0, 0, 0, -1},    {true, true, 0, 1, 0, 0, 0, -1},
+        {true, false, 1, 1, 20, 20, 20, -1}, {false, false, 0, 0, 0, 0, 0, -1},
+        {true, false, 1, 0, 40, 40, 40, -1}, {true, false, 1, 0, 50, 50, 50, 6},
+        {true, true, 1, 0, 50, 50, 50, 7},   {true, false, 1, 0, 60, 60, 60, 8},
+        {true, false, 0, 0, 0, 0, 0, -1},    {true, false, 1, 0, 70, 70, 70, 9},
+        {true, false, 2, 0, 80, 90, 85, -1}, {false, false, 0, 0, 0, 0, 0, -1},
     };
     const int count = int(std::size(expected));
     const std::vector<LatencyColumn> columns = AggregateColumns(history, double(kStart), 1000, count);
@@ -65,6 +71,7 @@ TEST(LatencyColumns, Table)
         SCOPED_TRACE(c);
         const LatencyColumn& column = columns[size_t(c)];
         EXPECT_EQ(column.hasData, expected[c].hasData);
+        EXPECT_EQ(column.held, expected[c].held);
         EXPECT_EQ(column.answered, expected[c].answered);
         EXPECT_EQ(column.lost, expected[c].lost) << "no data is not lost";
         EXPECT_EQ(column.minUs, expected[c].min);
@@ -73,9 +80,10 @@ TEST(LatencyColumns, Table)
         EXPECT_EQ(joins[size_t(c)], expected[c].join);
     }
     EXPECT_TRUE(columns[2].AllLost());
-    EXPECT_DOUBLE_EQ(columns[3].LostFraction(), 0.5);
-    EXPECT_FALSE(columns[1].AllLost());
-    // Maxima 30 20 40 50 60 70 90: the 99th percentile by nearest rank is the top one.
+    EXPECT_TRUE(columns[3].AllLost());
+    EXPECT_DOUBLE_EQ(columns[4].LostFraction(), 0.5);
+    EXPECT_FALSE(columns[5].AllLost());
+    // Maxima 30 30 20 40 50 50 60 70 90: the 99th percentile by nearest rank is the top one.
     EXPECT_EQ(VisibleP99(columns), 90u);
 }
 
@@ -87,10 +95,13 @@ TEST(LatencyColumns, EdgesOfTheHistory)
     history.Push({kStart + 10, A, 5, false});
     history.Push({kStart + 11, T, 0, false});
     const std::vector<LatencyColumn> columns = AggregateColumns(history, double(kStart + 9), 0.5, 8);
-    const bool hasData[] = {false, false, true, false, true, false, false, false};
+    // Column 3 lies between the two requests and holds the answer.
+    const bool hasData[] = {false, false, true, true, true, false, false, false};
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(columns[size_t(c)].hasData, hasData[c]) << c;
     EXPECT_EQ(columns[2].answered, 1u);
+    EXPECT_TRUE(columns[3].held);
+    EXPECT_EQ(columns[3].answered, 1u);
     EXPECT_TRUE(columns[4].AllLost());
 }
 

@@ -30,7 +30,7 @@ TEST(LatencyPane, NoLineCrossesAnOutageOrAPause)
     pane.resize(900, 360);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    const LatencyPlot* plot = pane.Plot();
+    LatencyPlot* plot = pane.Plot();
     const QImage image = plot->grab().toImage();
     const QRect area = plot->ColumnArea();
     ASSERT_GE(area.width(), 300);
@@ -42,13 +42,15 @@ TEST(LatencyPane, NoLineCrossesAnOutageOrAPause)
             n += QColor(image.pixel(area.left() + c, y)) == LatencyPlot::MeanColor;
         return n;
     };
-    // Columns strictly between the last answer before and the first answer after.
-    const struct { qint64 lastBefore, firstAfter; bool lost; } holes[] = {
-        {t0 + 99'000, t0 + 160'000, true},
-        {t0 + 219'000, t0 + 280'000, false},
+    // The outage from its first loss to its last; the pause strictly between the
+    // cycles' requests. A column is narrower than the ping interval.
+    ASSERT_LT(plot->MsPerColumn(), 1000);
+    const struct { int from, to; bool lost; } holes[] = {
+        {columnAt(t0 + 100'000), columnAt(t0 + 159'000), true},
+        {columnAt(t0 + 219'000) + 1, columnAt(t0 + 280'000) - 1, false},
     };
     for (const auto& hole : holes) {
-        const int from = columnAt(hole.lastBefore) + 1, to = columnAt(hole.firstAfter) - 1;
+        const int from = hole.from, to = hole.to;
         ASSERT_LT(from + 5, to);
         for (int c = from; c <= to; ++c) {
             EXPECT_EQ(meanPixels(c), 0) << "column " << c;
