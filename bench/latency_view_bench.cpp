@@ -79,8 +79,14 @@ int main(int argc, char** argv)
 {
     BenchApplication app(argc, argv);
 
-    // Memory first, on a fresh heap.
+    // Memory first, on a fresh heap, once the code has been paged in.
     double bytesPerSample = 0;
+    {
+        LatencyModel warmUp(QStringLiteral("Ping"));
+        Feeder feeder;
+        for (int i = 0; i < 1000; ++i)
+            feeder.Next(warmUp);
+    }
     {
         const double before = RssMb();
         auto model = std::make_unique<LatencyModel>(QStringLiteral("Ping"));

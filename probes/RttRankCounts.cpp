@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <limits>
 
-template <typename C>
-uint32_t RttRankCounts::Pool<C>::Make(const std::array<C, kSlots>& from)
+template <typename T>
+uint32_t RttRankCounts::Pool<T>::Make(const T& from)
 {
     if (!free.empty()) {
         const uint32_t index = free.back();
         free.pop_back();
-        leaves[index] = from;
+        items[index] = from;
         return index;
     }
-    leaves.push_back(from);
-    return uint32_t(leaves.size() - 1);
+    items.push_back(from);
+    return uint32_t(items.size() - 1);
 }
 
 RttRankCounts::RttRankCounts()
@@ -23,8 +23,7 @@ RttRankCounts::RttRankCounts()
 
 void RttRankCounts::Clear()
 {
-    m_inner.clear();
-    m_freeInner.clear();
+    m_inner = {};
     m_leaves8 = {};
     m_leaves16 = {};
     m_leaves32 = {};
@@ -37,14 +36,7 @@ uint32_t RttRankCounts::NewInner()
     Inner node;
     std::fill(std::begin(node.count), std::end(node.count), 0u);
     std::fill(std::begin(node.child), std::end(node.child), kNone);
-    if (!m_freeInner.empty()) {
-        const uint32_t index = m_freeInner.back();
-        m_freeInner.pop_back();
-        m_inner[index] = node;
-        return index;
-    }
-    m_inner.push_back(node);
-    return uint32_t(m_inner.size() - 1);
+    return m_inner.Make(node);
 }
 
 namespace {
@@ -64,23 +56,23 @@ void RttRankCounts::CountInLeaf(uint32_t& leaf, int slot)
     const uint32_t index = leaf & ((1u << kWidthShift) - 1);
     switch (leaf >> kWidthShift) {
     case 0:
-        if (m_leaves8.leaves[index][slot] < std::numeric_limits<uint8_t>::max()) {
-            ++m_leaves8.leaves[index][slot];
+        if (m_leaves8.items[index][slot] < std::numeric_limits<uint8_t>::max()) {
+            ++m_leaves8.items[index][slot];
             return;
         }
-        leaf = 1u << kWidthShift | m_leaves16.Make(Widened<uint16_t>(m_leaves8.leaves[index]));
+        leaf = 1u << kWidthShift | m_leaves16.Make(Widened<uint16_t>(m_leaves8.items[index]));
         m_leaves8.free.push_back(index);
         return CountInLeaf(leaf, slot);
     case 1:
-        if (m_leaves16.leaves[index][slot] < std::numeric_limits<uint16_t>::max()) {
-            ++m_leaves16.leaves[index][slot];
+        if (m_leaves16.items[index][slot] < std::numeric_limits<uint16_t>::max()) {
+            ++m_leaves16.items[index][slot];
             return;
         }
-        leaf = 2u << kWidthShift | m_leaves32.Make(Widened<uint32_t>(m_leaves16.leaves[index]));
+        leaf = 2u << kWidthShift | m_leaves32.Make(Widened<uint32_t>(m_leaves16.items[index]));
         m_leaves16.free.push_back(index);
         return CountInLeaf(leaf, slot);
     default:
-        ++m_leaves32.leaves[index][slot];
+        ++m_leaves32.items[index][slot];
     }
 }
 
@@ -88,9 +80,9 @@ void RttRankCounts::UncountInLeaf(uint32_t leaf, int slot)
 {
     const uint32_t index = leaf & ((1u << kWidthShift) - 1);
     switch (leaf >> kWidthShift) {
-    case 0: --m_leaves8.leaves[index][slot]; break;
-    case 1: --m_leaves16.leaves[index][slot]; break;
-    default: --m_leaves32.leaves[index][slot];
+    case 0: --m_leaves8.items[index][slot]; break;
+    case 1: --m_leaves16.items[index][slot]; break;
+    default: --m_leaves32.items[index][slot];
     }
 }
 
@@ -109,17 +101,17 @@ void RttRankCounts::Add(uint32_t rttUs)
     uint32_t node = 0;
     for (int level = 0; level < kInnerLevels; ++level) {
         const int slot = Slot(rttUs, level);
-        ++m_inner[node].count[slot];
+        ++m_inner.items[node].count[slot];
         if (level + 1 == kInnerLevels) {
-            uint32_t leaf = m_inner[node].child[slot];
+            uint32_t leaf = m_inner.items[node].child[slot];
             CountInLeaf(leaf, rttUs & (kSlots - 1));
-            m_inner[node].child[slot] = leaf;
+            m_inner.items[node].child[slot] = leaf;
             break;
         }
-        uint32_t child = m_inner[node].child[slot];
+        uint32_t child = m_inner.items[node].child[slot];
         if (child == kNone) {
             child = NewInner();
-            m_inner[node].child[slot] = child;
+            m_inner.items[node].child[slot] = child;
         }
         node = child;
     }
@@ -134,9 +126,9 @@ void RttRankCounts::Remove(uint32_t rttUs)
     for (int level = 0; level < kInnerLevels; ++level) {
         path[level] = node;
         const int slot = Slot(rttUs, level);
-        if (--m_inner[node].count[slot] == 0 && emptiedAt < 0)
+        if (--m_inner.items[node].count[slot] == 0 && emptiedAt < 0)
             emptiedAt = level;
-        node = m_inner[node].child[slot];
+        node = m_inner.items[node].child[slot];
     }
     path[kInnerLevels] = node; // the leaf
     UncountInLeaf(node, rttUs & (kSlots - 1));
@@ -144,9 +136,9 @@ void RttRankCounts::Remove(uint32_t rttUs)
     if (emptiedAt < 0)
         return;
     // Everything below an emptied slot held only this value: give it back.
-    m_inner[path[emptiedAt]].child[Slot(rttUs, emptiedAt)] = kNone;
+    m_inner.items[path[emptiedAt]].child[Slot(rttUs, emptiedAt)] = kNone;
     for (int level = emptiedAt + 1; level < kInnerLevels; ++level)
-        m_freeInner.push_back(path[level]);
+        m_inner.free.push_back(path[level]);
     FreeLeaf(path[kInnerLevels]);
 }
 
@@ -167,7 +159,7 @@ uint32_t RttRankCounts::ValueAtRank(uint64_t k) const
     };
     uint32_t node = 0;
     for (int level = 0; level < kInnerLevels; ++level) {
-        const Inner& inner = m_inner[node];
+        const Inner& inner = m_inner.items[node];
         const int slot = pick(inner.count);
         value = value << kSlotBits | uint32_t(slot);
         node = inner.child[slot];
@@ -176,9 +168,9 @@ uint32_t RttRankCounts::ValueAtRank(uint64_t k) const
     }
     const uint32_t index = node & ((1u << kWidthShift) - 1);
     switch (node >> kWidthShift) {
-    case 0: return value << kSlotBits | uint32_t(pick(m_leaves8.leaves[index]));
-    case 1: return value << kSlotBits | uint32_t(pick(m_leaves16.leaves[index]));
-    default: return value << kSlotBits | uint32_t(pick(m_leaves32.leaves[index]));
+    case 0: return value << kSlotBits | uint32_t(pick(m_leaves8.items[index]));
+    case 1: return value << kSlotBits | uint32_t(pick(m_leaves16.items[index]));
+    default: return value << kSlotBits | uint32_t(pick(m_leaves32.items[index]));
     }
 }
 

@@ -39,13 +39,15 @@ private:
     };
     // A leaf reference: its width (0: 8, 1: 16, 2: 32 bits) above its index.
     static constexpr int kWidthShift = 30;
-    template <typename C>
+    template <typename T>
     struct Pool
     {
-        std::deque<std::array<C, kSlots>> leaves; // a deque grows without copying
+        std::deque<T> items; // a deque grows without copying
         std::vector<uint32_t> free;
-        uint32_t Make(const std::array<C, kSlots>& from);
+        uint32_t Make(const T& from);
     };
+    template <typename C>
+    using Leaves = Pool<std::array<C, kSlots>>;
 
     static int Slot(uint32_t value, int level) { return (value >> (kSlotBits * (kInnerLevels - level))) & (kSlots - 1); }
     uint32_t NewInner();
@@ -53,10 +55,9 @@ private:
     void UncountInLeaf(uint32_t leaf, int slot);
     void FreeLeaf(uint32_t leaf);
 
-    std::deque<Inner> m_inner;
-    std::vector<uint32_t> m_freeInner;
-    Pool<uint8_t> m_leaves8;
-    Pool<uint16_t> m_leaves16;
-    Pool<uint32_t> m_leaves32;
+    Pool<Inner> m_inner;
+    Leaves<uint8_t> m_leaves8;
+    Leaves<uint16_t> m_leaves16;
+    Leaves<uint32_t> m_leaves32;
     uint64_t m_count = 0;
 };

@@ -113,16 +113,9 @@ TEST(LatencyStats, Table)
 
 namespace {
 
-struct Brute
+Expected Compute(const std::vector<LatencySample>& samples)
 {
-    uint64_t sent = 0, answered = 0, lost = 0, inFlight = 0;
-    uint32_t min = 0, max = 0, p50 = 0, p95 = 0;
-    double mean = 0, jitter = 0;
-};
-
-Brute Compute(const std::vector<LatencySample>& samples)
-{
-    Brute b;
+    Expected b{};
     std::vector<uint32_t> rtts;
     double jitterSum = 0;
     uint64_t pairs = 0;
@@ -147,6 +140,7 @@ Brute Compute(const std::vector<LatencySample>& samples)
         }
     }
     b.answered = rtts.size();
+    b.loss = b.sent > b.inFlight ? double(b.lost) / double(b.sent - b.inFlight) : 0;
     b.jitter = pairs ? jitterSum / double(pairs) : 0;
     if (rtts.empty())
         return b;
@@ -161,21 +155,6 @@ Brute Compute(const std::vector<LatencySample>& samples)
         sum += r;
     b.mean = sum / double(n);
     return b;
-}
-
-void Compare(const LatencyFigures& f, const Brute& b, const std::string& what)
-{
-    SCOPED_TRACE(what);
-    ASSERT_EQ(f.sent, b.sent);
-    ASSERT_EQ(f.answered, b.answered);
-    ASSERT_EQ(f.lost, b.lost);
-    ASSERT_EQ(f.inFlight, b.inFlight);
-    ASSERT_EQ(f.minUs, b.min);
-    ASSERT_EQ(f.maxUs, b.max);
-    ASSERT_EQ(f.p50Us, b.p50);
-    ASSERT_EQ(f.p95Us, b.p95);
-    ASSERT_NEAR(f.meanUs, b.mean, 1e-6 * std::max(1.0, b.mean));
-    ASSERT_NEAR(f.jitterUs, b.jitter, 1e-6 * std::max(1.0, b.jitter));
 }
 
 } // namespace
@@ -241,10 +220,12 @@ TEST(LatencyStats, AgreesWithSortingOverARandomRun)
         else
             while (begin > 0 && stored[begin - 1].timeMs > h.LastTime() - model.Window().size * 1000)
                 --begin;
-        Compare(model.WindowFigures(), Compute({stored.begin() + long(begin), stored.end()}),
-                "window at " + std::to_string(i));
+        Check(model.WindowFigures(), Compute({stored.begin() + long(begin), stored.end()}),
+              ("window at " + std::to_string(i)).c_str());
         if (i % (997 * 10) == 0 || i + 1 == total)
-            Compare(model.SessionFigures(), Compute(all), "session at " + std::to_string(i));
+            Check(model.SessionFigures(), Compute(all), ("session at " + std::to_string(i)).c_str());
+        if (HasFailure())
+            return;
     }
     EXPECT_GT(model.History().FirstIndex(), 0u) << "the cap dropped the oldest";
     EXPECT_GT(model.SessionFigures().sent, model.History().Size()) << "the session counts dropped requests";
