@@ -106,6 +106,16 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* reque
                       uint16_t requestSize, const EchoRequestOptions* options, void* replyBuffer,
                       uint32_t replySize, uint32_t timeout)
 {
+    return IcmpSendEchoTimed(handle, destination, requestData, requestSize, options, replyBuffer,
+                             replySize, timeout, nullptr);
+}
+
+uint32_t IcmpSendEchoTimed(EchoHandle handle, uint32_t destination, const void* requestData,
+                           uint16_t requestSize, const EchoRequestOptions* options, void* replyBuffer,
+                           uint32_t replySize, uint32_t timeout, uint32_t* roundTripMicros)
+{
+    if (roundTripMicros)
+        *roundTripMicros = 0;
     if (!replyBuffer || replySize < sizeof(EchoReply))
         return 0;
     auto* reply = static_cast<EchoReply*>(replyBuffer);
@@ -123,7 +133,7 @@ uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* reque
     if (!socket)
         return fail(kIpGeneralFailure);
     return socket->echo(destination, static_cast<const uint8_t*>(requestData), requestSize, options,
-                        reply, timeout);
+                        reply, timeout, roundTripMicros);
 }
 
 bool IcmpCloseHandle(EchoHandle handle)
@@ -183,7 +193,7 @@ bool EchoService::BindEchoService()
 {
     m_create = &IcmpCreateFile;
     m_close = &IcmpCloseHandle;
-    m_send = &IcmpSendEcho;
+    m_send = &IcmpSendEchoTimed;
     return true;
 }
 
@@ -206,9 +216,14 @@ bool EchoService::closeHandle(EchoHandle handle) const
 
 uint32_t EchoService::sendEcho(EchoHandle handle, uint32_t destination, const void* requestData,
                                uint16_t requestSize, const EchoRequestOptions* options,
-                               void* replyBuffer, uint32_t replySize, uint32_t timeout) const
+                               void* replyBuffer, uint32_t replySize, uint32_t timeout,
+                               uint32_t* roundTripMicros) const
 {
-    return m_send ? m_send(handle, destination, requestData, requestSize, options, replyBuffer,
-                           replySize, timeout)
-                  : 0;
+    if (!m_send) {
+        if (roundTripMicros)
+            *roundTripMicros = 0;
+        return 0;
+    }
+    return m_send(handle, destination, requestData, requestSize, options, replyBuffer, replySize,
+                  timeout, roundTripMicros);
 }

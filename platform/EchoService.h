@@ -96,6 +96,13 @@ std::optional<EchoSocketKind> EchoHandleSocketKind(EchoHandle handle);
 uint32_t IcmpSendEcho(EchoHandle handle, uint32_t destination, const void* requestData,
                       uint16_t requestSize, const EchoRequestOptions* options,
                       void* replyBuffer, uint32_t replySize, uint32_t timeout);
+// The same, and the round trip of an answer (echo reply or router answer) in
+// microseconds in *roundTripMicros (0 without an answer; null: not wanted). The
+// record's roundTripTime stays that time in whole, truncated milliseconds.
+uint32_t IcmpSendEchoTimed(EchoHandle handle, uint32_t destination, const void* requestData,
+                           uint16_t requestSize, const EchoRequestOptions* options,
+                           void* replyBuffer, uint32_t replySize, uint32_t timeout,
+                           uint32_t* roundTripMicros);
 
 // Closes a handle; true on success, false for an unknown handle. A call waiting
 // in IcmpSendEcho on the handle returns 0 replies (status 11050) at once.
@@ -115,7 +122,7 @@ public:
     using CreateEntry = EchoHandle (*)();
     using CloseEntry = bool (*)(EchoHandle);
     using SendEntry = uint32_t (*)(EchoHandle, uint32_t, const void*, uint16_t,
-                                   const EchoRequestOptions*, void*, uint32_t, uint32_t);
+                                   const EchoRequestOptions*, void*, uint32_t, uint32_t, uint32_t*);
 
     bool BindEchoService();
     bool isBound() const { return m_create && m_close && m_send; }
@@ -124,9 +131,11 @@ public:
     // -1 / false / 0 replies while unbound.
     EchoHandle createFile() const;
     bool closeHandle(EchoHandle handle) const;
+    // roundTripMicros as for IcmpSendEchoTimed.
     uint32_t sendEcho(EchoHandle handle, uint32_t destination, const void* requestData,
                       uint16_t requestSize, const EchoRequestOptions* options,
-                      void* replyBuffer, uint32_t replySize, uint32_t timeout) const;
+                      void* replyBuffer, uint32_t replySize, uint32_t timeout,
+                      uint32_t* roundTripMicros = nullptr) const;
 
 private:
     CreateEntry m_create = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/EchoSocket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -388,7 +389,8 @@ EchoSocket::Answer EchoSocket::readErrors(uint32_t destination, uint16_t sequenc
 }
 
 uint32_t EchoSocket::echo(uint32_t destination, const uint8_t* data, uint16_t size,
-                          const EchoRequestOptions* options, EchoReply* reply, uint32_t timeoutMs)
+                          const EchoRequestOptions* options, EchoReply* reply, uint32_t timeoutMs,
+                          uint32_t* roundTripMicros)
 {
     std::lock_guard lock(m_mutex);
     *reply = EchoReply{};
@@ -439,8 +441,13 @@ uint32_t EchoSocket::echo(uint32_t destination, const uint8_t* data, uint16_t si
 
     auto finish = [&] {
         m_maybeStale = false;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-        reply->roundTripTime = uint32_t(elapsed.count());
+        // One reading for both: the milliseconds are the microseconds truncated, as
+        // a millisecond cast of the elapsed time would give them.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+        const uint64_t micros = uint64_t(elapsed.count());
+        reply->roundTripTime = uint32_t(micros / 1000);
+        if (roundTripMicros)
+            *roundTripMicros = uint32_t(std::min<uint64_t>(micros, UINT32_MAX));
         return 1u;
     };
 

@@ -30,9 +30,11 @@ public:
     void interrupt();
 
     // One request. reply must have room for the record plus size bytes. Returns
-    // the number of replies (0 or 1); reply->status tells why when 0.
+    // the number of replies (0 or 1); reply->status tells why when 0. With an answer,
+    // *roundTripMicros (when given) gets its round trip in microseconds.
     uint32_t echo(uint32_t destination, const uint8_t* data, uint16_t size,
-                  const EchoRequestOptions* options, EchoReply* reply, uint32_t timeoutMs);
+                  const EchoRequestOptions* options, EchoReply* reply, uint32_t timeoutMs,
+                  uint32_t* roundTripMicros = nullptr);
 
 private:
     enum class Answer { None, Matched };

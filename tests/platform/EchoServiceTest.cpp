@@ -126,6 +126,34 @@ TEST_P(EchoLoopback, EchoesDataOfEverySize)
     }
 }
 
+// The microseconds go beside the record, through the bound service as well; the
+// record keeps whole milliseconds, the same time truncated.
+TEST_P(EchoLoopback, RoundTripInMicrosecondsBesideTheReply)
+{
+    EchoService service;
+    ASSERT_TRUE(service.BindEchoService());
+    const std::vector<uint8_t> data = pattern(32);
+    for (int i = 0; i < 3; ++i) {
+        std::vector<uint8_t> buffer(data.size() + 30, 0);
+        uint32_t micros = 0xdeadbeef;
+        const auto before = std::chrono::steady_clock::now();
+        const uint32_t replies = service.sendEcho(m_handle, kLoopback, data.data(), uint16_t(data.size()),
+                                                  nullptr, buffer.data(), uint32_t(buffer.size()), 1000, &micros);
+        const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - before);
+        ASSERT_EQ(replies, 1u);
+        const EchoReply& r = *reinterpret_cast<const EchoReply*>(buffer.data());
+        EXPECT_EQ(r.roundTripTime, micros / 1000) << micros;
+        EXPECT_LE(micros, uint32_t(waited.count()));
+    }
+    // No answer: no time.
+    std::vector<uint8_t> small(sizeof(EchoReply), 0);
+    uint32_t micros = 0xdeadbeef;
+    EXPECT_EQ(IcmpSendEchoTimed(m_handle, kLoopback, data.data(), uint16_t(data.size()), nullptr,
+                                small.data(), uint32_t(small.size()), 1000, &micros), 0u);
+    EXPECT_EQ(micros, 0u);
+}
+
 TEST_P(EchoLoopback, RepeatedRequestsEachGetTheirReply)
 {
     EchoRequestOptions options;
