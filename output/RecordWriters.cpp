@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QSaveFile>
 #include <charconv>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -13,32 +15,43 @@ constexpr size_t kFlushBytes = 256 * 1024;
 constexpr std::string_view kCsvHeader =
     "run_id,run_kind,time,target,address,seq,outcome,rtt_ms,ttl,bytes,dns_name\r\n";
 
-void AppendInt(std::string& out, int64_t value)
+// Writes into room the writer made beforehand for the whole record.
+struct Cursor {
+    char* p;
+    void put(char c) { *p++ = c; }
+    void put(std::string_view text)
+    {
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
+    }
+};
+
+void AppendInt(Cursor& out, int64_t value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, size_t(end - digits));
+    out.put(std::string_view(digits, size_t(end - digits)));
 }
 
-void AppendDigits(std::string& out, unsigned value, int width)
+void AppendDigits(Cursor& out, unsigned value, int width)
 {
     char digits[8];
     for (int i = width - 1; i >= 0; --i) {
         digits[i] = char('0' + value % 10);
         value /= 10;
     }
-    out.append(digits, size_t(width));
+    out.put(std::string_view(digits, size_t(width)));
 }
 
 // Names of ours: plain ASCII.
-void AppendAscii(std::string& out, QStringView text)
+void AppendAscii(Cursor& out, QStringView text)
 {
     for (const QChar c : text)
-        out.push_back(char(c.unicode()));
+        out.put(char(c.unicode()));
 }
 
 // 2026-12-15T15:47:23.123Z. Days to a civil date after Howard Hinnant's algorithm.
-void AppendTime(std::string& out, int64_t ms)
+void AppendTime(Cursor& out, int64_t ms)
 {
     int64_t days = ms / 86400000;
     int64_t rest = ms % 86400000;
@@ -57,61 +70,61 @@ void AppendTime(std::string& out, int64_t ms)
     const int64_t year = int64_t(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
 
     AppendDigits(out, unsigned(year), 4);
-    out.push_back('-');
+    out.put('-');
     AppendDigits(out, month, 2);
-    out.push_back('-');
+    out.put('-');
     AppendDigits(out, day, 2);
-    out.push_back('T');
+    out.put('T');
     const unsigned r = unsigned(rest);
     AppendDigits(out, r / 3600000, 2);
-    out.push_back(':');
+    out.put(':');
     AppendDigits(out, r / 60000 % 60, 2);
-    out.push_back(':');
+    out.put(':');
     AppendDigits(out, r / 1000 % 60, 2);
-    out.push_back('.');
+    out.put('.');
     AppendDigits(out, r % 1000, 3);
-    out.push_back('Z');
+    out.put('Z');
 }
 
-void AppendAddress(std::string& out, uint32_t networkOrder)
+void AppendAddress(Cursor& out, uint32_t networkOrder)
 {
     const auto* octets = reinterpret_cast<const uint8_t*>(&networkOrder);
     for (int i = 0; i < 4; ++i) {
         if (i)
-            out.push_back('.');
+            out.put('.');
         AppendInt(out, octets[i]);
     }
 }
 
-void AppendRtt(std::string& out, int64_t micros)
+void AppendRtt(Cursor& out, int64_t micros)
 {
     AppendInt(out, micros / 1000);
-    out.push_back('.');
+    out.put('.');
     AppendDigits(out, unsigned(micros % 1000), 3);
 }
 
 // UTF-8 of one code point; a lone surrogate becomes U+FFFD.
-void AppendCodePoint(std::string& out, char32_t c)
+void AppendCodePoint(Cursor& out, char32_t c)
 {
     if (c < 0x80) {
-        out.push_back(char(c));
+        out.put(char(c));
     } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        out.put(char(0xC0 | (c >> 6)));
+        out.put(char(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        out.put(char(0xE0 | (c >> 12)));
+        out.put(char(0x80 | ((c >> 6) & 0x3F)));
+        out.put(char(0x80 | (c & 0x3F)));
     } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
+        out.put(char(0xF0 | (c >> 18)));
+        out.put(char(0x80 | ((c >> 12) & 0x3F)));
+        out.put(char(0x80 | ((c >> 6) & 0x3F)));
+        out.put(char(0x80 | (c & 0x3F)));
     }
 }
 
 // Calls escape(out, c) for every ASCII character, encodes the rest.
-template <class Escape> void AppendUtf8(std::string& out, QStringView text, Escape escape)
+template <class Escape> void AppendUtf8(Cursor& out, QStringView text, Escape escape)
 {
     const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
@@ -129,7 +142,7 @@ template <class Escape> void AppendUtf8(std::string& out, QStringView text, Esca
     }
 }
 
-void AppendCsvText(std::string& out, const QString& text)
+void AppendCsvText(Cursor& out, const QString& text)
 {
     if (text.isEmpty())
         return;
@@ -145,42 +158,118 @@ void AppendCsvText(std::string& out, const QString& text)
         }
     }
     if (quote)
-        out.push_back('"');
+        out.put('"');
     if (guard)
-        out.push_back('\'');
-    AppendUtf8(out, text, [](std::string& o, char c) {
+        out.put('\'');
+    AppendUtf8(out, text, [](Cursor& o, char c) {
         if (c == '"')
-            o.push_back('"');
-        o.push_back(c);
+            o.put('"');
+        o.put(c);
     });
     if (quote)
-        out.push_back('"');
+        out.put('"');
 }
 
-void AppendJsonString(std::string& out, QStringView text)
+void AppendJsonString(Cursor& out, QStringView text)
 {
-    out.push_back('"');
-    AppendUtf8(out, text, [](std::string& o, char c) {
+    out.put('"');
+    AppendUtf8(out, text, [](Cursor& o, char c) {
         switch (c) {
-        case '"': o.append("\\\""); return;
-        case '\\': o.append("\\\\"); return;
-        case '\n': o.append("\\n"); return;
-        case '\r': o.append("\\r"); return;
-        case '\t': o.append("\\t"); return;
-        case '\b': o.append("\\b"); return;
-        case '\f': o.append("\\f"); return;
+        case '"': o.put("\\\""); return;
+        case '\\': o.put("\\\\"); return;
+        case '\n': o.put("\\n"); return;
+        case '\r': o.put("\\r"); return;
+        case '\t': o.put("\\t"); return;
+        case '\b': o.put("\\b"); return;
+        case '\f': o.put("\\f"); return;
         default: break;
         }
         if (uint8_t(c) < 0x20) {
             static constexpr char kHex[] = "0123456789abcdef";
-            o.append("\\u00");
-            o.push_back(kHex[uint8_t(c) >> 4]);
-            o.push_back(kHex[uint8_t(c) & 15]);
+            o.put("\\u00");
+            o.put(kHex[uint8_t(c) >> 4]);
+            o.put(kHex[uint8_t(c) & 15]);
             return;
         }
-        o.push_back(c);
+        o.put(c);
     });
-    out.push_back('"');
+    out.put('"');
+}
+
+// How each format writes a field; AppendFields says which fields, in which order.
+struct CsvCells {
+    static constexpr bool kQuoteOurs = false;
+    static void Key(Cursor& out, const char*, bool first)
+    {
+        if (!first)
+            out.put(',');
+    }
+    static void Missing(Cursor&) {}
+    static void Outside(Cursor& out, const QString& text) { AppendCsvText(out, text); }
+    static void End(Cursor& out) { out.put("\r\n"); }
+};
+
+struct JsonMembers {
+    static constexpr bool kQuoteOurs = true;
+    static void Key(Cursor& out, const char* key, bool first)
+    {
+        out.put(first ? '{' : ',');
+        out.put('"');
+        out.put(key);
+        out.put("\":");
+    }
+    static void Missing(Cursor& out) { out.put("null"); }
+    static void Outside(Cursor& out, const QString& text) { AppendJsonString(out, text); }
+    static void End(Cursor& out) { out.put("}\n"); }
+};
+
+template <class Format> void AppendFields(Cursor& out, const RunRecord& r)
+{
+    const auto ours = [&](auto append) {
+        if (Format::kQuoteOurs)
+            out.put('"');
+        append();
+        if (Format::kQuoteOurs)
+            out.put('"');
+    };
+    const auto number = [&](bool present, int64_t value) {
+        if (present)
+            AppendInt(out, value);
+        else
+            Format::Missing(out);
+    };
+    Format::Key(out, "run_id", true);
+    AppendInt(out, r.runId);
+    Format::Key(out, "run_kind", false);
+    ours([&] { AppendAscii(out, RunKindName(r.kind)); });
+    Format::Key(out, "time", false);
+    ours([&] { AppendTime(out, r.timeMs); });
+    Format::Key(out, "target", false);
+    Format::Outside(out, r.target);
+    Format::Key(out, "address", false);
+    if (r.address != kRecordNoAddress)
+        ours([&] { AppendAddress(out, r.address); });
+    else
+        Format::Missing(out);
+    Format::Key(out, "seq", false);
+    number(r.sequence != 0, r.sequence);
+    Format::Key(out, "outcome", false);
+    ours([&] { AppendAscii(out, OutcomeName(r.outcome)); });
+    Format::Key(out, "rtt_ms", false);
+    if (r.rttMicros >= 0)
+        AppendRtt(out, r.rttMicros);
+    else
+        Format::Missing(out);
+    Format::Key(out, "ttl", false);
+    number(r.ttl >= 0, r.ttl);
+    Format::Key(out, "bytes", false);
+    number(r.bytes >= 0, r.bytes);
+    Format::Key(out, "dns_name", false);
+    if (r.dnsName.isEmpty())
+        Format::Missing(out);
+    else
+        Format::Outside(out, r.dnsName);
+    Format::End(out);
 }
 
 } // namespace
@@ -204,10 +293,17 @@ bool RecordWriter::Write(const RunRecord& record)
 {
     if (m_failed)
         return false;
+    // Room for the longest form of the record: a UTF-16 unit of a text takes at most
+    // six bytes (JSON's \u00XX), everything else well under kFixedRoom.
+    constexpr size_t kFixedRoom = 384;
+    const size_t used = m_buffer.size();
+    m_buffer.resize(used + kFixedRoom + 6 * size_t(record.target.size() + record.dnsName.size()));
+    Cursor out{m_buffer.data() + used};
     if (m_format == RecordFormat::Csv)
-        AppendCsv(record);
+        AppendFields<CsvCells>(out, record);
     else
-        AppendJson(record);
+        AppendFields<JsonMembers>(out, record);
+    m_buffer.resize(size_t(out.p - m_buffer.data()));
     return m_buffer.size() < kFlushBytes || Flush();
 }
 
@@ -226,87 +322,6 @@ bool RecordWriter::Flush()
     }
     m_buffer.clear();
     return true;
-}
-
-void RecordWriter::AppendCsv(const RunRecord& r)
-{
-    std::string& out = m_buffer;
-    AppendInt(out, r.runId);
-    out.push_back(',');
-    AppendAscii(out, RunKindName(r.kind));
-    out.push_back(',');
-    AppendTime(out, r.timeMs);
-    out.push_back(',');
-    AppendCsvText(out, r.target);
-    out.push_back(',');
-    if (r.address != kRecordNoAddress)
-        AppendAddress(out, r.address);
-    out.push_back(',');
-    if (r.sequence)
-        AppendInt(out, r.sequence);
-    out.push_back(',');
-    AppendAscii(out, OutcomeName(r.outcome));
-    out.push_back(',');
-    if (r.rttMicros >= 0)
-        AppendRtt(out, r.rttMicros);
-    out.push_back(',');
-    if (r.ttl >= 0)
-        AppendInt(out, r.ttl);
-    out.push_back(',');
-    if (r.bytes >= 0)
-        AppendInt(out, r.bytes);
-    out.push_back(',');
-    AppendCsvText(out, r.dnsName);
-    out.append("\r\n");
-}
-
-void RecordWriter::AppendJson(const RunRecord& r)
-{
-    std::string& out = m_buffer;
-    out.append("{\"run_id\":");
-    AppendInt(out, r.runId);
-    out.append(",\"run_kind\":\"");
-    AppendAscii(out, RunKindName(r.kind));
-    out.append("\",\"time\":\"");
-    AppendTime(out, r.timeMs);
-    out.append("\",\"target\":");
-    AppendJsonString(out, r.target);
-    out.append(",\"address\":");
-    if (r.address != kRecordNoAddress) {
-        out.push_back('"');
-        AppendAddress(out, r.address);
-        out.push_back('"');
-    } else {
-        out.append("null");
-    }
-    out.append(",\"seq\":");
-    if (r.sequence)
-        AppendInt(out, r.sequence);
-    else
-        out.append("null");
-    out.append(",\"outcome\":\"");
-    AppendAscii(out, OutcomeName(r.outcome));
-    out.append("\",\"rtt_ms\":");
-    if (r.rttMicros >= 0)
-        AppendRtt(out, r.rttMicros);
-    else
-        out.append("null");
-    out.append(",\"ttl\":");
-    if (r.ttl >= 0)
-        AppendInt(out, r.ttl);
-    else
-        out.append("null");
-    out.append(",\"bytes\":");
-    if (r.bytes >= 0)
-        AppendInt(out, r.bytes);
-    else
-        out.append("null");
-    out.append(",\"dns_name\":");
-    if (r.dnsName.isEmpty())
-        out.append("null");
-    else
-        AppendJsonString(out, r.dnsName);
-    out.append("}\n");
 }
 
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,

@@ -37,8 +37,6 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    void AppendCsv(const RunRecord& record);
-    void AppendJson(const RunRecord& record);
     bool Flush();
 
     QIODevice& m_device;

@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -128,6 +130,12 @@ TEST(RecordWriters, EachRecordToExactBytes)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Written({c.record}, RecordFormat::Csv), kCsvHeader + c.csv);
         EXPECT_EQ(Written({c.record}, RecordFormat::JsonLines), c.json);
+        // And a JSON reader reads the outside texts back as they were.
+        QJsonParseError error;
+        const QJsonObject object = QJsonDocument::fromJson(c.json, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_EQ(object.value("target").toString(), c.record.target);
+        EXPECT_EQ(object.value("dns_name").isNull(), c.record.dnsName.isEmpty());
     }
 }
 
@@ -146,6 +154,22 @@ TEST(RecordWriters, AStreamIsItsLinesInOrderAcrossFlushes)
     EXPECT_EQ(Written(records, RecordFormat::JsonLines), json);
     EXPECT_EQ(Written({}, RecordFormat::Csv), kCsvHeader);
     EXPECT_EQ(Written({}, RecordFormat::JsonLines), QByteArray());
+}
+
+TEST(RecordWriters, TextsInTheirLongestFormsWhole)
+{
+    // JSON's \u0001 is six bytes for one unit, a quote doubled in CSV two.
+    RunRecord r;
+    r.runId = 1;
+    r.target = QString(5000, QChar(1));
+    r.dnsName = QString(5000, QChar(u'"'));
+    const QByteArray json = Written({r}, RecordFormat::JsonLines);
+    EXPECT_TRUE(json.startsWith("{\"run_id\":1,\"run_kind\":\"ping\",\"time\":\"1970-01-01T00:00:00.000Z\",\"target\":\""
+                                + QByteArray("\\u0001").repeated(5000) + "\",\"address\":null,"));
+    EXPECT_TRUE(json.endsWith(",\"dns_name\":\"" + QByteArray("\\\"").repeated(5000) + "\"}\n"));
+    const QByteArray csv = Written({r}, RecordFormat::Csv);
+    EXPECT_TRUE(csv.endsWith(",,,,\"" + QByteArray("\"\"").repeated(5000) + "\"\r\n"));
+    EXPECT_EQ(csv.size(), kCsvHeader.size() + 5000 + 47 + 10002 + 2);
 }
 
 TEST(RecordWriters, FormatByFileName)
