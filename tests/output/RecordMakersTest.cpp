@@ -1,6 +1,7 @@
 #include "output/RecordMakers.h"
 #include "platform/InetAddr.h"
 #include "platform/WinsockCodes.h"
+#include "RecordOf.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -25,19 +26,7 @@ EchoReply Reply(uint32_t address, uint32_t status, uint32_t rttMs, uint16_t data
 RunRecord Expected(RecordOutcome outcome, uint32_t sequence, uint32_t address, int64_t rtt = kRecordNoRtt,
                    int16_t ttl = -1, int32_t bytes = -1, const QString& dns = {}, const RunStamp& stamp = kPing)
 {
-    RunRecord r;
-    r.runId = stamp.runId;
-    r.kind = stamp.kind;
-    r.target = stamp.target;
-    r.timeMs = 99;
-    r.outcome = outcome;
-    r.sequence = sequence;
-    r.address = address;
-    r.rttMicros = rtt;
-    r.ttl = ttl;
-    r.bytes = bytes;
-    r.dnsName = dns;
-    return r;
+    return RecordOf(stamp, outcome, sequence, address, rtt, ttl, bytes, dns, 99);
 }
 
 struct EchoCase {

@@ -2,6 +2,7 @@
 #include "output/RunRecords.h"
 #include "platform/InetAddr.h"
 #include "support/ReadOnlyPath.h"
+#include "RecordOf.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -19,19 +20,9 @@ RunRecord Record(RunKind kind, RecordOutcome outcome, const QString& target, con
                  uint32_t sequence, int64_t rttMicros, int16_t ttl, int32_t bytes, const QString& dns,
                  int64_t timeMs = 1797349643123)
 {
-    RunRecord r;
-    r.runId = 7;
-    r.kind = kind;
-    r.outcome = outcome;
-    r.timeMs = timeMs;
-    r.target = target;
-    r.address = address ? InetAddr(QString::fromLatin1(address)) : kRecordNoAddress;
-    r.sequence = sequence;
-    r.rttMicros = rttMicros;
-    r.ttl = ttl;
-    r.bytes = bytes;
-    r.dnsName = dns;
-    return r;
+    return RecordOf({7, kind, target}, outcome, sequence,
+                    address ? InetAddr(QString::fromLatin1(address)) : kRecordNoAddress, rttMicros, ttl, bytes, dns,
+                    timeMs);
 }
 
 struct WriteCase {
