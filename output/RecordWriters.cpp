@@ -304,15 +304,15 @@ bool RecordWriter::Write(const RunRecord& record)
     else
         AppendFields<JsonMembers>(out, record);
     m_buffer.resize(size_t(out.p - m_buffer.data()));
-    return m_buffer.size() < kFlushBytes || Flush();
-}
-
-bool RecordWriter::Finish()
-{
-    return !m_failed && Flush();
+    return m_buffer.size() < kFlushBytes || WriteBuffer();
 }
 
 bool RecordWriter::Flush()
+{
+    return !m_failed && WriteBuffer();
+}
+
+bool RecordWriter::WriteBuffer()
 {
     const qint64 written = m_device.write(m_buffer.data(), qint64(m_buffer.size()));
     if (written != qint64(m_buffer.size())) {
@@ -339,7 +339,7 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
         if (ok)
             ok = writer.Write(record);
     });
-    if (!ok || !writer.Finish()) {
+    if (!ok || !writer.Flush()) {
         file.cancelWriting();
         return failure(writer.errorString());
     }

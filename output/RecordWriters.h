@@ -23,7 +23,7 @@ enum class RecordFormat { Csv, JsonLines };
 RecordFormat RecordFormatForPath(const QString& path);
 
 // Streams records to a device through a buffer of its own; the CSV header goes
-// first. Nothing reaches the device before the buffer fills or Finish().
+// first. Nothing reaches the device before the buffer fills or Flush().
 class RecordWriter {
 public:
     RecordWriter(QIODevice& device, RecordFormat format);
@@ -32,12 +32,12 @@ public:
 
     // False once the device refused a write (errorString() says why).
     bool Write(const RunRecord& record);
-    // Writes what is buffered.
-    bool Finish();
+    // Writes what is buffered; also between records (a command line's rows as they come).
+    bool Flush();
     QString errorString() const { return m_error; }
 
 private:
-    bool Flush();
+    bool WriteBuffer();
 
     QIODevice& m_device;
     RecordFormat m_format;

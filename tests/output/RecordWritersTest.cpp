@@ -111,7 +111,7 @@ QByteArray Written(const QList<RunRecord>& records, RecordFormat format)
     RecordWriter writer(buffer, format);
     for (const RunRecord& r : records)
         EXPECT_TRUE(writer.Write(r));
-    EXPECT_TRUE(writer.Finish());
+    EXPECT_TRUE(writer.Flush());
     return buffer.data();
 }
 
