@@ -163,6 +163,19 @@ TEST(RecordWriters, TextsInTheirLongestFormsWhole)
     EXPECT_EQ(csv.size(), kCsvHeader.size() + 5000 + 47 + 10002 + 2);
 }
 
+TEST(RecordWriters, AFullDeviceStopsTheWriterWithItsReason)
+{
+    QFile full("/dev/full");
+    if (!full.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        GTEST_SKIP() << "no /dev/full here";
+    RecordWriter writer(full, RecordFormat::Csv);
+    EXPECT_TRUE(writer.Write(kWriteCases[0].record));   // still in the buffer
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.errorString().contains("No space left on device")) << writer.errorString().toStdString();
+    EXPECT_FALSE(writer.Write(kWriteCases[0].record));
+    EXPECT_FALSE(writer.Flush());
+}
+
 TEST(RecordWriters, FormatByFileName)
 {
     EXPECT_EQ(RecordFormatForPath("/tmp/a.jsonl"), RecordFormat::JsonLines);
