@@ -1,0 +1,87 @@
+// Saving the session's records: 100,000 rows of a SeqScan (answers with a DNS name,
+// timeouts without) written as CSV and as JSON Lines through the save function
+// (QSaveFile into a temporary folder), best of 5 each; and what keeping a record
+// costs per row (appending to the session's store, target shared as a run shares it).
+// No packet is sent. Last line:
+//   records_bench: rows=<N> csv_mb_s=<x> jsonl_mb_s=<y> append_ns=<z>
+#include "output/RecordWriters.h"
+#include "output/RunRecords.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kRounds = 5;
+
+RunRecord Row(const RunStamp& stamp, int i, const QString& name)
+{
+    RunRecord r;
+    r.runId = stamp.runId;
+    r.kind = stamp.kind;
+    r.target = stamp.target;
+    r.timeMs = 1797349643123 + i;
+    r.address = qToBigEndian(uint32_t(0x7F010000u + uint32_t(i)));
+    r.sequence = 1;
+    if (i % 4 == 0) {
+        r.outcome = RecordOutcome::Timeout;
+    } else {
+        r.outcome = RecordOutcome::Answered;
+        r.rttMicros = 3 + i % 50;
+        r.ttl = 64;
+        r.bytes = 2;
+        r.dnsName = name;
+    }
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+
+    RunRecords records;
+    records.setPurgeLimit([] { return 1000; });
+    const RunStamp stamp = records.BeginRun(RunKind::SeqScan, QStringLiteral("127.1.0.0-127.1.255.255"), 0);
+    const QString name = QStringLiteral("host-in-the-range.example.test");
+
+    std::vector<RunRecord> made;
+    made.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        made.push_back(Row(stamp, i, name));
+    QElapsedTimer appendTimer;
+    appendTimer.start();
+    for (RunRecord& r : made)
+        records.Append(std::move(r));
+    const double appendNs = double(appendTimer.nsecsElapsed()) / kRows;
+
+    double mbPerSecond[2] = {};
+    const RecordFormat formats[2] = {RecordFormat::Csv, RecordFormat::JsonLines};
+    for (int f = 0; f < 2; ++f) {
+        const QString path = dir.filePath(f == 0 ? "records.csv" : "records.jsonl");
+        for (int round = 0; round < kRounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
+            if (const auto error = SaveRecords(path, formats[f], records)) {
+                std::fprintf(stderr, "%s\n", qPrintable(*error));
+                return 1;
+            }
+            const double seconds = double(timer.nsecsElapsed()) / 1e9;
+            mbPerSecond[f] = std::max(mbPerSecond[f], double(QFileInfo(path).size()) / 1e6 / seconds);
+        }
+    }
+    std::printf("records_bench: rows=%d csv_mb_s=%.1f jsonl_mb_s=%.1f append_ns=%.1f\n", kRows, mbPerSecond[0],
+                mbPerSecond[1], appendNs);
+    return 0;
+}

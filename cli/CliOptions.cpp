@@ -1,0 +1,254 @@
+#include "cli/CliOptions.h"
+
+#include "cli/CliExitStatus.h"
+#include "resources/MakerInfo.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString kProgram = QStringLiteral("korvex-cli");
+
+enum CommandMask : unsigned {
+    kPing = 1u << int(CliCommand::Ping),
+    kTrace = 1u << int(CliCommand::Trace),
+    kLookup = 1u << int(CliCommand::Lookup),
+    kListScan = 1u << int(CliCommand::ListScan),
+    kSeqScan = 1u << int(CliCommand::SeqScan),
+    kScans = kListScan | kSeqScan,
+    kAll = kPing | kTrace | kLookup | kScans,
+};
+
+struct CommandInfo {
+    CliCommand command;
+    const char* name;
+    const char* targetName;
+};
+
+const CommandInfo kCommands[] = {
+    {CliCommand::Ping, "ping", "HOST"},
+    {CliCommand::Trace, "trace", "HOST"},
+    {CliCommand::Lookup, "lookup", "NAME"},
+    {CliCommand::ListScan, "listscan", "FILE or -"},
+    {CliCommand::SeqScan, "seqscan", "FIRST-LAST or A.B.C.D/NN"},
+};
+
+// The options that carry a whole number, and where each goes.
+struct NumberOption {
+    QStringList names;
+    const char* valueName;
+    const char* description;
+    unsigned commands;
+    int min, max;           // for scans when scanMax is set
+    int scanMax;
+    std::optional<int> CliOptions::*member;
+};
+
+const NumberOption kNumbers[] = {
+    {{"c", "packets"}, "N", "Echo requests per target (ping: 1 to 5000, default 5; scans: 1 to 99, default 1).",
+     kPing | kScans, 1, 5000, 99, &CliOptions::packets},
+    {{"W", "timeout"}, "S", "Seconds to wait for each answer, 1 to 99 (ping and trace: default 5; scans: 2).",
+     kPing | kTrace | kScans, 1, 99, 0, &CliOptions::timeoutSeconds},
+    {{"i"}, "INTERVAL_S", "ping: seconds between echo requests, 1 to 99.", kPing, 1, 99, 0,
+     &CliOptions::intervalSeconds},
+    {{"s"}, "SIZE", "ping: bytes of data in each request, 0 to 5000.", kPing, 0, 5000, 0, &CliOptions::size},
+    {{"hops"}, "N", "trace: the most hops to try, 1 to 255 (default 30).", kTrace, 1, 255, 0, &CliOptions::hops},
+};
+
+struct FlagOption {
+    QString name;
+    const char* description;
+    unsigned commands;
+    bool CliOptions::*member;
+};
+
+const FlagOption kFlags[] = {
+    {"df", "ping: sets don't-fragment on each request.", kPing, &CliOptions::dontFragment},
+    {"dns", "trace, listscan, seqscan: looks up the name of every address.", kTrace | kScans, &CliOptions::dns},
+    {"only-failures", "Writes only the rows of targets that did not answer.", kAll, &CliOptions::onlyFailures},
+};
+
+QString OptionDisplay(const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names)
+        shown << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return shown.join(u'/');
+}
+
+QCommandLineOption MakeOption(const QStringList& names, const char* description, const char* valueName = nullptr)
+{
+    return valueName ? QCommandLineOption(names, QString::fromUtf8(description), QString::fromUtf8(valueName))
+                     : QCommandLineOption(names, QString::fromUtf8(description));
+}
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("Rows as text (aligned, like the Results window), csv or jsonl "
+                                             "(JSON Lines). Default: text."),
+                              QStringLiteral("text|csv|jsonl")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Shows this help and exits.")};
+    QCommandLineOption version{QStringLiteral("version"), QStringLiteral("Shows the version and exits.")};
+
+    Parser()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+        for (const NumberOption& n : kNumbers)
+            parser.addOption(MakeOption(n.names, n.description, n.valueName));
+        for (const FlagOption& f : kFlags)
+            parser.addOption(MakeOption({f.name}, f.description));
+        parser.addOption(format);
+        parser.addOption(help);
+        parser.addOption(version);
+        parser.addPositionalArgument(QStringLiteral("command"),
+                                     QStringLiteral("ping HOST, trace HOST, lookup NAME, listscan FILE (one "
+                                                    "host a line; - reads standard input), or seqscan "
+                                                    "FIRST-LAST (also A.B.C.D/NN)."),
+                                     QStringLiteral("command"));
+        parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("What the command runs on."),
+                                     QStringLiteral("target"));
+    }
+};
+
+CliParseResult Failure(const QString& why)
+{
+    CliParseResult result;
+    result.action = CliParseResult::Error;
+    result.exitStatus = kCliBadCommandLine;
+    result.text = kProgram + QStringLiteral(": ") + why + QStringLiteral("\nSee ") + kProgram +
+                  QStringLiteral(" --help.\n");
+    return result;
+}
+
+// Whole decimal numbers only: "5", not "+5", "5s" or "0x5".
+std::optional<int> WholeNumber(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 6)
+        return std::nullopt;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+QString CliHelpText()
+{
+    Parser p;
+    QString text = p.parser.helpText();
+    // Qt names the running file in its usage line; the commands read better whole.
+    text.remove(0, text.indexOf(u'\n') + 1);
+    const QString usage = QStringLiteral(
+        "Usage: korvex-cli ping HOST [-c COUNT] [-W TIMEOUT_S] [-i INTERVAL_S] [-s SIZE] [--df]\n"
+        "       korvex-cli trace HOST [--hops N] [--dns]\n"
+        "       korvex-cli lookup NAME\n"
+        "       korvex-cli listscan FILE|-\n"
+        "       korvex-cli seqscan FIRST-LAST|A.B.C.D/NN\n"
+        "       with --format text|csv|jsonl, --only-failures, --dns, --packets N, --timeout S\n"
+        "Pings, traces, looks up and scans as Korvex does, without a window.\n"
+        "Exit status: 0 every target answered, 1 some target did not answer, 2 a name was not\n"
+        "found, 3 bad command line, 4 a system failure (no ICMP socket: see korvex --check).\n");
+    return usage + text;
+}
+
+CliParseResult ParseCliArguments(const QStringList& arguments)
+{
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return Failure(p.parser.errorText());
+    if (p.parser.isSet(p.help)) {
+        CliParseResult result;
+        result.action = CliParseResult::ShowHelp;
+        result.text = CliHelpText();
+        return result;
+    }
+    if (p.parser.isSet(p.version)) {
+        CliParseResult result;
+        result.action = CliParseResult::ShowVersion;
+        result.text = kProgram + u' ' + MakerInfo::ProductFileVersion + u'\n';
+        return result;
+    }
+
+    const QStringList positional = p.parser.positionalArguments();
+    if (positional.isEmpty())
+        return Failure(QStringLiteral("a command is missing: ping, trace, lookup, listscan or seqscan"));
+    const CommandInfo* command = nullptr;
+    for (const CommandInfo& c : kCommands)
+        if (positional[0] == QLatin1String(c.name))
+            command = &c;
+    if (!command)
+        return Failure(QStringLiteral("unknown command \"%1\"").arg(positional[0]));
+    if (positional.size() < 2 || positional[1].trimmed().isEmpty())
+        return Failure(QStringLiteral("%1 needs a %2").arg(QLatin1String(command->name),
+                                                          QLatin1String(command->targetName)));
+    if (positional.size() > 2)
+        return Failure(QStringLiteral("one %1 only: \"%2\" is too many")
+                           .arg(QLatin1String(command->targetName), positional[2]));
+
+    CliOptions options;
+    options.command = command->command;
+    options.target = positional[1];
+    const unsigned bit = 1u << int(command->command);
+    const auto notFor = [&](const QString& option) {
+        return Failure(QStringLiteral("%1 is no option of %2").arg(option, QLatin1String(command->name)));
+    };
+
+    for (const NumberOption& n : kNumbers) {
+        if (!p.parser.isSet(n.names.front()))
+            continue;
+        const QString shown = OptionDisplay(n.names);
+        if (!(n.commands & bit))
+            return notFor(shown);
+        const int max = n.scanMax && (bit & kScans) ? n.scanMax : n.max;
+        const QString text = p.parser.value(n.names.front());
+        const std::optional<int> value = WholeNumber(text);
+        if (!value || *value < n.min || *value > max)
+            return Failure(QStringLiteral("%1 takes a whole number from %2 to %3, not \"%4\"")
+                               .arg(shown)
+                               .arg(n.min)
+                               .arg(max)
+                               .arg(text));
+        options.*n.member = *value;
+    }
+    for (const FlagOption& f : kFlags) {
+        if (!p.parser.isSet(f.name))
+            continue;
+        if (!(f.commands & bit))
+            return notFor(QStringLiteral("--") + f.name);
+        options.*f.member = true;
+    }
+    if (p.parser.isSet(p.format)) {
+        const QString format = p.parser.value(p.format);
+        if (format == u"text")
+            options.format = CliFormat::Text;
+        else if (format == u"csv")
+            options.format = CliFormat::Csv;
+        else if (format == u"jsonl")
+            options.format = CliFormat::JsonLines;
+        else
+            return Failure(QStringLiteral("--format is text, csv or jsonl, not \"%1\"").arg(format));
+    }
+
+    if (options.command == CliCommand::SeqScan) {
+        QString why;
+        options.range = ParseAddressRange(options.target, &why);
+        if (!options.range)
+            return Failure(why);
+        if (!SeqScanRangeOf(*options.range))
+            return Failure(QStringLiteral("the range \"%1\" reaches beyond one A.B.0.0/16, the most a "
+                                          "seqscan covers")
+                               .arg(options.target));
+    }
+
+    CliParseResult result;
+    result.action = CliParseResult::Run;
+    result.options = options;
+    return result;
+}

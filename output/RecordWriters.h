@@ -1,0 +1,53 @@
+#pragma once
+// Records as files: CSV (RFC 4180: a header line, CRLF line ends, cells quoted where
+// they hold a quote, comma or line break) or JSON Lines (one object per line), both
+// UTF-8. Targets and DNS names come from outside: a CSV text cell that a spreadsheet
+// would take for a formula (it begins with = + - @, a tab or a carriage return) gets
+// a leading '. A missing value is an empty cell in CSV and null in JSON.
+//
+// Columns and keys, in this order: run_id, run_kind, time (ISO 8601, UTC, ms),
+// target, address, seq, outcome, rtt_ms (three decimals), ttl, bytes, dns_name.
+#include "output/RunRecord.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <string>
+
+class QIODevice;
+class RunRecords;
+
+enum class RecordFormat { Csv, JsonLines };
+
+// JSON Lines for a name ending .jsonl, .ndjson or .json (any case), else CSV.
+RecordFormat RecordFormatForPath(const QString& path);
+
+// Streams records to a device through a buffer of its own; the CSV header goes
+// first. Nothing reaches the device before the buffer fills or Flush().
+class RecordWriter {
+public:
+    RecordWriter(QIODevice& device, RecordFormat format);
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // False once the device refused a write (errorString() says why).
+    bool Write(const RunRecord& record);
+    // Writes what is buffered; also between records (a command line's rows as they come).
+    bool Flush();
+    QString errorString() const { return m_error; }
+
+private:
+    bool WriteBuffer();
+
+    QIODevice& m_device;
+    RecordFormat m_format;
+    std::string m_buffer;
+    QString m_error;
+    bool m_failed = false;
+};
+
+// Writes the records of the given runs (every record when runIds is empty) to path
+// atomically: the old file stays as it was unless everything was written. On
+// failure the text to show, naming the path and the reason.
+std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
+                                   const QList<uint32_t>& runIds = {});

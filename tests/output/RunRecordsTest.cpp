@@ -1,0 +1,97 @@
+#include "output/RunRecords.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+RunRecord Answer(const RunStamp& stamp, uint32_t sequence)
+{
+    RunRecord r;
+    r.runId = stamp.runId;
+    r.kind = stamp.kind;
+    r.target = stamp.target;
+    r.sequence = sequence;
+    r.rttMicros = 5;
+    return r;
+}
+
+QList<uint32_t> Sequences(const RunRecords& records, const QList<uint32_t>& runIds = {})
+{
+    QList<uint32_t> seen;
+    records.ForEachOfRuns(runIds, [&](const RunRecord& r) { seen.append(r.runId * 1000 + r.sequence); });
+    return seen;
+}
+
+TEST(RunRecords, RunsGetTheirOwnIdsAndAreSelectedById)
+{
+    RunRecords records;
+    const RunStamp ping = records.BeginRun(RunKind::Ping, "localhost", 10);
+    const RunStamp isp = records.BeginRun(RunKind::ISPinger, "isp.test", 20);
+    const RunStamp scan = records.BeginRun(RunKind::SeqScan, "127.0.0.1-127.0.0.3", 30);
+    EXPECT_EQ(ping.runId, 1u);
+    EXPECT_EQ(isp.runId, 2u);
+    EXPECT_EQ(scan.runId, 3u);
+    EXPECT_EQ(scan.target, "127.0.0.1-127.0.0.3");
+
+    // The ISPinger's records interleave with a foreground run's.
+    records.Append(Answer(ping, 1));
+    records.Append(Answer(isp, 1));
+    records.Append(Answer(ping, 2));
+    records.Append(Answer(scan, 1));
+    records.Append(Answer(isp, 2));
+
+    EXPECT_EQ(records.size(), 5);
+    EXPECT_EQ(Sequences(records), (QList<uint32_t>{1001, 2001, 1002, 3001, 2002}));
+    EXPECT_EQ(Sequences(records, {2}), (QList<uint32_t>{2001, 2002}));
+    EXPECT_EQ(Sequences(records, {3, 1}), (QList<uint32_t>{1001, 1002, 3001}));
+    EXPECT_EQ(Sequences(records, {9}), QList<uint32_t>{});
+    ASSERT_EQ(records.Runs().size(), 3);
+    EXPECT_EQ(records.Runs()[1].kind, RunKind::ISPinger);
+    EXPECT_EQ(records.Runs()[1].startMs, 20);
+}
+
+TEST(RunRecords, PurgeKeepsTheLatestRunAndNeverReusesAnId)
+{
+    RunRecords records;
+    const RunStamp first = records.BeginRun(RunKind::Ping, "a", 0);
+    records.Append(Answer(first, 1));
+    const RunStamp second = records.BeginRun(RunKind::Trace, "b", 0);
+    records.Append(Answer(second, 1));
+
+    records.Purge();
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_EQ(records.FootprintBytes(), 0);
+    ASSERT_EQ(records.Runs().size(), 1);
+    EXPECT_EQ(records.Runs()[0].runId, second.runId);
+
+    records.Append(Answer(second, 2));
+    EXPECT_EQ(Sequences(records), QList<uint32_t>{2002});
+    EXPECT_EQ(records.BeginRun(RunKind::Lookup, "c", 0).runId, 3u);
+}
+
+TEST(RunRecords, PastThePurgeLimitEverythingGoesAndTheNewRecordStays)
+{
+    RunRecords records;
+    int limitMb = 1;
+    records.setPurgeLimit([&] { return limitMb; });
+    const RunStamp scan = records.BeginRun(RunKind::SeqScan, "127.0.0.0/16", 0);
+
+    // Records across several blocks; the target is shared, so it counts once.
+    uint32_t n = 0;
+    while (records.FootprintBytes() + qint64(sizeof(RunRecord)) <= 1000000)
+        records.Append(Answer(scan, ++n));
+    ASSERT_GT(records.size(), RunRecords::kBlockRecords);
+    EXPECT_EQ(records.size(), qsizetype(n));
+
+    records.Append(Answer(scan, ++n));
+    EXPECT_EQ(records.size(), 1);
+    EXPECT_EQ(Sequences(records), QList<uint32_t>{1000 + n});
+
+    // The limit is read at every append.
+    limitMb = 2;
+    for (uint32_t i = 0; i < 2 * uint32_t(RunRecords::kBlockRecords); ++i)
+        records.Append(Answer(scan, ++n));
+    EXPECT_EQ(records.size(), 2 * RunRecords::kBlockRecords + 1);
+}
+
+} // namespace
