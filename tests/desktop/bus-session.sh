@@ -11,4 +11,6 @@ if ! out="$(dbus-run-session --config-file="$config" -- true 2>&1)"; then
   echo "SKIP: no session bus starts here: $out" >&2
   exit 77
 fi
+# The tests take a bus as theirs only with this mark: never the user's notifications.
+export KORVEX_TEST_BUS=1
 exec dbus-run-session --config-file="$config" -- "$@"

@@ -9,6 +9,8 @@
 
 TEST(DesktopNotifier, NotifyReplaceAndClose)
 {
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     FakeNotificationServer server;
     ASSERT_TRUE(server.Registered());
     DesktopNotifier notifier;
@@ -47,6 +49,8 @@ TEST(DesktopNotifier, NotifyReplaceAndClose)
 
 TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
 {
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     DesktopNotifier notifier;
     EXPECT_EQ(notifier.Notify({QStringLiteral("s"), QStringLiteral("b")}), 0u);
     EXPECT_FALSE(notifier.ServiceAnswered());

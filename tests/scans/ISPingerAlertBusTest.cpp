@@ -31,6 +31,8 @@ bool Stop(ISPingerAlertRules& rules, ISPingerAlertNotices& notices)
 
 TEST(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
 {
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     FakeNotificationServer server;
     ASSERT_TRUE(server.Registered());
     DesktopNotifier notifier;
@@ -68,6 +70,8 @@ TEST(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
 
 TEST(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
 {
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     FakeNotificationServer server;
     ASSERT_TRUE(server.Registered());
     DesktopNotifier notifier;
@@ -84,6 +88,8 @@ TEST(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
 
 TEST(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
 {
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     DesktopNotifier notifier;
     ISPingerAlertNotices notices(notifier);
     ISPingerAlertRules rules;

@@ -43,6 +43,10 @@ public slots:
 class FakeNotificationServer {
 public:
 
+    // Whether the test runs on the private bus of tests/desktop/bus-session.sh: a
+    // test that would take the service name on the user's own bus skips instead.
+    static bool OnTestBus() { return qEnvironmentVariable("KORVEX_TEST_BUS") == QLatin1String("1"); }
+
     FakeNotificationServer();
     ~FakeNotificationServer();
 
