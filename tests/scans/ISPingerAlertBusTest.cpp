@@ -7,40 +7,62 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-// Plays "." (answered) and "x" (unanswered) requests; false when a notice missed the desktop.
-bool Play(ISPingerAlertRules& rules, ISPingerAlertNotices& notices, const std::string& script)
-{
-    bool delivered = true;
-    for (const char c : script)
-        for (const ISPingerAlert& alert : rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)))
-            delivered = notices.Deliver(alert) && delivered;
-    return delivered;
-}
+class ISPingerAlertBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FakeNotificationServer::OnTestBus())
+            GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
+    }
 
-bool Stop(ISPingerAlertRules& rules, ISPingerAlertNotices& notices)
-{
-    bool delivered = true;
-    for (const ISPingerAlert& alert : rules.Reset())
-        delivered = notices.Deliver(alert) && delivered;
-    return delivered;
-}
+    FakeNotificationServer& StartServer()
+    {
+        m_server = std::make_unique<FakeNotificationServer>();
+        EXPECT_TRUE(m_server->Registered());
+        return *m_server;
+    }
+
+    void Begin(const ISPingerAlertOptions& options = {})
+    {
+        for (const ISPingerAlert& alert : m_rules.Begin(QStringLiteral("gw.test"), options))
+            m_notices.Deliver(alert);
+    }
+
+    // Plays "." (answered) and "x" (unanswered) requests; false when a notice missed the desktop.
+    bool Play(const std::string& script)
+    {
+        bool delivered = true;
+        for (const char c : script)
+            for (const ISPingerAlert& alert : m_rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)))
+                delivered = m_notices.Deliver(alert) && delivered;
+        return delivered;
+    }
+
+    bool Stop()
+    {
+        bool delivered = true;
+        for (const ISPingerAlert& alert : m_rules.Reset())
+            delivered = m_notices.Deliver(alert) && delivered;
+        return delivered;
+    }
+
+    std::unique_ptr<FakeNotificationServer> m_server;
+    DesktopNotifier m_notifier;
+    ISPingerAlertNotices m_notices{m_notifier};
+    ISPingerAlertRules m_rules;
+};
 
 } // namespace
 
-TEST(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
+TEST_F(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
 {
-    if (!FakeNotificationServer::OnTestBus())
-        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
-    FakeNotificationServer server;
-    ASSERT_TRUE(server.Registered());
-    DesktopNotifier notifier;
-    ISPingerAlertNotices notices(notifier);
-    ISPingerAlertRules rules;
-    rules.Begin(QStringLiteral("gw.test"), ISPingerAlertOptions{});
-
-    EXPECT_TRUE(Play(rules, notices, "..xxx..xxx..xxx.."));
+    FakeNotificationServer& server = StartServer();
+    Begin();
+    EXPECT_TRUE(Play("..xxx..xxx..xxx.."));
     const QList<FakeNotifyCall> calls = server.Notifies();
     ASSERT_EQ(calls.size(), 6);
     const uint id = calls[0].id;
@@ -56,44 +78,33 @@ TEST(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
     EXPECT_EQ(calls[4].body, "Down again, 3rd outage in 5 min.");
     EXPECT_TRUE(server.Closes().isEmpty());
 
-    EXPECT_TRUE(Stop(rules, notices));
+    EXPECT_TRUE(Stop());
     EXPECT_EQ(server.Closes(), QList<uint>{id});
     EXPECT_EQ(server.Notifies().size(), 6);
 
     // The next run starts afresh: a new notice.
-    rules.Begin(QStringLiteral("gw.test"), ISPingerAlertOptions{});
-    EXPECT_TRUE(Play(rules, notices, "xxx"));
+    Begin();
+    EXPECT_TRUE(Play("xxx"));
     ASSERT_EQ(server.Notifies().size(), 7);
     EXPECT_EQ(server.Notifies().last().replacesId, 0u);
     EXPECT_NE(server.Notifies().last().id, id);
 }
 
-TEST(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
+TEST_F(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
 {
-    if (!FakeNotificationServer::OnTestBus())
-        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
-    FakeNotificationServer server;
-    ASSERT_TRUE(server.Registered());
-    DesktopNotifier notifier;
-    ISPingerAlertNotices notices(notifier);
-    ISPingerAlertRules rules;
+    FakeNotificationServer& server = StartServer();
     ISPingerAlertOptions options;
     options.m_enabled = false;
-    rules.Begin(QStringLiteral("gw.test"), options);
-    Play(rules, notices, "xxx..xxxxxx.x.x.x.x.x.x.x");
-    Stop(rules, notices);
+    Begin(options);
+    Play("xxx..xxxxxx.x.x.x.x.x.x.x");
+    Stop();
     EXPECT_TRUE(server.Notifies().isEmpty());
     EXPECT_TRUE(server.Closes().isEmpty());
 }
 
-TEST(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
+TEST_F(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
 {
-    if (!FakeNotificationServer::OnTestBus())
-        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
-    DesktopNotifier notifier;
-    ISPingerAlertNotices notices(notifier);
-    ISPingerAlertRules rules;
-    rules.Begin(QStringLiteral("gw.test"), ISPingerAlertOptions{});
-    EXPECT_FALSE(Play(rules, notices, "xxx"));
-    EXPECT_TRUE(Stop(rules, notices)) << "nothing on the desktop to close";
+    Begin();
+    EXPECT_FALSE(Play("xxx"));
+    EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
 }
