@@ -186,7 +186,7 @@ void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
         m_lastRecoveryMs = now;
         ISPingerAlert alert = Alert(ISPingerAlert::Kind::Normal, true);
         alert.summary = m_server + QStringLiteral(" is back to normal");
-        alert.body = WindowFigures().replace(0, 1, QStringLiteral("L")) + QStringLiteral(".");
+        alert.body = WindowFigures(true) + QStringLiteral(".");
         alert.resultLine = Line(QStringLiteral(" is back to normal"));
         alerts.push_back(alert);
         return;
@@ -196,7 +196,7 @@ void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
     m_problemSinceMs = now;
     ISPingerAlert alert = Alert(ISPingerAlert::Kind::Degraded, reuse);
     alert.summary = m_server + QStringLiteral(" is degraded");
-    alert.body = WindowFigures().replace(0, 1, QStringLiteral("L")) + QStringLiteral(".");
+    alert.body = WindowFigures(true) + QStringLiteral(".");
     alert.resultLine = Line(QStringLiteral(" ") + WindowFigures());
     alert.resultStyle = 1;
     alerts.push_back(alert);
@@ -239,12 +239,13 @@ ISPingerAlert ISPingerAlertRules::Alert(ISPingerAlert::Kind kind, bool reuseNoti
 }
 
 // "loss 40%, p95 120 ms over the last 10 requests"
-QString ISPingerAlertRules::WindowFigures() const
+QString ISPingerAlertRules::WindowFigures(bool sentence) const
 {
     const std::optional<int> p95 = m_recent.P95();
     const int64_t count = int64_t(m_recent.Count());
     const int64_t loss = count > 0 ? int64_t(m_recent.Lost()) * 100 / count : 0;
-    return QStringLiteral("loss %1%, p95 %2 ms over the last %3 requests")
+    return (sentence ? QStringLiteral("Loss") : QStringLiteral("loss")) +
+           QStringLiteral(" %1%, p95 %2 ms over the last %3 requests")
         .arg(loss)
         .arg(p95 ? QString::number(*p95) : QStringLiteral("-"))
         .arg(count);

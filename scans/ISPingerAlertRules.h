@@ -87,7 +87,7 @@ private:
     bool Bad() const;
     bool ClearlyGood() const;
     ISPingerAlert Alert(ISPingerAlert::Kind kind, bool reuseNotice);
-    QString WindowFigures() const;
+    QString WindowFigures(bool sentence = false) const;
     QString Line(const QString& what) const;
 
     ISPingerAlertClock m_clock;
