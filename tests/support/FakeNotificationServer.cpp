@@ -1,7 +1,6 @@
 #include "support/FakeNotificationServer.h"
 
 #include <QDBusConnection>
-#include <QMutexLocker>
 
 namespace {
 
@@ -16,31 +15,33 @@ uint FakeNotificationService::Notify(const QString& appName, uint replacesId, co
                                              const QStringList& actions, const QVariantMap& hints,
                                              int expireTimeout)
 {
-    QMutexLocker lock(&m_mutex);
+    const std::lock_guard lock(m_record.mutex);
     // As the servers do: a notice that is still there keeps its id, any other gets a new one.
     bool open = false;
-    for (const FakeNotifyCall& call : m_notifies)
+    for (const FakeNotifyCall& call : m_record.notifies)
         open = open || call.id == replacesId;
-    if (m_closes.contains(replacesId))
+    if (m_record.closes.contains(replacesId))
         open = false;
-    const uint id = replacesId != 0 && open ? replacesId : ++m_lastId;
-    m_notifies.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
+    const uint id = replacesId != 0 && open ? replacesId : ++m_record.lastId;
+    m_record.notifies.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
     return id;
 }
 
 void FakeNotificationService::CloseNotification(uint id)
 {
-    QMutexLocker lock(&m_mutex);
-    m_closes.append(id);
+    const std::lock_guard lock(m_record.mutex);
+    m_record.closes.append(id);
 }
 
 FakeNotificationServer::FakeNotificationServer()
 {
-    m_service = new FakeNotificationService;
-    m_service->moveToThread(&m_thread);
+    auto* service = new FakeNotificationService(m_record);
+    service->moveToThread(&m_thread);
+    // Deleted on its own thread as that thread ends: the thread reads it until then.
+    QObject::connect(&m_thread, &QThread::finished, service, &QObject::deleteLater);
     m_thread.start();
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
-    m_registered = bus.isConnected() && bus.registerObject(kPath, m_service, QDBusConnection::ExportAllSlots) &&
+    m_registered = bus.isConnected() && bus.registerObject(kPath, service, QDBusConnection::ExportAllSlots) &&
                    bus.registerService(kService);
 }
 
@@ -54,17 +55,16 @@ FakeNotificationServer::~FakeNotificationServer()
     QDBusConnection::disconnectFromBus(kConnection);
     m_thread.quit();
     m_thread.wait();
-    delete m_service;
 }
 
 QList<FakeNotifyCall> FakeNotificationServer::Notifies() const
 {
-    QMutexLocker lock(&m_service->m_mutex);
-    return m_service->m_notifies;
+    const std::lock_guard lock(m_record.mutex);
+    return m_record.notifies;
 }
 
 QList<uint> FakeNotificationServer::Closes() const
 {
-    QMutexLocker lock(&m_service->m_mutex);
-    return m_service->m_closes;
+    const std::lock_guard lock(m_record.mutex);
+    return m_record.closes;
 }

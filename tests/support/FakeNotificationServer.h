@@ -3,12 +3,13 @@
 // bus: it owns org.freedesktop.Notifications on a connection and a thread of its
 // own (a caller blocked on the UI thread is still answered) and records every call.
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
 #include <QVariantMap>
+
+#include <mutex>
 
 // One recorded Notify call.
 struct FakeNotifyCall {
@@ -23,21 +24,29 @@ struct FakeNotifyCall {
     uint id = 0;   // what the server answered
 };
 
+// What the service was asked; written on the server's thread, read by the test.
+struct FakeNotificationRecord {
+    std::mutex mutex;
+    QList<FakeNotifyCall> notifies;
+    QList<uint> closes;
+    uint lastId = 0;
+};
+
 // The object on the bus; lives on the server's thread.
 class FakeNotificationService : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
-    mutable QMutex m_mutex;
-    QList<FakeNotifyCall> m_notifies;
-    QList<uint> m_closes;
-    uint m_lastId = 0;
+    explicit FakeNotificationService(FakeNotificationRecord& record) : m_record(record) {}
 
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
     void CloseNotification(uint id);
     QStringList GetCapabilities() const { return {QStringLiteral("body")}; }
+
+private:
+    FakeNotificationRecord& m_record;
 };
 
 class FakeNotificationServer {
@@ -56,7 +65,7 @@ public:
     QList<uint> Closes() const;
 
 private:
+    mutable FakeNotificationRecord m_record;
     QThread m_thread;
-    FakeNotificationService* m_service = nullptr;
     bool m_registered = false;
 };
