@@ -72,8 +72,9 @@ TEST_F(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
         EXPECT_EQ(calls[i].summary, down ? "gw.test is not answering" : "gw.test answers again") << i;
         EXPECT_EQ(calls[i].hints.value("urgency").toInt(), down ? 2 : 1) << i;
         EXPECT_EQ(calls[i].id, id) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(calls[i].replacesId, id) << "updates the one notice, call " << i;
+        }
     }
     EXPECT_EQ(calls[4].body, "Down again, 3rd outage in 5 min.");
     EXPECT_TRUE(server.Closes().isEmpty());
