@@ -13,6 +13,7 @@ PACKAGES=(
   unrtf poppler-utils
   locales
   xvfb openbox trayer
+  dbus-daemon
 )
 
 missing=()

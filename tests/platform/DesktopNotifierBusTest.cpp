@@ -1,0 +1,63 @@
+// Desktop notices over a private session bus: what reaches a notification service,
+// and what the caller learns when none answers.
+#include "platform/DesktopNotifier.h"
+
+#include "support/FakeNotificationServer.h"
+#include "support/QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+TEST(DesktopNotifier, NotifyReplaceAndClose)
+{
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.Registered());
+    DesktopNotifier notifier;
+
+    DesktopNotifier::Notice notice;
+    notice.summary = QStringLiteral("gw <1> & co is not answering");
+    notice.body = QStringLiteral("No answer to 3 requests in a row.");
+    notice.urgency = 2;
+    const uint32_t id = notifier.Notify(notice);
+    EXPECT_NE(id, 0u);
+    EXPECT_TRUE(notifier.ServiceAnswered());
+
+    notice.summary = QStringLiteral("gw answers again");
+    notice.urgency = 1;
+    notice.replaces = id;
+    EXPECT_EQ(notifier.Notify(notice), id);
+    EXPECT_TRUE(notifier.Close(id));
+
+    const QList<FakeNotifyCall> calls = server.Notifies();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].appName, "Korvex");
+    EXPECT_EQ(calls[0].replacesId, 0u);
+    EXPECT_EQ(calls[0].appIcon, "korvex");
+    EXPECT_EQ(calls[0].summary, "gw <1> & co is not answering") << "the summary is never markup";
+    EXPECT_EQ(calls[0].body, "No answer to 3 requests in a row.");
+    EXPECT_TRUE(calls[0].actions.isEmpty());
+    EXPECT_EQ(calls[0].expireTimeout, -1);
+    const QVariant urgency = calls[0].hints.value("urgency");
+    EXPECT_EQ(urgency.metaType(), QMetaType::fromType<uchar>()) << "a byte, as the protocol wants";
+    EXPECT_EQ(urgency.toInt(), 2);
+    EXPECT_EQ(calls[0].hints.value("desktop-entry").toString(), "korvex");
+    EXPECT_EQ(calls[1].replacesId, id);
+    EXPECT_EQ(calls[1].hints.value("urgency").toInt(), 1);
+    EXPECT_EQ(server.Closes(), QList<uint>{id});
+}
+
+TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
+{
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
+    DesktopNotifier notifier;
+    EXPECT_EQ(notifier.Notify({QStringLiteral("s"), QStringLiteral("b")}), 0u);
+    EXPECT_FALSE(notifier.ServiceAnswered());
+    EXPECT_FALSE(notifier.Close(7));
+    EXPECT_FALSE(notifier.ServiceAnswered());
+
+    DesktopNotifier offBus(QDBusConnection(QStringLiteral("no such connection")));
+    EXPECT_EQ(offBus.Notify({QStringLiteral("s"), QStringLiteral("b")}), 0u);
+    EXPECT_FALSE(offBus.ServiceAnswered());
+}

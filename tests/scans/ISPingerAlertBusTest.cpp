@@ -1,0 +1,111 @@
+// The ISPinger's alerts on a desktop: the rules' notices through a private session
+// bus to a recording notification service.
+#include "scans/ISPingerAlertNotices.h"
+
+#include "support/FakeNotificationServer.h"
+#include "support/QStringPrinter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ISPingerAlertBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!FakeNotificationServer::OnTestBus())
+            GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
+    }
+
+    FakeNotificationServer& StartServer()
+    {
+        m_server = std::make_unique<FakeNotificationServer>();
+        EXPECT_TRUE(m_server->Registered());
+        return *m_server;
+    }
+
+    void Begin(const ISPingerAlertOptions& options = {})
+    {
+        for (const ISPingerAlert& alert : m_rules.Begin(QStringLiteral("gw.test"), options))
+            m_notices.Deliver(alert);
+    }
+
+    // Plays "." (answered) and "x" (unanswered) requests; false when a notice missed the desktop.
+    bool Play(const std::string& script)
+    {
+        bool delivered = true;
+        for (const char c : script)
+            for (const ISPingerAlert& alert : m_rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)))
+                delivered = m_notices.Deliver(alert) && delivered;
+        return delivered;
+    }
+
+    bool Stop()
+    {
+        bool delivered = true;
+        for (const ISPingerAlert& alert : m_rules.Reset())
+            delivered = m_notices.Deliver(alert) && delivered;
+        return delivered;
+    }
+
+    std::unique_ptr<FakeNotificationServer> m_server;
+    DesktopNotifier m_notifier;
+    ISPingerAlertNotices m_notices{m_notifier};
+    ISPingerAlertRules m_rules;
+};
+
+} // namespace
+
+TEST_F(ISPingerAlertBus, AFlappingLineKeepsOneNoticeThatTheStopCloses)
+{
+    FakeNotificationServer& server = StartServer();
+    Begin();
+    EXPECT_TRUE(Play("..xxx..xxx..xxx.."));
+    const QList<FakeNotifyCall> calls = server.Notifies();
+    ASSERT_EQ(calls.size(), 6);
+    const uint id = calls[0].id;
+    EXPECT_EQ(calls[0].replacesId, 0u);
+    for (int i = 0; i < calls.size(); ++i) {
+        const bool down = i % 2 == 0;
+        EXPECT_EQ(calls[i].summary, down ? "gw.test is not answering" : "gw.test answers again") << i;
+        EXPECT_EQ(calls[i].hints.value("urgency").toInt(), down ? 2 : 1) << i;
+        EXPECT_EQ(calls[i].id, id) << i;
+        if (i > 0) {
+            EXPECT_EQ(calls[i].replacesId, id) << "updates the one notice, call " << i;
+        }
+    }
+    EXPECT_EQ(calls[4].body, "Down again, 3rd outage in 5 min.");
+    EXPECT_TRUE(server.Closes().isEmpty());
+
+    EXPECT_TRUE(Stop());
+    EXPECT_EQ(server.Closes(), QList<uint>{id});
+    EXPECT_EQ(server.Notifies().size(), 6);
+
+    // The next run starts afresh: a new notice.
+    Begin();
+    EXPECT_TRUE(Play("xxx"));
+    ASSERT_EQ(server.Notifies().size(), 7);
+    EXPECT_EQ(server.Notifies().last().replacesId, 0u);
+    EXPECT_NE(server.Notifies().last().id, id);
+}
+
+TEST_F(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
+{
+    FakeNotificationServer& server = StartServer();
+    ISPingerAlertOptions options;
+    options.m_enabled = false;
+    Begin(options);
+    Play("xxx..xxxxxx.x.x.x.x.x.x.x");
+    Stop();
+    EXPECT_TRUE(server.Notifies().isEmpty());
+    EXPECT_TRUE(server.Closes().isEmpty());
+}
+
+TEST_F(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
+{
+    Begin();
+    EXPECT_FALSE(Play("xxx"));
+    EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
+}
