@@ -1,6 +1,6 @@
 #pragma once
 // The ListScan address list (control 1141): header "IP Address/DNS Name".
-#include "scans/CScanListCtrl.h"
+#include "shell/scans/CScanListCtrl.h"
 
 class CListScanListCtrl : public CScanListCtrl {
     Q_OBJECT
