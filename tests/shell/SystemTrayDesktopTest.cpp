@@ -8,8 +8,11 @@
 #include "shell/SystemTray.h"
 
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+
+#include <csignal>
 
 namespace {
 
@@ -169,6 +172,24 @@ TEST_F(TrayDesktopTest, ExitKeepsTheIconUntilTheWindowHasClosed)
     EXPECT_FALSE(tray().Icon().isVisible());
     EXPECT_FALSE(frame->InTray());
     EXPECT_FALSE(runs().Busy());
+}
+
+// The tray host goes while the window is in the tray: the window comes back.
+TEST_F(TrayDesktopTest, WhenTheTrayGoesTheWindowComesBack)
+{
+    REQUIRE_TRAY();
+    const int trayPid = qEnvironmentVariableIntValue("KORVEX_TEST_TRAY_PID");
+    if (trayPid <= 0)
+        GTEST_SKIP() << "needs the tray host's process (tests/desktop/xsession.sh --tray)";
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(ToTray());
+    ASSERT_EQ(kill(trayPid, SIGTERM), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !CSystemTray::Available(); }, 10000));
+    EXPECT_TRUE(Shown());
+    EXPECT_FALSE(frame->InTray());
+    // A tray host for the tests after this one.
+    QProcess::startDetached("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    EXPECT_TRUE(TrayReady());
 }
 
 class TrayStartupTest : public AppTest {};
