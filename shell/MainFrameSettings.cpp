@@ -105,7 +105,7 @@ void CMainFrame::ImportSettings()
 {
     // A field must never show a target other than the one in use: the runs keep
     // their targets, so the import waits until they have ended.
-    if (m_runs.AnyForegroundActive() || m_runs.Busy() || m_isp->Active()) {
+    if (m_runs.AnyForegroundActive() || m_runs.Busy() || ISPinger().Active()) {
         HtmlMessageBox(this, kImportError,
                        QStringLiteral("Settings cannot be imported while a ping, trace, lookup, scan or the ISPinger "
                                       "runs. Stop it and import again."),
