@@ -256,13 +256,14 @@ bool CMainFrame::CreateDockingWindows()
 
 void CMainFrame::DockCommandBars()
 {
-    // Two rows that fit a common screen width: the Hosts toolbar with its wide boxes
-    // starts the second row.
+    // Rows that fit the default normal width with no button behind an overflow
+    // arrow: the Hosts toolbar with its wide boxes has a row of its own.
     addToolBar(Qt::TopToolBarArea, m_toolkitBar);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_scanBar);
+    addToolBar(Qt::TopToolBarArea, m_logBar);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_hostsBar);
-    addToolBar(Qt::TopToolBarArea, m_logBar);
 }
 
 QLineEdit* CMainFrame::HostEdit() const

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace {
@@ -40,8 +41,10 @@ void CMainFrame::ResetGui()
     const QString host = HostEdit()->text();
     setUpdatesEnabled(false);
     const bool applied = ApplyLayout(m_defaultLayout);
-    if (applied)
+    if (applied) {
         ArrangeDefaultSizes();
+        layout()->activate();
+    }
     setUpdatesEnabled(true);
     // Floating panes and toolbars are windows of their own.
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -3,6 +3,8 @@
 #include "OptionPaneTestSupport.h"
 
 #include "shell/profiles/CHostViewPane.h"
+#include "shell/profiles/CViewListCtrl.h"
+#include "shell/profiles/CProfileListModel.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
 #include "shell/CommandIds.h"
