@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 CPanesweepDlg::CPanesweepDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
@@ -21,26 +22,36 @@ CPanesweepDlg::CPanesweepDlg(QWidget* parent)
     setWindowIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
     auto* prompt = new QLabel(QStringLiteral("Select Which Program You Are Using:"), this);
-    prompt->setGeometry(DialogUnits(61, 7, 121, 8));
     // Only an entry of the list counts; typed text selects nothing.
     m_products->setEditable(true);
     m_products->setInsertPolicy(QComboBox::NoInsert);
     m_products->addItems(Panesweep::Products());
     m_products->setCurrentIndex(m_products->findText(QStringLiteral("Korvine"), Qt::MatchStartsWith));
-    const QRect combo = DialogUnits(85, 18, 73, 39);
-    m_products->setGeometry(combo.x(), combo.y(), combo.width(), m_products->sizeHint().height());
     m_reset->setObjectName(QStringLiteral("2"));
     m_reset->setAutoDefault(false);
-    m_reset->setGeometry(DialogUnits(92, 35, 59, 14));
     m_result->setObjectName(QStringLiteral("1000"));
     m_result->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_result->setWordWrap(true);
     m_result->setTextFormat(Qt::PlainText);
-    m_result->setGeometry(DialogUnits(19, 54, 204, 51));
     m_ok->setObjectName(QStringLiteral("1"));
     m_ok->setDefault(true);
-    m_ok->setGeometry(DialogUnits(96, 105, 50, 14));
-    setFixedSize(DialogUnits(0, 0, 243, 128).size());
+
+    // Sizes in dialog units of the dialog's font, but a layout: the prompt and every
+    // other text keep their whole width whatever font the desktop gives.
+    m_products->setMinimumWidth(DialogUnits(0, 0, 73, 0).width());
+    m_reset->setMinimumSize(DialogUnits(0, 0, 59, 14).size());
+    m_result->setMinimumSize(DialogUnits(0, 0, 204, 51).size());
+    m_ok->setMinimumSize(DialogUnits(0, 0, 50, 14).size());
+    auto* layout = new QVBoxLayout(this);
+    const QRect margins = DialogUnits(7, 7, 0, 0);
+    layout->setContentsMargins(margins.x(), margins.y(), margins.x(), margins.y());
+    layout->setSpacing(DialogUnits(0, 0, 0, 3).height());
+    layout->addWidget(prompt, 0, Qt::AlignHCenter);
+    layout->addWidget(m_products, 0, Qt::AlignHCenter);
+    layout->addWidget(m_reset, 0, Qt::AlignHCenter);
+    layout->addWidget(m_result, 1);
+    layout->addWidget(m_ok, 0, Qt::AlignHCenter);
+    setFixedSize(layout->sizeHint().expandedTo(DialogUnits(0, 0, 243, 128).size()));
 
     connect(m_reset, &QPushButton::clicked, this, &CPanesweepDlg::ResetGui);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);

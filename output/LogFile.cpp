@@ -106,6 +106,9 @@ LogFile::~LogFile()
 
 void LogFile::setFileName(const QString& name)
 {
+    // The same name again (an import, a reload of the options) keeps the file open.
+    if (name == m_fileName)
+        return;
     m_fileName = name;
     Close();
 }

@@ -26,7 +26,8 @@ public:
 
     bool loggingOn() const { return m_loggingOn; }
     QString fileName() const { return m_fileName; }
-    // The file box changed: the name follows it, and an open file is closed.
+    // The file box changed: the name follows it, and an open file is closed when the
+    // name is another.
     void setFileName(const QString& name);
     bool isOpen() const { return m_fd >= 0; }
     // Length of the open file, -1 when closed.

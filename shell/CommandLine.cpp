@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct ConsoleOptions {
@@ -28,19 +30,54 @@ struct ConsoleOptions {
     }
 };
 
+// The options QApplication and its X11 platform take for themselves (one dash or two),
+// known before a QApplication exists: an unknown option must be refused without a display.
+bool IsQtOption(QStringView option, bool& takesValue)
+{
+    static const QStringList withValue = {
+        u"platform"_s, u"platformpluginpath"_s, u"platformtheme"_s, u"plugin"_s, u"qwindowgeometry"_s,
+        u"geometry"_s, u"qwindowicon"_s,        u"icon"_s,          u"qwindowtitle"_s, u"title"_s,
+        u"session"_s,  u"style"_s,              u"stylesheet"_s,    u"display"_s,   u"name"_s,
+        u"visual"_s};
+    static const QStringList flags = {u"reverse"_s, u"testability"_s, u"widgetcount"_s, u"nograb"_s,
+                                      u"dograb"_s,  u"qmljsdebugger"_s};
+    if (!option.startsWith(u'-'))
+        return false;
+    option = option.mid(option.startsWith(u"--") ? 2 : 1);
+    takesValue = withValue.contains(option);
+    if (takesValue || flags.contains(option))
+        return true;
+    // -style=fusion, -stylesheet=dark.qss, -qmljsdebugger=port:1234
+    const qsizetype equals = option.indexOf(u'=');
+    return equals > 0 && (withValue.contains(option.left(equals)) || flags.contains(option.left(equals)));
+}
+
+// The program name and the arguments that are not Qt's.
+QStringList OwnArguments(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (i > 0 && IsQtOption(argument, takesValue)) {
+            if (takesValue && i + 1 < argc)
+                ++i;
+            continue;
+        }
+        arguments << argument;
+    }
+    return arguments;
+}
+
 } // namespace
 
 bool IsConsoleCommandLine(int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
     QCommandLineParser parser;
     const ConsoleOptions options(parser);
-    // Options this parser does not know belong to Qt or are ignored, as always.
-    parser.parse(arguments);
-    return parser.isSet(options.check) || parser.isSet(options.help) || parser.isSet(options.version)
-        || parser.isSet(QStringLiteral("help-all"));
+    // An unknown option is answered on the terminal too: refused.
+    return !parser.parse(OwnArguments(argc, argv)) || parser.isSet(options.check) || parser.isSet(options.help)
+        || parser.isSet(options.version) || parser.isSet(QStringLiteral("help-all"));
 }
 
 int RunConsoleCommandLine(int argc, char** argv)
@@ -49,7 +86,12 @@ int RunConsoleCommandLine(int argc, char** argv)
     CKorvexApp::SetIdentity();
     QCommandLineParser parser;
     const ConsoleOptions options(parser);
-    parser.process(app); // help and version print and end here, as do unknown options
+    const QStringList arguments = OwnArguments(argc, argv);
+    if (!parser.parse(arguments)) {
+        QTextStream(stderr) << "korvex: " << parser.errorText() << " See korvex --help.\n";
+        return kUsageError;
+    }
+    parser.process(arguments); // help and version print and end here
     QTextStream out(stdout);
     return ReportEchoSocketKind(out);
 }

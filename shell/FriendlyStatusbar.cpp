@@ -34,8 +34,10 @@ void CStatusPane::FixSize()
     const int chrome = margins.left() + margins.right() + 2 * frameWidth() + 2 * margin() + indentWidth;
     for (const QString& text : m_fitTexts)
         width = std::max(width, metrics.horizontalAdvance(text) + chrome);
+    // A stretching pane takes the room the others leave; on a narrow screen it gives
+    // way rather than push the window wider than the screen.
     if (m_stretch)
-        setMinimumWidth(width);
+        setMinimumWidth(std::min(width, metrics.horizontalAdvance(QStringLiteral("Status: Ready")) + chrome));
     else
         setFixedWidth(width);
     setFixedHeight(metrics.height() + margins.top() + margins.bottom());

@@ -55,6 +55,7 @@ bool CKorvexApp::InitInstance()
     } else if (m_mainFrame->LayoutRestored()) {
         m_mainFrame->show();
     } else {
+        m_mainFrame->ArrangeDefaultSizesWhenSized();
         m_mainFrame->showMaximized();
     }
 

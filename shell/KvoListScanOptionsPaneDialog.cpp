@@ -77,7 +77,10 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
     });
 
     CKvoPaneToolTip* tips = ToolTip();
-    tips->SetText(m_list->viewport(), QStringLiteral("ListScan addresses."));
+    tips->SetTextAtFunction(m_list->viewport(), [this](const QPoint& at) {
+        const QString whole = m_list->ElidedTextAt(at);
+        return whole.isEmpty() ? QStringLiteral("ListScan addresses.") : whole;
+    });
     tips->SetTextFunction(m_list->header()->viewport(), [this] { return m_list->HeaderTip(); });
     tips->SetTextFunction(m_address, [this] {
         return m_address->text().isEmpty() ? QStringLiteral("Type a ListScan address here.") : QString();

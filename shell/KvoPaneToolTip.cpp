@@ -19,21 +19,29 @@ void CKvoPaneToolTip::Watch(QWidget* control)
 void CKvoPaneToolTip::SetText(QWidget* control, const QString& text)
 {
     Watch(control);
-    m_tips[control] = Tip{text, {}};
+    m_tips[control] = Tip{text, {}, {}};
     control->setToolTip(text);
 }
 
 void CKvoPaneToolTip::SetTextFunction(QWidget* control, std::function<QString()> function)
 {
     Watch(control);
-    m_tips[control] = Tip{QString(), std::move(function)};
+    m_tips[control] = Tip{QString(), std::move(function), {}};
 }
 
-QString CKvoPaneToolTip::TextFor(const QWidget* control) const
+void CKvoPaneToolTip::SetTextAtFunction(QWidget* control, std::function<QString(const QPoint&)> function)
+{
+    Watch(control);
+    m_tips[control] = Tip{QString(), {}, std::move(function)};
+}
+
+QString CKvoPaneToolTip::TextFor(const QWidget* control, const QPoint& at) const
 {
     const auto found = m_tips.constFind(control);
     if (found == m_tips.constEnd())
         return QString();
+    if (found->m_atFunction)
+        return found->m_atFunction(at);
     return found->m_function ? found->m_function() : found->m_text;
 }
 
@@ -81,7 +89,7 @@ bool CKvoPaneToolTip::eventFilter(QObject* watched, QEvent* event)
     auto* control = qobject_cast<QWidget*>(watched);
     if (!control || !m_tips.contains(control))
         return QObject::eventFilter(watched, event);
-    const QString text = TextFor(control);
+    const QString text = TextFor(control, static_cast<QHelpEvent*>(event)->pos());
     control->setToolTip(text);
     if (text.isEmpty()) {
         QToolTip::hideText();

@@ -2,6 +2,7 @@
 // The tooltip of an option pane: one text per control, fixed or computed at the
 // moment the tip is shown, in lines no wider than 500 pixels.
 #include <QObject>
+#include <QPoint>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -20,8 +21,11 @@ public:
 
     void SetText(QWidget* control, const QString& text);
     void SetTextFunction(QWidget* control, std::function<QString()> function);
-    // The text the control's tip shows now; empty for a control without one.
-    QString TextFor(const QWidget* control) const;
+    // The text for the point of the control the mouse rests on.
+    void SetTextAtFunction(QWidget* control, std::function<QString(const QPoint&)> function);
+    // The text the control's tip shows now, at that point of it; empty for a control
+    // without one.
+    QString TextFor(const QWidget* control, const QPoint& at = QPoint()) const;
 
     // Lines of text as shown: "\n" breaks a line, and a line wider than maxWidth
     // breaks at the blank before the word that does not fit (a single overlong
@@ -39,6 +43,7 @@ private:
     struct Tip {
         QString m_text;
         std::function<QString()> m_function;
+        std::function<QString(const QPoint&)> m_atFunction;
     };
     void Watch(QWidget* control);
 

@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -134,7 +136,10 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
     };
 
     CKvoPaneToolTip* tips = ToolTip();
-    tips->SetText(m_groups->viewport(), QStringLiteral("SeqScan Address group list."));
+    tips->SetTextAtFunction(m_groups->viewport(), [this](const QPoint& at) {
+        const QString whole = m_groups->ElidedTextAt(at);
+        return whole.isEmpty() ? QStringLiteral("SeqScan Address group list.") : whole;
+    });
     tips->SetTextFunction(m_groups->header()->viewport(), [this] { return m_groups->HeaderTip(); });
     tips->SetTextFunction(m_addDelete, [this] { return m_addDelete->Tip(); });
     const std::pair<int, const char*> fixedTips[] = {
@@ -192,14 +197,19 @@ void CKvoSeqScanOptionsPaneDialog::OnOctetChanged(SeqScanField field)
     CKvoLimitEdit* box = Field(field);
     const QString text = box->text();
     const OctetCorrection corrected = CorrectOctetField(text);
+    if (m_correcting)
+        return;
     if (corrected.m_rewrite && corrected.m_text != text) {
-        // Told first: the new text may break a rule of its own, told after this.
-        if (!corrected.m_error.isEmpty())
-            ShowFieldError(box, kFieldErrorTitle, corrected.m_error);
-        // The field reports the new text, and that report runs the rules below.
+        // The error is told over the corrected field, not over what was typed; the new
+        // text may break a rule of its own, told after this one.
+        m_correcting = true;
         box->SetProgramText(corrected.m_text);
+        m_correcting = false;
         if (corrected.m_caret >= 0)
             box->setCursorPosition(corrected.m_caret);
+        if (!corrected.m_error.isEmpty())
+            ShowFieldError(box, kFieldErrorTitle, corrected.m_error);
+        OnOctetChanged(field);
         return;
     }
     if (field == SeqScanField::Start1)
@@ -210,8 +220,11 @@ void CKvoSeqScanOptionsPaneDialog::OnOctetChanged(SeqScanField field)
         return;
     // Typing the third digit goes on to the next field; text put in by the program
     // while the focus is elsewhere leaves it there.
-    if (text.size() >= 3 && field != SeqScanField::End4 && box->window()->focusWidget() == box)
-        Field(SeqScanField(int(field) + 1))->setFocus();
+    if (text.size() >= 3 && field != SeqScanField::End4 && box->window()->focusWidget() == box) {
+        CKvoLimitEdit* next = Field(SeqScanField(int(field) + 1));
+        next->setFocus(Qt::TabFocusReason);
+        m_movedOnTo = next;
+    }
     const SeqScanRange now = Range();
     m_options.Update([&now](Options& o) {
         o.m_seqScanStart1 = now.start1;
@@ -246,16 +259,28 @@ bool CKvoSeqScanOptionsPaneDialog::ApplyStartAgainstEnd(SeqScanField field)
 bool CKvoSeqScanOptionsPaneDialog::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    if (type == QEvent::FocusOut && watched == m_movedOnTo)
+        m_movedOnTo = nullptr;
+    const auto fieldEnd = m_fields.end();
+    const auto watchedField = std::find(m_fields.begin(), fieldEnd, watched);
+    if ((type != QEvent::KeyPress && type != QEvent::KeyRelease) || watchedField == fieldEnd)
         return CKvoOptionsPaneDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Period && key->key() != Qt::Key_Right)
+    const bool period = key->key() == Qt::Key_Period;
+    if (!period && key->key() != Qt::Key_Right) {
+        if (type == QEvent::KeyPress)
+            m_movedOnTo = nullptr;
         return CKvoOptionsPaneDialog::eventFilter(watched, event);
-    // Never typed: on its release the next field of the cycle takes the focus.
+    }
+    // Never typed: on its release the next field of the cycle takes the focus. The
+    // period the user types after an octet that already moved on by its third digit
+    // is that move, and a period has nothing to close in an empty field.
     if (type == QEvent::KeyRelease && !key->isAutoRepeat()) {
-        for (SeqScanField field : kFields)
-            if (watched == Field(field))
-                Field(SeqScanField((int(field) + 1) % 6))->setFocus(Qt::TabFocusReason);
+        const bool movedAlready = watched == m_movedOnTo;
+        m_movedOnTo = nullptr;
+        if (period && (movedAlready || (*watchedField)->text().isEmpty()))
+            return true;
+        m_fields[size_t(watchedField + 1 - m_fields.begin()) % m_fields.size()]->setFocus(Qt::TabFocusReason);
     }
     return true;
 }

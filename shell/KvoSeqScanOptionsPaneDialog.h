@@ -68,5 +68,9 @@ private:
     QLineEdit* m_groupName = nullptr;
     CKvoAddDeleteButton* m_addDelete = nullptr;
     bool m_settingRange = false;
+    bool m_correcting = false;
+    // The field the third digit of the one before moved the focus to, until another
+    // key is typed or the focus leaves it.
+    QObject* m_movedOnTo = nullptr;
     std::function<std::optional<SeqScanRange>()> m_startCheck;
 };

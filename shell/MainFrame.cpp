@@ -256,13 +256,14 @@ bool CMainFrame::CreateDockingWindows()
 
 void CMainFrame::DockCommandBars()
 {
-    // Two rows that fit a common screen width: the Hosts toolbar with its wide boxes
-    // starts the second row.
+    // Rows that fit the default normal width with no button behind an overflow
+    // arrow: the Hosts toolbar with its wide boxes has a row of its own.
     addToolBar(Qt::TopToolBarArea, m_toolkitBar);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_scanBar);
+    addToolBar(Qt::TopToolBarArea, m_logBar);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_hostsBar);
-    addToolBar(Qt::TopToolBarArea, m_logBar);
 }
 
 QLineEdit* CMainFrame::HostEdit() const
@@ -649,10 +650,16 @@ bool CMainFrame::SaveLayout(const QString& section)
     return WriteWindowLayout(m_store, section, CaptureLayout());
 }
 
-bool CMainFrame::CheckLayoutVersion()
+bool CMainFrame::CheckLayoutVersion(bool placement)
 {
     const bool kept = ::CheckLayoutVersion(m_store, m_defaultLayout, MakerInfo::ProductFileVersion,
-                                           [this](const WindowLayout& layout) { return ApplyLayout(layout); });
+                                           [this, placement](const WindowLayout& layout) {
+                                               if (placement)
+                                                   return ApplyLayout(layout);
+                                               WindowLayout docking = layout;
+                                               docking.m_geometry.clear();
+                                               return ApplyLayout(docking);
+                                           });
     // The look is kept beside the layout but is no part of it: a stored layout in
     // force brings its look, and a discarded one leaves the window's look stored.
     if (kept) {
@@ -664,6 +671,29 @@ bool CMainFrame::CheckLayoutVersion()
         m_store.WriteInt(kWorkspace, kApplicationLook, m_look);
     }
     return kept;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // A window manager maximises in steps; the last one comes with the state.
+    if (m_arrangeWhenSized && isVisible() && (isMaximized() || !(windowState() & Qt::WindowMaximized))) {
+        ArrangeDefaultSizes();
+        if (isMaximized())
+            m_arrangeWhenSized = false;
+    }
+}
+
+void CMainFrame::ArrangeDefaultSizes()
+{
+    // Options a third of the width, Results the rest; the Profile Manager a quarter
+    // of the height above the options.
+    const int width = std::max(this->width(), 400);
+    const int height = std::max(centralWidget() ? centralWidget()->height() : this->height(), 300);
+    if (m_optionsPane && m_resultsDock && !m_optionsPane->isFloating() && !m_resultsDock->isFloating())
+        resizeDocks({m_optionsPane, m_resultsDock}, {width * 2 / 5, width - width * 2 / 5}, Qt::Horizontal);
+    if (m_profileDock && m_optionsPane && !m_profileDock->isHidden() && !m_profileDock->isFloating())
+        resizeDocks({m_profileDock, m_optionsPane}, {height / 5, height - height / 5}, Qt::Vertical);
 }
 
 WindowLayout CMainFrame::CaptureLayout() const

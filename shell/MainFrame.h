@@ -130,7 +130,13 @@ public:
     // Keeps the stored layout when this version wrote it and it applies, else
     // stores the default layout (settings/LayoutVersion.h). At start-up and after
     // an import.
-    bool CheckLayoutVersion();
+    // An import keeps the window where and as large as it is (placement = false).
+    bool CheckLayoutVersion(bool placement = true);
+    // The default sizes of the docked panes for the window's size now: the first
+    // start and Reset GUI give the same arrangement at any window size.
+    void ArrangeDefaultSizes();
+    // The first start: the default sizes once the window has its size on screen.
+    void ArrangeDefaultSizesWhenSized() { m_arrangeWhenSized = true; }
     // Command 1003: the default layout, the texts of the two Hosts toolbar boxes kept.
     void ResetGui();
 
@@ -216,6 +222,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool RunStep(bool (CMainFrame::*step)(), const QString& failureText);
@@ -284,6 +291,7 @@ private:
     bool m_closed = false;
     bool m_created = false;
     bool m_layoutRestored = false;
+    bool m_arrangeWhenSized = false;
     bool m_inRefresh = false;
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;

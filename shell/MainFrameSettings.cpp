@@ -7,9 +7,11 @@
 #include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
+#include "scans/CISPinger.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace {
@@ -39,6 +41,10 @@ void CMainFrame::ResetGui()
     const QString host = HostEdit()->text();
     setUpdatesEnabled(false);
     const bool applied = ApplyLayout(m_defaultLayout);
+    if (applied) {
+        ArrangeDefaultSizes();
+        layout()->activate();
+    }
     setUpdatesEnabled(true);
     // Floating panes and toolbars are windows of their own.
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -100,6 +106,15 @@ void CMainFrame::ExportSettings()
 
 void CMainFrame::ImportSettings()
 {
+    // A field must never show a target other than the one in use: the runs keep
+    // their targets, so the import waits until they have ended.
+    if (m_runs.AnyForegroundActive() || m_runs.Busy() || ISPinger().Active()) {
+        HtmlMessageBox(this, kImportError,
+                       QStringLiteral("Settings cannot be imported while a ping, trace, lookup, scan or the ISPinger "
+                                      "runs. Stop it and import again."),
+                       kStatusError);
+        return;
+    }
     const QString home = ExportDirectory();
     const QString path = ExportFilePath(home);
     if (!QFileInfo(path).isFile()) {
@@ -128,7 +143,9 @@ void CMainFrame::ImportSettings()
     LoadOptions(m_store, m_options, OptionPaneDialogs());
     for (const auto& step : m_importReloadSteps)
         step();
-    CheckLayoutVersion();
+    // Placed again from the file, a maximised window would lay its contents out at
+    // its normal size.
+    CheckLayoutVersion(false);
     RefreshCommandStates();
     HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
                    kStatusInformation);

@@ -4,6 +4,7 @@
 
 #include <QHideEvent>
 #include <QMainWindow>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStringList>
 #include <QTabWidget>
@@ -38,10 +39,16 @@ int COptionsTabbedPane::SlotOf(int paneId) const
     return -1;
 }
 
+QWidget* COptionsTabbedPane::PageOf(QWidget* pane)
+{
+    // The scroll area's viewport holds the pane.
+    return pane && pane->parentWidget() ? pane->parentWidget()->parentWidget() : nullptr;
+}
+
 int COptionsTabbedPane::TabIndexOf(int paneId) const
 {
     const int slot = SlotOf(paneId);
-    return slot < 0 || !m_panes[size_t(slot)] ? -1 : m_tabs->indexOf(m_panes[size_t(slot)]);
+    return slot < 0 || !m_panes[size_t(slot)] ? -1 : m_tabs->indexOf(PageOf(m_panes[size_t(slot)]));
 }
 
 bool COptionsTabbedPane::RegisterPane(int paneId, QWidget* pane)
@@ -55,7 +62,14 @@ bool COptionsTabbedPane::RegisterPane(int paneId, QWidget* pane)
         if (m_panes[size_t(s)])
             ++index;
     m_panes[size_t(slot)] = pane;
-    m_tabs->insertTab(index, pane, PaneCaption(paneId));
+    // A page taller or wider than the window scrolls instead of setting the
+    // window's least size: the window fits a laptop screen.
+    auto* page = new QScrollArea;
+    page->setObjectName(pane->objectName() + QStringLiteral("Page"));
+    page->setWidgetResizable(true);
+    page->setFrameShape(QFrame::NoFrame);
+    page->setWidget(pane);
+    m_tabs->insertTab(index, page, PaneCaption(paneId));
     m_tabs->setTabVisible(index, m_tabShown[size_t(slot)]);
     return true;
 }
@@ -120,7 +134,7 @@ QString COptionsTabbedPane::SaveTabState() const
         parts.append(QStringLiteral("%1:%2").arg(kPaneIds[i]).arg(m_tabShown[i] ? 1 : 0));
     int current = 0;
     for (size_t i = 0; i < kPaneIds.size(); ++i)
-        if (m_panes[i] && m_tabs->currentWidget() == m_panes[i])
+        if (m_panes[i] && m_tabs->currentWidget() == PageOf(m_panes[i]))
             current = kPaneIds[i];
     return parts.join(',') + ';' + QString::number(current);
 }

@@ -48,6 +48,8 @@ private:
     };
     QList<DockSize> DockedRow();
     int SlotOf(int paneId) const;
+    // The tab page (a scroll area) that shows a pane.
+    static QWidget* PageOf(QWidget* pane);
     int TabIndexOf(int paneId) const;
 
     QTabWidget* m_tabs;

@@ -28,6 +28,11 @@ CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* pare
     // Its items are the main window's commands, with their captions of the moment.
     connect(m_menu.get(), &QMenu::aboutToShow, this, [this, &commands] { commands.UpdateElements(m_menu->actions()); });
     m_icon.setContextMenu(m_menu.get());
+    m_trayWatch.setInterval(500);
+    connect(&m_trayWatch, &QTimer::timeout, this, [this, &commands] {
+        if (m_inTray && !Available())
+            commands.Execute(ID_TRAY_RESTORE);
+    });
     connect(&m_icon, &QSystemTrayIcon::activated, this, [&commands](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             commands.Execute(ID_TRAY_RESTORE);
@@ -66,6 +71,7 @@ void CSystemTray::GoToTray(const QString& tip)
     m_icon.show();
     m_inTray = true;
     m_window.hide();
+    m_trayWatch.start();
 }
 
 void CSystemTray::RestoreFromTray()
@@ -81,6 +87,7 @@ void CSystemTray::RestoreFromTray()
 
 void CSystemTray::RemoveIcon()
 {
+    m_trayWatch.stop();
     m_icon.hide();
     m_inTray = false;
 }

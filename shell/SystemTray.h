@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <memory>
 
 class CCommandTable;
@@ -51,4 +52,7 @@ private:
     IISPingerWindow::TrayImage m_image = IISPingerWindow::kTrayProgramIcon;
     bool m_inTray = false;
     bool m_wasMaximised = false;
+    // While in the tray: a tray host that goes away takes the icon with it, and the
+    // window must not stay hidden with no way back.
+    QTimer m_trayWatch;
 };

@@ -137,6 +137,7 @@ void CHostViewPane::LoadProfiles()
 void CHostViewPane::ReloadProfiles()
 {
     m_model->SetRows({});
+    m_list->header()->setSortIndicator(-1, Qt::AscendingOrder);
     LoadProfiles();
 }
 

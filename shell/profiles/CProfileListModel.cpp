@@ -29,6 +29,8 @@ void CProfileListModel::SetRows(QList<Profile> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
+    // New rows come in their own order.
+    m_sortStates = {SortState::None, SortState::None};
     endResetModel();
 }
 

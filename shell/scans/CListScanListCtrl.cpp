@@ -3,7 +3,6 @@
 CListScanListCtrl::CListScanListCtrl(QWidget* parent)
     : CScanListCtrl(QStringLiteral("IP Address/DNS Name"), 239, parent)
 {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 QString CListScanListCtrl::SortTip(SortState state) const

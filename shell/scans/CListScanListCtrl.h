@@ -1,6 +1,5 @@
 #pragma once
-// The ListScan address list (control 1141): header "IP Address/DNS Name", no
-// horizontal scroll bar.
+// The ListScan address list (control 1141): header "IP Address/DNS Name".
 #include "shell/scans/CScanListCtrl.h"
 
 class CListScanListCtrl : public CScanListCtrl {

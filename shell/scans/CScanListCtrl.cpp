@@ -1,7 +1,7 @@
 #include "shell/scans/CScanListCtrl.h"
 
 #include <QHeaderView>
-#include <QResizeEvent>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -49,9 +49,12 @@ CScanListCtrl::CScanListCtrl(const QString& headerText, int initialWidth, QWidge
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::PreventContextMenu);
     header()->setSectionsClickable(true);
+    // Always the list's width: a long entry is elided in its middle (its tip shows it
+    // whole) rather than widening the column past the header and the short entries.
     header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(0, QHeaderView::Fixed);
-    setColumnWidth(0, initialWidth);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    setTextElideMode(Qt::ElideMiddle);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(header(), &QHeaderView::sectionClicked, this,
             [this] { Sort(m_sort != SortState::Ascending); });
     connect(this, &QTreeWidget::itemClicked, this, [this] { emit entryClicked(FocusedText()); });
@@ -81,7 +84,6 @@ void CScanListCtrl::SetTexts(const QStringList& texts)
     for (const QString& text : texts)
         items << new CScanListItem(text);
     addTopLevelItems(items);
-    FitColumn();
 }
 
 int CScanListCtrl::FindExact(const QString& text) const
@@ -95,13 +97,11 @@ int CScanListCtrl::FindExact(const QString& text) const
 void CScanListCtrl::Append(const QString& text)
 {
     addTopLevelItem(new CScanListItem(text));
-    FitColumn();
 }
 
 void CScanListCtrl::RemoveAt(int index)
 {
     delete takeTopLevelItem(index);
-    FitColumn();
 }
 
 int CScanListCtrl::RemoveAndSelectNext(int index)
@@ -138,17 +138,14 @@ void CScanListCtrl::Sort(bool ascending)
     header()->setSortIndicator(0, order);
 }
 
-void CScanListCtrl::resizeEvent(QResizeEvent* event)
+QString CScanListCtrl::ElidedTextAt(const QPoint& viewportPos) const
 {
-    QTreeWidget::resizeEvent(event);
-    FitColumn();
-}
-
-// As wide as the list, or as its widest entry or the header when wider.
-void CScanListCtrl::FitColumn()
-{
-    const int contents = std::max(sizeHintForColumn(0), header()->sectionSizeHint(0));
-    setColumnWidth(0, std::max(viewport()->width(), contents));
+    const QTreeWidgetItem* item = itemAt(viewportPos);
+    if (!item)
+        return QString();
+    const QString text = item->text(0);
+    const int room = columnWidth(0) - 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) - 2;
+    return viewport()->fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 
 QSize CScanListCtrl::sizeHint() const

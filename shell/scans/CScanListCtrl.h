@@ -2,7 +2,7 @@
 // What the two scan lists share: one centred column of texts, each item holding its
 // own copy; sorting by a click on the column header or by Autosort, with the
 // comparison that folds only the letters A to Z; the header's tip that offers the
-// next sort; the column kept as wide as the list.
+// next sort; the column kept as wide as the list, long entries elided in the middle.
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
@@ -39,6 +39,9 @@ public:
     SortState SortOrder() const { return m_sort; }
     // The header's tip for the current sort state.
     QString HeaderTip() const { return SortTip(m_sort); }
+    // The whole text of the entry at this point of the viewport when it shows elided;
+    // empty when it shows whole or there is no entry.
+    QString ElidedTextAt(const QPoint& viewportPos) const;
 
 signals:
     // A click or double click on an entry, with the focused entry's text.
@@ -48,12 +51,9 @@ signals:
 protected:
     CScanListCtrl(const QString& headerText, int initialWidth, QWidget* parent);
     virtual QString SortTip(SortState state) const = 0;
-    void resizeEvent(QResizeEvent* event) override;
     QSize sizeHint() const override;
 
 private:
-    void FitColumn();
-
     int m_initialWidth;
     SortState m_sort = SortState::Unsorted;
 };

@@ -44,6 +44,8 @@ done
   if [ "$tray" = 1 ]; then
     printf 'trayer --edge top --align right --widthtype request --height 24 >%q 2>&1 &\n' "$work/trayer.log"
     printf 'tray_pid=$!\n'
+    # For a test that takes the tray away (and starts one again itself).
+    printf 'export KORVEX_TEST_TRAY_PID=$tray_pid\n'
   fi
   printf '%q ' "$@"
   printf '>%q 2>&1\necho $? > %q\n' "$work/out" "$work/rc"

@@ -56,6 +56,33 @@ TEST_F(PanesweepDlgTest, ShowsItsControls)
     EXPECT_FALSE(m_dialog.windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+TEST(PanesweepDlgFonts, EveryTextShowsWholeAtEveryFontSize)
+{
+    const QFont before = QApplication::font();
+    for (int points : {6, 9, 12, 18, 28}) {
+        QFont font = before;
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        CPanesweepDlg dialog;
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const QRect inside = dialog.rect();
+        for (QWidget* control : dialog.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* label = qobject_cast<QLabel*>(control))
+                text = label->text();
+            else if (auto* button = qobject_cast<QPushButton*>(control))
+                text = button->text();
+            else
+                continue;
+            EXPECT_GE(control->width(), control->fontMetrics().horizontalAdvance(text)) << points << " pt: " << text.toStdString();
+            EXPECT_GE(control->height(), control->fontMetrics().height()) << points << " pt: " << text.toStdString();
+            EXPECT_TRUE(inside.contains(control->geometry())) << points << " pt: " << text.toStdString();
+        }
+    }
+    QApplication::setFont(before);
+}
+
 TEST_F(PanesweepDlgTest, EscRunsTheResetAndOnlyOkCloses)
 {
     SettingsStore store(KorvexFile());

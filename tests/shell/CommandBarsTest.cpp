@@ -195,7 +195,8 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
         EXPECT_EQ(pane->toolTip(), p.tip) << p.id;
         // Widths grow with a font larger than the system font they were made for.
         if (p.id == 900) {
-            EXPECT_GE(pane->minimumWidth(), p.width);
+            // It stretches, and on a narrow screen gives way down to its text.
+            EXPECT_GE(pane->minimumWidth(), pane->fontMetrics().horizontalAdvance("Status: Ready"));
         } else {
             EXPECT_GE(pane->width(), p.width) << p.id;
         }

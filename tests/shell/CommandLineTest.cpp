@@ -71,8 +71,12 @@ TEST(CommandLine, OnlyItsOwnOptionsAnswerOnTheTerminal)
         {{"korvex", "-stylesheet", "dark.qss"}, false},
         {{"korvex", "-reverse"}, false},
         {{"korvex", "-style", "fusion", "--check"}, true},
-        // Anything else is ignored by the window, as it always was.
-        {{"korvex", "--bogus"}, false},
+        {{"korvex", "--style=fusion", "-platform", "offscreen", "-qwindowtitle", "T", "-session", "s1"}, false},
+        {{"korvex", "-display", ":0", "-name", "k", "-title", "x", "-icon", "i.png", "-widgetcount"}, false},
+        // An unknown option is refused there; a plain argument is ignored by the window.
+        {{"korvex", "--bogus"}, true},
+        {{"korvex", "-geometry", "800x600", "-bogus-option"}, true},
+        {{"korvex", "-stylesheet=dark.qss", "-x"}, true},
         {{"korvex", "host.example"}, false},
     };
     for (const auto& c : cases) {
@@ -110,10 +114,21 @@ TEST(CommandLine, ProgramAnswersVersionHelpAndUnknownOptions)
     for (const char* option : {"--check", "--version", "--help"})
         EXPECT_TRUE(help.out.contains(option)) << option;
 
-    const ProgramRun unknown = RunProgram(kProgram, {"--check", "--bogus"});
-    EXPECT_EQ(unknown.status, 1);
-    EXPECT_TRUE(unknown.out.isEmpty()) << unknown.out.toStdString();
-    EXPECT_TRUE(unknown.err.contains("Unknown option 'bogus'.")) << unknown.err.toStdString();
+    // Refused in one line before anything needs a display.
+    const struct {
+        QStringList arguments;
+        const char* line;
+    } unknownCases[] = {
+        {{"--check", "--bogus"}, "korvex: Unknown option 'bogus'. See korvex --help.\n"},
+        {{"--bogus-option"}, "korvex: Unknown option 'bogus-option'. See korvex --help.\n"},
+        {{"-style", "fusion", "--bogus"}, "korvex: Unknown option 'bogus'. See korvex --help.\n"},
+    };
+    for (const auto& c : unknownCases) {
+        const ProgramRun unknown = RunProgram(kProgram, c.arguments);
+        EXPECT_EQ(unknown.status, 2) << c.line;
+        EXPECT_TRUE(unknown.out.isEmpty()) << unknown.out.toStdString();
+        EXPECT_EQ(unknown.err, c.line);
+    }
 }
 
 TEST(CommandLine, ProgramChecksTheSocketWithoutADisplay)

@@ -264,7 +264,7 @@ TEST_F(FrameTest, OptionPanesShowAndHide)
     ASSERT_TRUE(frame->Commands().Execute(ID_OPTIONS_BUTTON));
     for (int id : {ID_OPTIONS_PING, ID_OPTIONS_OTHER, ID_OPTIONS_LOG})
         EXPECT_TRUE(options->IsPaneVisible(id)) << id;
-    EXPECT_EQ(options->Tabs()->currentWidget()->objectName(), "PingPane");
+    EXPECT_EQ(options->Tabs()->currentWidget()->objectName(), "PingPanePage");
 
     ASSERT_TRUE(frame->Commands().Execute(ID_OPTIONS_LOG));
     EXPECT_FALSE(options->IsPaneVisible(ID_OPTIONS_LOG));
@@ -272,7 +272,7 @@ TEST_F(FrameTest, OptionPanesShowAndHide)
     EXPECT_EQ(caption(ID_OPTIONS_PING), "Hide Ping/TraceRoute Options");
     ASSERT_TRUE(frame->Commands().Execute(ID_OPTIONS_LOG));
     EXPECT_TRUE(options->IsPaneVisible(ID_OPTIONS_LOG));
-    EXPECT_EQ(options->Tabs()->currentWidget()->objectName(), "LogPane");
+    EXPECT_EQ(options->Tabs()->currentWidget()->objectName(), "LogPanePage");
     // Panes that are not there have no command.
     EXPECT_FALSE(frame->Commands().State(ID_OPTIONS_SEQSCAN).enabled);
 }

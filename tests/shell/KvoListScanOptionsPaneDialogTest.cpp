@@ -212,6 +212,13 @@ TEST_F(ListScanPane, ControlsCaptionsAndTips)
     for (const auto& t : tips)
         EXPECT_EQ(pane().ToolTipText(t.id), t.tip) << t.id;
     EXPECT_EQ(pane().ToolTip()->TextFor(list().viewport()), "ListScan addresses.");
+    // An entry too long for the list shows whole as its tip.
+    const QString longName = QString("n").repeated(190) + ".test";
+    list().SetTexts({"short", longName});
+    EXPECT_EQ(pane().ToolTip()->TextFor(list().viewport(), list().visualItemRect(list().topLevelItem(1)).center()),
+              longName);
+    EXPECT_EQ(pane().ToolTip()->TextFor(list().viewport(), list().visualItemRect(list().topLevelItem(0)).center()),
+              "ListScan addresses.");
     EXPECT_EQ(pane().ToolTip()->TextFor(list().header()->viewport()), "Click here to sort the ListScan addresses.");
     EXPECT_EQ(ShowToolTip(list().header()->viewport()),
               CKvoPaneToolTip::TipMarkup("Click here to sort the ListScan addresses."));

@@ -135,6 +135,18 @@ TEST_F(SeqScanPane, OctetRulesAsTheUserTypes)
     }
 }
 
+TEST_F(SeqScanPane, AnOctetErrorIsToldOverTheCorrectedField)
+{
+    ModalDriver driver;
+    QStringList shown;
+    driver.setOnSeen([&] { shown << pane().BoxText(1121) + " " + driver.seen().last().text; });
+    pane().SetRange({"10", "1", "2", "7", "50", "9"});
+    TypeOver(field(1121), "07");
+    TypeOver(field(1121), "300");
+    EXPECT_EQ(shown, QStringList({"7 " + kLeadingZero, "30 " + kRange}));
+    EXPECT_EQ(pane().Field(SeqScanField::Start3)->cursorPosition(), 2);
+}
+
 TEST_F(SeqScanPane, FieldErrorsAreBalloonsWhenTheUserWantsThem)
 {
     ModalDriver driver;
@@ -158,6 +170,51 @@ TEST_F(SeqScanPane, PeriodAndRightArrowMoveThroughTheFieldsInACycle)
         EXPECT_EQ(QApplication::focusWidget(), field(cycle[i + 1])) << cycle[i];
     }
     EXPECT_EQ(Fields(), QStringList({"10", "1", "2", "7", "10", "1", "5", "9"})) << "never typed";
+}
+
+// The third digit moves on by itself; the period typed after it is that same move.
+TEST_F(SeqScanPane, AnAddressTypedWithItsPeriodsLandsInItsFields)
+{
+    struct Case {
+        SeqScanRange before;
+        const char* typed;   // over field 1119
+        QStringList after;   // 1119, 1120, 1121, 1122, 1123, 1124
+        int focus;
+    };
+    const SeqScanRange full{"10", "1", "5", "7", "250", "9"};
+    const SeqScanRange empty{"", "", "", "", "", ""};
+    const Case cases[] = {
+        {full, "127.0.2.250", {"127", "0", "2", "250", "250", "9"}, 1123},
+        {full, "127.0.2.250.3.2", {"127", "0", "2", "250", "3", "2"}, 1124},
+        {empty, "127.0.2.250.3.2", {"127", "0", "2", "250", "3", "2"}, 1124},
+        {full, "192.168.100.200.", {"192", "168", "100", "200", "250", "9"}, 1123},
+        {full, "1..2", {"1", "1", "2", "7", "250", "9"}, 1121},
+        {empty, "1..2", {"1", "2", "", "", "", ""}, 1120},   // no move out of the empty field
+    };
+    ModalDriver driver;
+    for (const Case& c : cases) {
+        pane().SetRange(c.before);
+        driver.clear();
+        TypeOver(field(1119), "");
+        // Each key goes where the focus is, as on a keyboard.
+        for (const char key : std::string(c.typed))
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(driver.seen().isEmpty()) << c.typed << ": " << driver.seen().value(0).text.toStdString();
+        const SeqScanRange now = pane().Range();
+        EXPECT_EQ((QStringList{now.start1, now.start2, now.start3, now.start4, now.end3, now.end4}), c.after)
+            << c.typed;
+        EXPECT_EQ(QApplication::focusWidget(), field(c.focus)) << c.typed;
+    }
+}
+
+TEST_F(SeqScanPane, APeriodInAnEmptyFieldStaysThere)
+{
+    pane().SetRange({"10", "1", "", "7", "5", "9"});
+    field(1121)->setFocus();
+    QTest::keyClick(field(1121), Qt::Key_Period);
+    EXPECT_EQ(QApplication::focusWidget(), field(1121));
+    QTest::keyClick(field(1121), Qt::Key_Right);
+    EXPECT_EQ(QApplication::focusWidget(), field(1122)) << "Right-arrow moves on from any field";
 }
 
 TEST_F(SeqScanPane, TheStartRulesRunOnceAGroupIsLoadedWhole)
@@ -330,6 +387,10 @@ TEST_F(SeqScanPane, ControlsCaptionsAndTips)
         EXPECT_EQ(pane().ToolTipText(t.id), t.tip) << t.id;
     CSeqScanListCtrl* list = pane().GroupList();
     EXPECT_EQ(pane().ToolTip()->TextFor(list->viewport()), "SeqScan Address group list.");
+    const QString longName = QString("g").repeated(300);
+    list->SetTexts({longName});
+    EXPECT_EQ(pane().ToolTip()->TextFor(list->viewport(), list->visualItemRect(list->topLevelItem(0)).center()),
+              longName);
     EXPECT_EQ(pane().ToolTip()->TextFor(list->header()->viewport()),
               "Click here to sort the SeqScan address group list.");
     EXPECT_EQ(ShowToolTip(field(1090)), CKvoPaneToolTip::TipMarkup(pane().ToolTipText(1090)));

@@ -133,3 +133,25 @@ TEST_F(LayoutResetTest, ResetGuiRestoresTheDefaultAndKeepsTheTwoTexts)
         m_frames.clear();
     }
 }
+
+// The window fits a laptop screen: pages scroll rather than set its least size, and
+// at the default normal width no toolbar hides a button behind its overflow arrow.
+TEST_F(LayoutResetTest, TheWindowFitsASmallScreen)
+{
+    CMainFrame::PaneFactories panes;
+    AddOptionPaneFactories(panes);
+    panes.profileManager = PlainPane("ProfileManager");
+    CMainFrame* frame = MakeActiveFrame(std::move(panes));
+    ASSERT_TRUE(frame);
+    const QSize least = frame->minimumSizeHint().expandedTo(frame->minimumSize());
+    EXPECT_LE(least.width(), 800);
+    EXPECT_LE(least.height(), 600);
+    frame->resize(1066, 700);
+    QApplication::processEvents();
+    for (int id : {ID_SYSTEM_TRAY, ID_CLEAR_LOG}) {
+        for (CKvoMFCToolBar* bar : frame->Toolbars())
+            for (QAction* action : bar->actions())
+                if (action->property("korvexCommandId").toInt() == id)
+                    EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << action->text().toStdString();
+    }
+}

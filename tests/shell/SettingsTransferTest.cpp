@@ -3,11 +3,16 @@
 #include "OptionPaneTestSupport.h"
 
 #include "shell/profiles/CHostViewPane.h"
+#include "shell/profiles/CViewListCtrl.h"
+#include "shell/profiles/CProfileListModel.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
 #include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoMFCToolBar.h"
+#include "shell/FriendlyStatusbar.h"
+#include "scans/CISPinger.h"
+#include "support/WaitUntil.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
 #include "shell/OptionPaneFactories.h"
@@ -18,9 +23,11 @@
 
 #include <QDir>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -284,4 +291,51 @@ TEST_F(SettingsTransferTest, AnExportOfAnotherVersionBringsItsSettingsButNotItsL
     EXPECT_EQ(m_store->ReadText("Version", "ProductVersion"), "2.0.0.0");
     EXPECT_EQ(ReadWindowLayout(*m_store, "Workspace"), m_frame->DefaultLayout());
     EXPECT_EQ(ReadWindowLayout(*m_store, "GUIRecovery"), m_frame->DefaultLayout());
+}
+
+// While the monitor or a run uses its target, the import is refused: no field may
+// show a target other than the one in use.
+TEST_F(SettingsTransferTest, ImportIsRefusedWhileTheMonitorRuns)
+{
+    m_store->WriteText("Options", "ISPAddress", "127.0.0.1");
+    ASSERT_TRUE(Make());
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    m_store->WriteText("Options", "ISPAddress", "127.0.0.2");
+    ASSERT_TRUE(QDir().mkpath(ExportDirectory()));
+    const QStringList before = Everything();
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_ISPINGER));
+    ASSERT_TRUE(m_frame->ISPinger().Active());
+    driver.clear();
+    m_frame->ImportSettings();
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Import Error");
+    EXPECT_EQ(driver.seen()[0].text, "Settings cannot be imported while a ping, trace, lookup, scan or the "
+                                     "ISPinger runs. Stop it and import again.");
+    EXPECT_EQ(Everything(), before);
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_ISPINGER));
+    EXPECT_TRUE(WaitUntil([&] { return !m_frame->IsBusy(); }, 10000));
+}
+
+// The rows come back in their stored order: no sort arrow; the log stays open.
+TEST_F(SettingsTransferTest, AfterAnImportTheHeaderShowsNoSortAndTheLogStaysOpen)
+{
+    m_store->WriteText(kProfiles, "b", "h1");
+    m_store->WriteText(kProfiles, "a", "h2");
+    QTemporaryDir logDir;
+    m_store->WriteText("Options", "Log String", logDir.filePath("k.rtf"));
+    m_store->WriteInt("Options", "Log Check", 1);
+    ASSERT_TRUE(Make());
+    ASSERT_TRUE(m_frame->Log().isOpen());
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    QHeaderView* header = Pane()->List()->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 5, 5));
+    ASSERT_EQ(header->sortIndicatorSection(), 0);
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    EXPECT_NE(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(Pane()->Model().ColumnSortState(0), CProfileListModel::SortState::None);
+    EXPECT_TRUE(m_frame->Log().loggingOn());
+    EXPECT_TRUE(m_frame->Log().isOpen());
+    EXPECT_NE(m_frame->StatusBar()->PaneText(ID_PANE_LOG_SIZE), "Log closed.");
 }

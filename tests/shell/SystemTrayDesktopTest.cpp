@@ -6,10 +6,17 @@
 #include "shell/FrameTestSupport.h"
 
 #include "shell/SystemTray.h"
+#include "shell/FriendlyStatusbar.h"
+#include "support/ModalDriver.h"
+
+#include <QScreen>
 
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
+
+#include <csignal>
 
 namespace {
 
@@ -169,6 +176,62 @@ TEST_F(TrayDesktopTest, ExitKeepsTheIconUntilTheWindowHasClosed)
     EXPECT_FALSE(tray().Icon().isVisible());
     EXPECT_FALSE(frame->InTray());
     EXPECT_FALSE(runs().Busy());
+}
+
+// The status pane is on the screen and drawn there: its text shows in a grab of
+// the screen, not a blank strip.
+bool StatusShownOnScreen(CMainFrame& frame)
+{
+    CStatusPane* pane = frame.StatusBar()->Pane(ID_PANE_STATUS);
+    if (!pane || !pane->isVisible() || !pane->text().startsWith("Status:"))
+        return false;
+    const QRect onScreen(pane->mapToGlobal(QPoint(0, 0)), pane->size());
+    if (!frame.screen()->geometry().contains(onScreen))
+        return false;
+    const QImage image = frame.screen()->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(),
+                                                     onScreen.height()).toImage();
+    const QColor background = pane->palette().color(QPalette::Window);
+    int differing = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            differing += image.pixelColor(x, y) != background;
+    return differing > 10;
+}
+
+TEST_F(TrayDesktopTest, TheStatusBarShowsInEveryWindowState)
+{
+    REQUIRE_TRAY();
+    frame->showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "maximised";
+    ASSERT_TRUE(ToTray());
+    ASSERT_TRUE(frame->Commands().Execute(ID_TRAY_RESTORE));
+    ASSERT_TRUE(Shown());
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "back from the tray";
+    ModalDriver driver;
+    ASSERT_TRUE(frame->Commands().Execute(ID_RESET_GUI));
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "after Reset GUI";
+    frame->showNormal();
+    ASSERT_TRUE(WaitUntil([&] { return !frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "normal";
+}
+
+// The tray host goes while the window is in the tray: the window comes back.
+TEST_F(TrayDesktopTest, WhenTheTrayGoesTheWindowComesBack)
+{
+    REQUIRE_TRAY();
+    const int trayPid = qEnvironmentVariableIntValue("KORVEX_TEST_TRAY_PID");
+    if (trayPid <= 0)
+        GTEST_SKIP() << "needs the tray host's process (tests/desktop/xsession.sh --tray)";
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(ToTray());
+    ASSERT_EQ(kill(trayPid, SIGTERM), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !CSystemTray::Available(); }, 10000));
+    EXPECT_TRUE(Shown());
+    EXPECT_FALSE(frame->InTray());
+    // A tray host for the tests after this one.
+    QProcess::startDetached("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
+    EXPECT_TRUE(TrayReady());
 }
 
 class TrayStartupTest : public AppTest {};

@@ -27,6 +27,8 @@ void ModalDriver::poll()
     else if (auto* label = dialog->findChild<QLabel*>("spn_Message"))
         seen.text = label->text();
     m_seen.append(seen);
+    if (m_onSeen)
+        m_onSeen();
     switch (m_answer) {
     case Accept: dialog->accept(); break;
     case Reject: dialog->reject(); break;

@@ -22,10 +22,13 @@ public:
     void setAnswer(Answer answer) { m_answer = answer; }
     const QList<SeenDialog>& seen() const { return m_seen; }
     void clear() { m_seen.clear(); }
+    // Runs while each dialog is still open, before it is answered.
+    void setOnSeen(std::function<void()> onSeen) { m_onSeen = std::move(onSeen); }
 
 private:
     void poll();
     QTimer m_timer;
     Answer m_answer;
     QList<SeenDialog> m_seen;
+    std::function<void()> m_onSeen;
 };

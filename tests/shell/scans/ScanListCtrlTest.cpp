@@ -6,6 +6,7 @@
 #include "support/QStringPrinter.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -109,6 +110,37 @@ TEST(ScanListCtrlTest, EntriesClicksAndTheColumnWidth)
     QApplication::processEvents();
     EXPECT_EQ(list.columnWidth(0), list.viewport()->width());
     EXPECT_EQ(list.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(ScanListCtrlTest, ALongEntryIsElidedInTheColumnOfTheListsWidth)
+{
+    CListScanListCtrl addresses;
+    CSeqScanListCtrl groups;
+    const QString name = QString("host-") + QString("x").repeated(290) + ".example";
+    for (CScanListCtrl* list : {static_cast<CScanListCtrl*>(&addresses), static_cast<CScanListCtrl*>(&groups)}) {
+        list->resize(240, 200);
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+        list->SetTexts({"a", name, "b"});
+        QApplication::processEvents();
+        const char* which = list == &groups ? "groups" : "addresses";
+        EXPECT_EQ(list->columnWidth(0), list->viewport()->width()) << which;
+        EXPECT_EQ(list->header()->sectionPosition(0) - list->header()->offset(), 0) << which << ": header in view";
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << which;
+        EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle) << which;
+        const QRect longRow = list->visualItemRect(list->topLevelItem(1));
+        const QRect shortRow = list->visualItemRect(list->topLevelItem(0));
+        EXPECT_GE(shortRow.left(), 0) << which;
+        EXPECT_LE(shortRow.right(), list->viewport()->width()) << which;
+        EXPECT_EQ(list->ElidedTextAt(longRow.center()), name) << which;
+        EXPECT_EQ(list->ElidedTextAt(shortRow.center()), "") << which;
+        EXPECT_EQ(list->ElidedTextAt(QPoint(5, list->viewport()->height() - 2)), "") << which << ": no entry";
+        // A wider list shows the entry whole.
+        list->resize(4000, 200);
+        QApplication::processEvents();
+        EXPECT_EQ(list->columnWidth(0), list->viewport()->width()) << which;
+        EXPECT_EQ(list->ElidedTextAt(list->visualItemRect(list->topLevelItem(1)).center()), "") << which;
+    }
 }
 
 } // namespace
