@@ -29,13 +29,6 @@ const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP A
 
 } // namespace
 
-QString NormalisedHost(const QString& typed)
-{
-    QString host = typed.trimmed();
-    host.remove(QStringLiteral("http://"), Qt::CaseSensitive);
-    return host;
-}
-
 CRunController::CRunController(IRunWindow& window, QObject* parent)
     : QObject(parent), m_window(window)
 {
@@ -157,8 +150,7 @@ void CRunController::OnPingCommand()
         runs.cancelRequested = true;
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.pingActive = runs.traceActive = runs.lookupActive = false;
-            runs.listScanActive = runs.seqScanActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         SetStatus(QStringLiteral("Canceling ping..."));
@@ -167,8 +159,7 @@ void CRunController::OnPingCommand()
     } else if (runs.contPingActive) {
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.pingActive = runs.traceActive = runs.lookupActive = false;
-            runs.listScanActive = runs.seqScanActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         runs.cancelRequested = true;
@@ -216,8 +207,7 @@ void CRunController::OnTraceCommand()
     }
     if (runs.lookupTask != 0) {
         CancelHostLookup();
-        runs.pingActive = runs.traceActive = runs.lookupActive = false;
-        runs.listScanActive = runs.seqScanActive = false;
+        runs.EndRuns(kRunsButContPing);
         m_window.RefreshCommandStates();
     }
     runs.cancelRequested = true;
@@ -233,14 +223,13 @@ void CRunController::OnLookupCommand()
     if (runs.lookupActive) {
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.listScanActive = runs.seqScanActive = false;
-            runs.traceActive = runs.lookupActive = runs.pingActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         runs.cancelRequested = true;
         return;
     }
-    runs.seqScanActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kRunSeqScan | kRunTrace | kRunPing);
     runs.lookupActive = true;
     RunDispatcher();
     m_window.RefreshCommandStates();
@@ -270,15 +259,14 @@ void CRunController::RunDispatcher()
     const QString host = NormalisedHost(m_window.HostBoxText());
     if (host.isEmpty()) {
         ShowEmptyHostError();
-        runs.contPingActive = runs.listScanActive = runs.seqScanActive = false;
-        runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kAllRuns);
         m_window.RefreshCommandStates();
         return;
     }
     if (host.size() >= kHostLimit) {
         m_window.ShowMessage(QStringLiteral("Input Error"),
                              QStringLiteral("The DNS name or IP address is too long."), kStatusError);
-        runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
         m_window.RefreshCommandStates();
         return;
     }
@@ -318,7 +306,7 @@ void CRunController::RunDispatcher()
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral(" \\par Host lookup failed (%s)\\par }"),
                                  RtfEscape(WinsockErrorText(error)), 1);
-            runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+            runs.EndRuns(kProbeRuns);
         }
     } else if (runs.pingActive) {
         WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
@@ -335,7 +323,7 @@ void CRunController::RunDispatcher()
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral("Host lookup failed (%s)\\par }"),
                                  RtfEscape(WinsockErrorText(error)), 1);
-            runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+            runs.EndRuns(kProbeRuns);
         }
     } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
         StartWorker(WorkerKind::ContinuousPing);
@@ -376,7 +364,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
                              RtfEscape(WinsockErrorText(error)), 1);
         m_window.FocusHostBox();
-        runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kProbeRuns);
     } else {
         const uint32_t first = entry.addresses.first();
         runs.displayAddress = first;
@@ -410,7 +398,7 @@ void CRunController::StartLookupReport(const HostEntry& entry)
         runs.displayAddress = entry.addresses.last();
     runs.statusText = QStringLiteral("Ready");
     m_window.FocusHostBox();
-    runs.lookupActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
 }
 
 void CRunController::CancelHostLookup()
@@ -429,7 +417,7 @@ void CRunController::CancelHostLookup()
     } else {
         m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), 1);
     }
-    runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kProbeRuns);
     m_window.FocusHostBox();
     runs.statusText = QStringLiteral("Ready");
 }

@@ -23,7 +23,7 @@ inline constexpr int kCmdISPinger = 440;
 // The tag of the monitor's server lookup (the window message it answers).
 inline constexpr int kIspLookupDoneMessage = 0x0402;
 
-class CISPinger : public QObject {
+class CISPinger : public QObject, public IIspReporter {
     Q_OBJECT
 public:
     struct CommandUi {
@@ -64,10 +64,9 @@ public:
     // Where the requests go from the next one on (tests script the answers).
     void SetEchoSource(IspEchoSource source) { m_echoSource = std::move(source); }
 
-    // --- Worker threads ----------------------------------------------------------
-    // Each blocks until the UI thread has handled it.
-    void SendRequestDone(const IspSession& session);
-    void SendEchoHandleFailure();
+    // --- IIspReporter: the worker threads' side -----------------------------------
+    void SendRequestDone(const IspSession& session) override;
+    void SendEchoHandleFailure() override;
 
 protected:
     void customEvent(QEvent* event) override;
