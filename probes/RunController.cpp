@@ -74,65 +74,19 @@ COptionState& CRunController::OptionState() const
 
 // --- commands ----------------------------------------------------------------
 
-bool CRunController::HandlesCommand(int id)
-{
-    switch (id) {
-    case kCmdPing: case kCmdMenuPing:
-    case kCmdLookup: case kCmdMenuLookup:
-    case kCmdTrace: case kCmdMenuTrace:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void CRunController::OnCommand(int id)
 {
     switch (id) {
-    case kCmdPing: case kCmdMenuPing: OnPingCommand(); break;
-    case kCmdLookup: case kCmdMenuLookup: OnLookupCommand(); break;
-    case kCmdTrace: case kCmdMenuTrace: OnTraceCommand(); break;
+    case ID_PING: case ID_MENU_PING: OnPingCommand(); break;
+    case ID_LOOKUP: case ID_MENU_LOOKUP: OnLookupCommand(); break;
+    case ID_TRACE: case ID_MENU_TRACE: OnTraceCommand(); break;
     default: break;
     }
 }
 
-CRunController::CommandUi CRunController::CommandState(int id) const
+CommandUi CRunController::CommandState(int id) const
 {
-    const RunState& r = Runs();
-    const bool scans = r.seqScanActive || r.listScanActive;
-    CommandUi ui;
-    switch (id) {
-    case kCmdPing:
-        ui.enabled = !(r.traceActive || r.lookupActive || scans);
-        ui.caption = (r.pingActive || r.contPingActive) ? QStringLiteral("       Cancel       ")
-                                                        : QStringLiteral("         Ping         ");
-        break;
-    case kCmdMenuPing:
-        ui.enabled = !(r.traceActive || r.lookupActive || scans);
-        ui.caption = r.pingActive ? QStringLiteral("Cancel Ping") : QStringLiteral("&Ping");
-        break;
-    case kCmdLookup:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.traceActive || scans);
-        ui.caption = r.lookupActive ? QStringLiteral("       Cancel     ")
-                                    : QStringLiteral("      Lookup      ");
-        break;
-    case kCmdMenuLookup:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.traceActive || scans);
-        ui.caption = r.lookupActive ? QStringLiteral("Cancel Lookup") : QStringLiteral("&Lookup");
-        break;
-    case kCmdTrace:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.lookupActive || scans);
-        ui.caption = r.traceActive ? QStringLiteral("      Cancel     ")
-                                   : QStringLiteral("       Trace       ");
-        break;
-    case kCmdMenuTrace:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.lookupActive || scans);
-        ui.caption = r.traceActive ? QStringLiteral("Cancel Trace") : QStringLiteral("&Trace");
-        break;
-    default:
-        break;
-    }
-    return ui;
+    return CommandRuleState(id, Runs().ActiveRuns());
 }
 
 void CRunController::SetStatus(const QString& text)

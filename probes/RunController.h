@@ -8,6 +8,7 @@
 // (the window's worker channel carries them).
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
+#include "probes/CommandRules.h"
 #include "probes/IRunReporter.h"
 #include "probes/PingStatistics.h"
 
@@ -22,38 +23,22 @@ class CWorkerChannel;
 class IRunWindow;
 struct RunState;
 
-// Command ids of the runs: toolbar buttons and menu items.
-enum RunCommandId : int {
-    kCmdPing = 400,
-    kCmdLookup = 401,
-    kCmdTrace = 402,
-    kCmdMenuPing = 11000,
-    kCmdMenuLookup = 11001,
-    kCmdMenuTrace = 11002,
-};
-
 // The tag the runs' asynchronous lookups carry (the window message they answer).
 inline constexpr int kHostLookupDoneMessage = 0x0401;
 
 class CRunController : public QObject, public IRunReporter {
     Q_OBJECT
 public:
-    struct CommandUi {
-        bool enabled = true;
-        QString caption;
-    };
-
     explicit CRunController(IRunWindow& window, QObject* parent = nullptr);
     // Stops and waits for the workers if the window has not done so.
     ~CRunController() override;
 
     // --- UI thread -------------------------------------------------------------
-    static bool HandlesCommand(int id);
     void OnCommand(int id);
-    void OnPingCommand();     // 400, 11000, and the ping-again message
-    void OnLookupCommand();   // 401, 11001
-    void OnTraceCommand();    // 402, 11002
-    // The update rule of a run command: enabled state and caption.
+    void OnPingCommand();     // ID_PING, ID_MENU_PING, and the ping-again message
+    void OnLookupCommand();   // ID_LOOKUP, ID_MENU_LOOKUP
+    void OnTraceCommand();    // ID_TRACE, ID_MENU_TRACE
+    // The update rule of a run command (CommandRules): enabled state and caption.
     CommandUi CommandState(int id) const;
 
     void RunDispatcher();

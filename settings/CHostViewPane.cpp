@@ -1,8 +1,8 @@
 #include "settings/CHostViewPane.h"
 
+#include "probes/CommandIds.h"
 #include "settings/CViewListCtrl.h"
 #include "settings/SettingsStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"

@@ -2,7 +2,7 @@
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
 #include "platform/CRichEditControl50W.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
 

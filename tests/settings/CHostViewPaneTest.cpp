@@ -2,9 +2,9 @@
 // its list and the Hosts toolbar's boxes.
 #include "settings/CHostViewPane.h"
 
+#include "probes/CommandIds.h"
 #include "settings/CViewListCtrl.h"
 #include "settings/ProfileStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FrameTestSupport.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"

@@ -2,10 +2,10 @@
 #include "FrameTestSupport.h"
 #include "OptionPaneTestSupport.h"
 
+#include "probes/CommandIds.h"
 #include "settings/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"
