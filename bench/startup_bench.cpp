@@ -8,7 +8,7 @@
 //   in that same window, the import of an export of that tree (taken after that
 //   start), from the command to its success message.
 // Last line: startup_bench: ms=<t> rss_mb=<r> full_ms=<t2> full_rss_mb=<r2> import_ms=<i>
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/KorvexApp.h"

@@ -1,7 +1,7 @@
 #include "shell/KvoScanListCluster.h"
 
-#include "scans/CScanListCtrl.h"
 #include "shell/KvoPaneToolTip.h"
+#include "shell/scans/CScanListCtrl.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "output/CStatusViewPane.h"
+#include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
-#include "platform/CRichEditControl50W.h"
 #include "probes/CommandIds.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
 

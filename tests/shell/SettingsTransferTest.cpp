@@ -3,7 +3,7 @@
 #include "OptionPaneTestSupport.h"
 
 #include "probes/CommandIds.h"
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
 #include "shell/FriendlyToolbarBoxes.h"

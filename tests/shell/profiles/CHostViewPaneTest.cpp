@@ -1,9 +1,9 @@
 // The Profile Manager pane in the real main window, driven through its commands,
 // its list and the Hosts toolbar's boxes.
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 
 #include "probes/CommandIds.h"
-#include "settings/CViewListCtrl.h"
+#include "shell/profiles/CViewListCtrl.h"
 #include "settings/ProfileStore.h"
 #include "shell/FrameTestSupport.h"
 #include "shell/FriendlyToolbarBoxes.h"

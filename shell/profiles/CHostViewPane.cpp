@@ -1,7 +1,7 @@
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 
 #include "probes/CommandIds.h"
-#include "settings/CViewListCtrl.h"
+#include "shell/profiles/CViewListCtrl.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
