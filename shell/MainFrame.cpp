@@ -9,6 +9,7 @@
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/SystemTray.h"
 
+#include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
 #include "output/ResultsSink.h"
 #include "probes/CWinsock.h"
