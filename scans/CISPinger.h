@@ -24,8 +24,8 @@ class CISPinger : public QObject, public IIspReporter {
     Q_OBJECT
 public:
     static inline const QString kFlashText = QStringLiteral("   ISP");
-    static inline const QColor kAnsweredColor = QColor(0, 0, 255);
-    static inline const QColor kUnansweredColor = QColor(255, 99, 71);
+    static constexpr PaneColor kAnsweredColor{0, 0, 255};
+    static constexpr PaneColor kUnansweredColor{255, 99, 71};
 
     CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent = nullptr);
     ~CISPinger() override;

@@ -80,15 +80,15 @@ void CMainFrame::RegisterCommands()
             id,
             [this, id, owner] {
                 switch (owner) {
-                case CommandOwner::Runs: m_runController->OnCommand(id); break;
-                case CommandOwner::Scans: m_scanController->OnCommand(id); break;
-                case CommandOwner::ISPinger: m_isp->OnCommand(); break;
+                case CommandOwner::Runs: RunController().OnCommand(id); break;
+                case CommandOwner::Scans: ScanController().OnCommand(id); break;
+                case CommandOwner::ISPinger: ISPinger().OnCommand(); break;
                 }
             },
             [this, id, owner](CCmdUI& ui) {
-                const CommandUi state = owner == CommandOwner::Runs    ? m_runController->CommandState(id)
-                                        : owner == CommandOwner::Scans ? m_scanController->CommandState(id)
-                                                                       : m_isp->CommandState(id);
+                const CommandUi state = owner == CommandOwner::Runs    ? RunController().CommandState(id)
+                                        : owner == CommandOwner::Scans ? ScanController().CommandState(id)
+                                                                       : ISPinger().CommandState(id);
                 ui.enabled = state.enabled;
                 ui.text = state.caption;
             });
@@ -158,10 +158,10 @@ void CMainFrame::RegisterCommands()
     c.SetHandler(ID_PANE_LOGGING, toggleLog);
     c.SetHandler(ID_PANE_LOG_SIZE, clearLog);
     c.SetHandler(ID_PANE_RESULTS_SIZE, [this] {
-        if (m_sink)
-            m_sink->ClearAllText();
+        if (ResultsSink* sink = Sink())
+            sink->ClearAllText();
     });
-    c.SetHandler(ID_WINSOCK_INFO, [this] { WinsockInformationReport(); });
+    c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
     for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})
