@@ -11,6 +11,7 @@
 
 #include "BenchSupport.h"
 
+#include <QRgb>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
 
+#include <QRgb>
 #include <QApplication>
 #include <QClipboard>
 #include <QTemporaryDir>

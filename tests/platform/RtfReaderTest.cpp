@@ -2,6 +2,7 @@
 
 #include "RtfTemplateSamples.h"
 
+#include <QRgb>
 #include <gtest/gtest.h>
 #include <random>
 

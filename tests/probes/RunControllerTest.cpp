@@ -5,6 +5,7 @@
 
 #include "support/ModalDriver.h"
 
+#include <QRgb>
 #include <QApplication>
 #include <QLabel>
 #include <QFile>

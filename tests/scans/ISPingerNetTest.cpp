@@ -5,6 +5,7 @@
 
 #include "support/TestNet.h"
 
+#include <QRgb>
 #include <QRegularExpression>
 #include <QSignalSpy>
 

@@ -4,6 +4,7 @@
 
 #include "platform/RtfTemplateSamples.h"
 
+#include <QRgb>
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>

@@ -10,6 +10,7 @@
 #include "shell/FrameTestSupport.h"
 #include "support/ModalDriver.h"
 
+#include <QRgb>
 #include <QApplication>
 #include <QFile>
 #include <QPrintDialog>
