@@ -22,9 +22,9 @@
 // the 1-minute load average at the start for that reason. Last line (medians):
 //   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y> load=<l>
 #include "probes/CWorkerChannel.h"
+#include "probes/CommandIds.h"
 #include "probes/RunController.h"
 #include "settings/SettingsStore.h"
-#include "shell/CommandIds.h"
 #include "shell/MainFrame.h"
 
 #include "BenchSupport.h"

@@ -15,9 +15,9 @@
 //   seqscan_bench: addresses=65536 rows=<rows written> ours_ms=<x> showfail_ms=<s>
 //     fping_ms=<y> ratio=<x/y> showfail_ratio=<s/y> max_stall_ms=<m> rss_mb=<peak>
 #include "probes/CWorkerChannel.h"
+#include "probes/CommandIds.h"
 #include "scans/SeqScanRange.h"
 #include "settings/SettingsStore.h"
-#include "shell/CommandIds.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
 #include "shell/MainFrame.h"
 #include "shell/OptionPaneFactories.h"

@@ -4,6 +4,7 @@
 #include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
+#include "probes/PingStatistics.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
@@ -13,19 +14,19 @@
 
 void ContinuousPingWorker::Run()
 {
-    RunState& runs = m_controller.Runs();
-    COptionState& optionState = m_controller.OptionState();
-    std::atomic<EchoHandle>& handle = m_controller.EchoHandleSlot();
-    PingTotals& totals = m_controller.ContinuousTotals();
+    RunState& runs = m_reporter.Runs();
+    COptionState& optionState = m_reporter.OptionState();
+    std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
+    PingTotals& totals = m_reporter.ContinuousTotals();
     runs.contWorkerRunning = true;
 
     alignas(8) uint8_t data[kPingBufferSize] = {};
     alignas(8) uint8_t replyBuffer[kPingBufferSize] = {};
     const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
 
-    if (!OpenForegroundEchoHandle(m_controller)) {
+    if (!OpenForegroundEchoHandle(m_reporter)) {
         runs.contPingActive = false;
-        m_controller.SendStatus(QStringLiteral("Ready"));
+        m_reporter.SendStatus(QStringLiteral("Ready"));
         runs.contWorkerRunning = false;
         return;
     }
@@ -33,12 +34,12 @@ void ContinuousPingWorker::Run()
     Options options = optionState.Snapshot();
     const PingRequest request = PreparePingRequest(options.m_pingString, data);
     if (options.m_verbose && totals.sent == 0)
-        m_controller.SendResult(LoadString(kTplPingHeading), QString(), 5);
+        m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
 
     for (int i = 0; i < optionState.Snapshot().m_packets; ++i) {
         ++totals.sent;
         std::memset(replyBuffer, 0, sizeof replyBuffer);
-        m_controller.PostStatus(PingingStatusText(m_target, runs.displayAddress));
+        m_reporter.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
         options = optionState.Snapshot();
         const uint32_t replies =
@@ -51,38 +52,37 @@ void ContinuousPingWorker::Run()
             totals.CountReply(reply.roundTripTime);
             runs.displayAddress = reply.address;
             if (options.m_verbose)
-                m_controller.SendResult(PingRow(totals.sent, reply.address, reply), QString(), 0);
+                m_reporter.SendResult(PingRow(totals.sent, reply.address, reply), QString(), 0);
             if (options.m_retData && !stopping)
-                m_controller.SendResult(ReturnedDataRow(reply), QString(), 0);
+                m_reporter.SendResult(ReturnedDataRow(reply), QString(), 0);
         } else if (replies > 0) {
             if (options.m_verbose) {
                 runs.displayAddress = reply.address;
-                m_controller.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                        InetNtoa(reply.address), 0);
+                m_reporter.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                      InetNtoa(reply.address), 0);
             }
         } else if (options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing) {
-            m_controller.SendEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
+            m_reporter.SendEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
         }
         if (runs.cancelRequested || runs.appClosing) {
-            m_controller.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+            m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
             break;
         }
     }
 
     if (optionState.Snapshot().m_beep)
-        m_controller.SendBeep();
+        m_reporter.SendBeep();
     CloseEchoHandleSlot(handle);
 
     if (runs.cancelRequested) {
         runs.contPingActive = false;
-        m_controller.SendContPingDone();
+        m_reporter.SendContPingDone();
     } else {
         // The next cycle's timers, or the completion when ContPing went off or the
         // window is closing: decided on the UI thread.
-        m_controller.SendContinuousCycleEnd();
+        m_reporter.SendContinuousCycleEnd();
     }
-    runs.traceActive = runs.lookupActive = false;
-    runs.listScanActive = runs.seqScanActive = false;
-    m_controller.SendRefresh();
+    runs.EndRuns(kRunTrace | kRunLookup | kScanRuns);
+    m_reporter.SendRefresh();
     runs.contWorkerRunning = false;
 }

@@ -7,14 +7,14 @@
 
 #include <cstring>
 
-bool OpenForegroundEchoHandle(CRunController& controller, const QString& failureText)
+bool OpenForegroundEchoHandle(IRunReporter& reporter, const QString& failureText)
 {
-    std::atomic<EchoHandle>& slot = controller.EchoHandleSlot();
+    std::atomic<EchoHandle>& slot = reporter.EchoHandleSlot();
     if (slot.load() != kInvalidEchoHandle)
         return true;
     const EchoHandle handle = IcmpCreateFile();
     if (handle == kInvalidEchoHandle) {
-        controller.SendEchoHandleFailure(failureText, EchoHandleFailureHint());
+        reporter.SendEchoHandleFailure(failureText, EchoHandleFailureHint());
         return false;
     }
     slot = handle;

@@ -2,7 +2,7 @@
 // What the ping and trace workers share: the foreground echo handle, the status
 // text of a ping request and the rows written for a reply.
 #include "platform/EchoService.h"
-#include "probes/RunController.h"
+#include "probes/IRunReporter.h"
 
 #include <QString>
 #include <atomic>
@@ -10,7 +10,7 @@
 // Opens the foreground echo handle when it is none. On failure the user is told
 // (on the UI thread) with the run's text and how to allow ICMP sockets, and false
 // comes back.
-bool OpenForegroundEchoHandle(CRunController& controller,
+bool OpenForegroundEchoHandle(IRunReporter& reporter,
                               const QString& failureText = EchoHandleFailureText());
 // Closes the handle; it becomes none only when the close succeeded.
 void CloseEchoHandleSlot(std::atomic<EchoHandle>& handle);

@@ -5,6 +5,7 @@
 #include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
+#include "probes/PingStatistics.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
@@ -14,9 +15,9 @@
 
 void PingWorker::Run()
 {
-    RunState& runs = m_controller.Runs();
-    COptionState& optionState = m_controller.OptionState();
-    std::atomic<EchoHandle>& handle = m_controller.EchoHandleSlot();
+    RunState& runs = m_reporter.Runs();
+    COptionState& optionState = m_reporter.OptionState();
+    std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
     runs.pingWorkerRunning = true;
 
     alignas(8) uint8_t data[kPingBufferSize] = {};
@@ -24,17 +25,17 @@ void PingWorker::Run()
     const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
     PingTotals totals;
 
-    if (OpenForegroundEchoHandle(m_controller)) {
+    if (OpenForegroundEchoHandle(m_reporter)) {
         Options options = optionState.Snapshot();
         const PingRequest request = PreparePingRequest(options.m_pingString, data);
         if (options.m_verbose)
-            m_controller.SendResult(LoadString(kTplPingHeading), QString(), 5);
+            m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
 
         for (uint32_t packet = 1; int64_t(packet) <= int64_t(optionState.Snapshot().m_packets);
              ++packet) {
             ++totals.sent;
             std::memset(replyBuffer, 0, sizeof replyBuffer);
-            m_controller.PostStatus(PingingStatusText(m_target, runs.displayAddress));
+            m_reporter.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
             options = optionState.Snapshot();
             const uint32_t replies =
@@ -46,45 +47,44 @@ void PingWorker::Run()
                 totals.CountReply(reply.roundTripTime);
                 runs.displayAddress = reply.address;
                 if (options.m_verbose)
-                    m_controller.SendResult(PingRow(packet, reply.address, reply), QString(), 0);
+                    m_reporter.SendResult(PingRow(packet, reply.address, reply), QString(), 0);
                 if (options.m_retData)
-                    m_controller.SendResult(ReturnedDataRow(reply), QString(), 0);
+                    m_reporter.SendResult(ReturnedDataRow(reply), QString(), 0);
             } else if (replies > 0) {
                 if (options.m_verbose) {
                     runs.displayAddress = reply.address;
-                    m_controller.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                            InetNtoa(reply.address), 1);
+                    m_reporter.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                          InetNtoa(reply.address), 1);
                 }
             } else if (options.m_verbose && handle.load() != kInvalidEchoHandle) {
-                m_controller.SendEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
+                m_reporter.SendEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
             }
             if (runs.cancelRequested || runs.appClosing) {
-                m_controller.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+                m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
                 break;
             }
         }
 
         if (totals.received > 0)
-            m_controller.SendResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
+            m_reporter.SendResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
         else
-            m_controller.SendResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
+            m_reporter.SendResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
         if (optionState.Snapshot().m_statistics && !runs.appClosing) {
             if (totals.sent > 0)
-                m_controller.SendResult(PacketLossLine(totals), QString(), 0);
+                m_reporter.SendResult(PacketLossLine(totals), QString(), 0);
             if (totals.received > 0)
-                m_controller.SendResult(RoundTripLine(totals), QString(), 0);
+                m_reporter.SendResult(RoundTripLine(totals), QString(), 0);
         }
         if (optionState.Snapshot().m_beep)
-            m_controller.SendBeep();
+            m_reporter.SendBeep();
     }
 
     CloseEchoHandleSlot(handle);
-    runs.pingActive = runs.traceActive = runs.lookupActive = false;
-    runs.listScanActive = runs.seqScanActive = false;
+    runs.EndRuns(kRunsButContPing);
     if (!runs.appClosing)
-        m_controller.SendStatus(QStringLiteral("Ready"));
+        m_reporter.SendStatus(QStringLiteral("Ready"));
     runs.pingWorkerRunning = false;
     // Ticking ContPing during a single ping turns it into a continuous one now.
     if (optionState.Snapshot().m_contPing && !runs.appClosing)
-        m_controller.SendPingAgain();
+        m_reporter.SendPingAgain();
 }

@@ -28,13 +28,6 @@ const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP A
 
 } // namespace
 
-QString NormalisedHost(const QString& typed)
-{
-    QString host = typed.trimmed();
-    host.remove(QStringLiteral("http://"), Qt::CaseSensitive);
-    return host;
-}
-
 CRunController::CRunController(IRunWindow& window, QObject* parent)
     : QObject(parent), m_window(window)
 {
@@ -80,65 +73,19 @@ COptionState& CRunController::OptionState() const
 
 // --- commands ----------------------------------------------------------------
 
-bool CRunController::HandlesCommand(int id)
-{
-    switch (id) {
-    case kCmdPing: case kCmdMenuPing:
-    case kCmdLookup: case kCmdMenuLookup:
-    case kCmdTrace: case kCmdMenuTrace:
-        return true;
-    default:
-        return false;
-    }
-}
-
 void CRunController::OnCommand(int id)
 {
     switch (id) {
-    case kCmdPing: case kCmdMenuPing: OnPingCommand(); break;
-    case kCmdLookup: case kCmdMenuLookup: OnLookupCommand(); break;
-    case kCmdTrace: case kCmdMenuTrace: OnTraceCommand(); break;
+    case ID_PING: case ID_MENU_PING: OnPingCommand(); break;
+    case ID_LOOKUP: case ID_MENU_LOOKUP: OnLookupCommand(); break;
+    case ID_TRACE: case ID_MENU_TRACE: OnTraceCommand(); break;
     default: break;
     }
 }
 
-CRunController::CommandUi CRunController::CommandState(int id) const
+CommandUi CRunController::CommandState(int id) const
 {
-    const RunState& r = Runs();
-    const bool scans = r.seqScanActive || r.listScanActive;
-    CommandUi ui;
-    switch (id) {
-    case kCmdPing:
-        ui.enabled = !(r.traceActive || r.lookupActive || scans);
-        ui.caption = (r.pingActive || r.contPingActive) ? QStringLiteral("       Cancel       ")
-                                                        : QStringLiteral("         Ping         ");
-        break;
-    case kCmdMenuPing:
-        ui.enabled = !(r.traceActive || r.lookupActive || scans);
-        ui.caption = r.pingActive ? QStringLiteral("Cancel Ping") : QStringLiteral("&Ping");
-        break;
-    case kCmdLookup:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.traceActive || scans);
-        ui.caption = r.lookupActive ? QStringLiteral("       Cancel     ")
-                                    : QStringLiteral("      Lookup      ");
-        break;
-    case kCmdMenuLookup:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.traceActive || scans);
-        ui.caption = r.lookupActive ? QStringLiteral("Cancel Lookup") : QStringLiteral("&Lookup");
-        break;
-    case kCmdTrace:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.lookupActive || scans);
-        ui.caption = r.traceActive ? QStringLiteral("      Cancel     ")
-                                   : QStringLiteral("       Trace       ");
-        break;
-    case kCmdMenuTrace:
-        ui.enabled = !(r.pingActive || r.contPingActive || r.lookupActive || scans);
-        ui.caption = r.traceActive ? QStringLiteral("Cancel Trace") : QStringLiteral("&Trace");
-        break;
-    default:
-        break;
-    }
-    return ui;
+    return CommandRuleState(id, Runs().ActiveRuns());
 }
 
 void CRunController::SetStatus(const QString& text)
@@ -156,8 +103,7 @@ void CRunController::OnPingCommand()
         runs.cancelRequested = true;
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.pingActive = runs.traceActive = runs.lookupActive = false;
-            runs.listScanActive = runs.seqScanActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         SetStatus(QStringLiteral("Canceling ping..."));
@@ -166,8 +112,7 @@ void CRunController::OnPingCommand()
     } else if (runs.contPingActive) {
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.pingActive = runs.traceActive = runs.lookupActive = false;
-            runs.listScanActive = runs.seqScanActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         runs.cancelRequested = true;
@@ -215,8 +160,7 @@ void CRunController::OnTraceCommand()
     }
     if (runs.lookupTask != 0) {
         CancelHostLookup();
-        runs.pingActive = runs.traceActive = runs.lookupActive = false;
-        runs.listScanActive = runs.seqScanActive = false;
+        runs.EndRuns(kRunsButContPing);
         m_window.RefreshCommandStates();
     }
     runs.cancelRequested = true;
@@ -232,14 +176,13 @@ void CRunController::OnLookupCommand()
     if (runs.lookupActive) {
         if (runs.lookupTask != 0) {
             CancelHostLookup();
-            runs.listScanActive = runs.seqScanActive = false;
-            runs.traceActive = runs.lookupActive = runs.pingActive = false;
+            runs.EndRuns(kRunsButContPing);
             m_window.RefreshCommandStates();
         }
         runs.cancelRequested = true;
         return;
     }
-    runs.seqScanActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kRunSeqScan | kRunTrace | kRunPing);
     runs.lookupActive = true;
     RunDispatcher();
     m_window.RefreshCommandStates();
@@ -269,15 +212,14 @@ void CRunController::RunDispatcher()
     const QString host = NormalisedHost(m_window.HostBoxText());
     if (host.isEmpty()) {
         ShowEmptyHostError();
-        runs.contPingActive = runs.listScanActive = runs.seqScanActive = false;
-        runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kAllRuns);
         m_window.RefreshCommandStates();
         return;
     }
     if (host.size() >= kHostLimit) {
         m_window.ShowMessage(QStringLiteral("Input Error"),
                              QStringLiteral("The DNS name or IP address is too long."), kStatusError);
-        runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
         m_window.RefreshCommandStates();
         return;
     }
@@ -317,7 +259,7 @@ void CRunController::RunDispatcher()
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral(" \\par Host lookup failed (%s)\\par }"),
                                  RtfEscape(WinsockErrorText(error)), 1);
-            runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+            runs.EndRuns(kProbeRuns);
         }
     } else if (runs.pingActive) {
         WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
@@ -334,7 +276,7 @@ void CRunController::RunDispatcher()
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral("Host lookup failed (%s)\\par }"),
                                  RtfEscape(WinsockErrorText(error)), 1);
-            runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+            runs.EndRuns(kProbeRuns);
         }
     } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
         StartWorker(WorkerKind::ContinuousPing);
@@ -375,7 +317,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
                              RtfEscape(WinsockErrorText(error)), 1);
         m_window.FocusHostBox();
-        runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+        runs.EndRuns(kProbeRuns);
     } else {
         const uint32_t first = entry.addresses.first();
         runs.displayAddress = first;
@@ -409,7 +351,7 @@ void CRunController::StartLookupReport(const HostEntry& entry)
         runs.displayAddress = entry.addresses.last();
     runs.statusText = QStringLiteral("Ready");
     m_window.FocusHostBox();
-    runs.lookupActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
 }
 
 void CRunController::CancelHostLookup()
@@ -428,7 +370,7 @@ void CRunController::CancelHostLookup()
     } else {
         m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), 1);
     }
-    runs.contPingActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kProbeRuns);
     m_window.FocusHostBox();
     runs.statusText = QStringLiteral("Ready");
 }

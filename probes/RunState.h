@@ -7,6 +7,21 @@
 #include <atomic>
 #include <cstdint>
 
+// The foreground runs as bits: several flags lowered at once, the command rules.
+enum RunBit : unsigned {
+    kRunPing = 1u << 0,
+    kRunContPing = 1u << 1,
+    kRunTrace = 1u << 2,
+    kRunLookup = 1u << 3,
+    kRunListScan = 1u << 4,
+    kRunSeqScan = 1u << 5,
+};
+inline constexpr unsigned kProbeRuns = kRunPing | kRunContPing | kRunTrace | kRunLookup;
+inline constexpr unsigned kScanRuns = kRunListScan | kRunSeqScan;
+inline constexpr unsigned kAllRuns = kProbeRuns | kScanRuns;
+// What a run's end lowers: a continuous ping goes on between its cycles.
+inline constexpr unsigned kRunsButContPing = kAllRuns & ~kRunContPing;
+
 struct RunState {
     std::atomic<bool> pingActive{false};
     std::atomic<bool> pingWorkerRunning{false};
@@ -44,5 +59,22 @@ struct RunState {
     {
         return pingActive || contPingActive || traceActive || lookupActive || listScanActive ||
                seqScanActive;
+    }
+    // The RunBit of every run whose active flag is up.
+    unsigned ActiveRuns() const
+    {
+        return (pingActive ? kRunPing : 0u) | (contPingActive ? kRunContPing : 0u) |
+               (traceActive ? kRunTrace : 0u) | (lookupActive ? kRunLookup : 0u) |
+               (listScanActive ? kRunListScan : 0u) | (seqScanActive ? kRunSeqScan : 0u);
+    }
+    // Lowers the active flag of every run in `runs` (RunBit values).
+    void EndRuns(unsigned runs)
+    {
+        if (runs & kRunPing) pingActive = false;
+        if (runs & kRunContPing) contPingActive = false;
+        if (runs & kRunTrace) traceActive = false;
+        if (runs & kRunLookup) lookupActive = false;
+        if (runs & kRunListScan) listScanActive = false;
+        if (runs & kRunSeqScan) seqScanActive = false;
     }
 };

@@ -24,11 +24,11 @@ constexpr int kTraceBufferSize = 64;
 
 void TraceWorker::Run()
 {
-    RunState& runs = m_controller.Runs();
-    COptionState& optionState = m_controller.OptionState();
-    std::atomic<EchoHandle>& handle = m_controller.EchoHandleSlot();
+    RunState& runs = m_reporter.Runs();
+    COptionState& optionState = m_reporter.OptionState();
+    std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
     const auto canceled = [&] {
-        m_controller.SendResult(QStringLiteral("{Trace canceled} \\par }"), QString(), 3);
+        m_reporter.SendResult(QStringLiteral("{Trace canceled} \\par }"), QString(), 3);
     };
 
     if (runs.cancelRequested || runs.appClosing) {
@@ -45,11 +45,11 @@ void TraceWorker::Run()
     const uint32_t destination = m_target.destination;
 
     [&] {
-        if (!OpenForegroundEchoHandle(m_controller))
+        if (!OpenForegroundEchoHandle(m_reporter))
             return;
 
         // Contact phase: does the host answer at all?
-        m_controller.SendStatus(
+        m_reporter.SendStatus(
             m_target.targetWasAName
                 ? FormatText(QStringLiteral("Contacting host %s [%s]...."),
                              {m_target.hostText, InetNtoa(runs.displayAddress)})
@@ -68,7 +68,7 @@ void TraceWorker::Run()
                                                   kContactTimeoutMs);
             runs.replies = replies;
             if (replies > 0 && reply.address == destination) {
-                m_controller.SendStatus(QStringLiteral("Host contacted"));
+                m_reporter.SendStatus(QStringLiteral("Host contacted"));
                 contacted = true;
                 break;
             }
@@ -80,19 +80,19 @@ void TraceWorker::Run()
         CloseEchoHandleSlot(handle);
         if (!contacted) {
             const QString hostRtf = RtfEscape(m_target.hostText);
-            m_controller.SendResult(QStringLiteral("{%s could not be contacted.} \\par }"), hostRtf, 1);
-            m_controller.SendStatus(
+            m_reporter.SendResult(QStringLiteral("{%s could not be contacted.} \\par }"), hostRtf, 1);
+            m_reporter.SendStatus(
                 FormatText(QStringLiteral("%s could not be contacted."), {m_target.hostText}));
-            m_controller.SendResult(QStringLiteral(" \\par }"), QString(), 0);
+            m_reporter.SendResult(QStringLiteral(" \\par }"), QString(), 0);
         }
-        if (!OpenForegroundEchoHandle(m_controller))
+        if (!OpenForegroundEchoHandle(m_reporter))
             return;
 
         // The hops.
         Options options = optionState.Snapshot();
         const bool dnsHeading = options.m_traceDns;
-        m_controller.SendResult(LoadString(dnsHeading ? kTplTraceHeadingDns : kTplTraceHeading),
-                                QString(), 5);
+        m_reporter.SendResult(LoadString(dnsHeading ? kTplTraceHeadingDns : kTplTraceHeading),
+                              QString(), 5);
         bool reached = false;
         uint32_t hop = 0;
         if (optionState.Snapshot().m_hops > 0) {
@@ -102,7 +102,7 @@ void TraceWorker::Run()
                 requestOptions.ttl = uint8_t(hop);
                 requestOptions.flags = 0;
                 std::memset(replyBuffer, 0, sizeof replyBuffer);
-                m_controller.SendStatus(QStringLiteral("Tracing: Pinging hop ") +
+                m_reporter.SendStatus(QStringLiteral("Tracing: Pinging hop ") +
                                         FormatText(QStringLiteral("%u"), {uint32_t(hop & 0xFF)}) +
                                         QStringLiteral("..."));
                 runs.displayAddress = destination;
@@ -121,7 +121,7 @@ void TraceWorker::Run()
                     runs.displayAddress = address;
                     QString row;
                     if (options.m_traceDns) {
-                        m_controller.SendStatus(QStringLiteral("Looking up DNS name for hop ") +
+                        m_reporter.SendStatus(QStringLiteral("Looking up DNS name for hop ") +
                                                 FormatText(QStringLiteral("%u"), {hop}) +
                                                 QStringLiteral(" [") + dotted + QStringLiteral(" ]..."));
                         HostEntry entry;
@@ -134,9 +134,9 @@ void TraceWorker::Run()
                     } else {
                         row = FillTemplate(kTplTraceRow, {hop, dotted, reply.roundTripTime});
                     }
-                    m_controller.SendResult(row, QString(), 0);
+                    m_reporter.SendResult(row, QString(), 0);
                     if (address == destination) {
-                        m_controller.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
+                        m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
                         reached = true;
                         break;
                     }
@@ -146,7 +146,7 @@ void TraceWorker::Run()
                         break;
                     }
                     if (!runs.appClosing)
-                        m_controller.SendEchoStatus(
+                        m_reporter.SendEchoStatus(
                             {reply.status, 0, hop,
                              options.m_traceDns ? uint32_t(kEchoLayoutTraceDns) : uint32_t(kEchoLayoutTrace)});
                 }
@@ -157,14 +157,14 @@ void TraceWorker::Run()
             } while (int64_t(hop) < int64_t(optionState.Snapshot().m_hops));
         }
         if (optionState.Snapshot().m_beep)
-            m_controller.SendBeep();
+            m_reporter.SendBeep();
         if (!reached)
-            m_controller.SendResult(QStringLiteral("{Host not reached.} \\par }"), QString(), 2);
+            m_reporter.SendResult(QStringLiteral("{Host not reached.} \\par }"), QString(), 2);
     }();
 
     CloseEchoHandleSlot(handle);
-    runs.seqScanActive = runs.lookupActive = runs.traceActive = runs.pingActive = false;
+    runs.EndRuns(kRunSeqScan | kRunLookup | kRunTrace | kRunPing);
     if (!runs.appClosing)
-        m_controller.SendStatus(QStringLiteral("Ready"));
+        m_reporter.SendStatus(QStringLiteral("Ready"));
     runs.traceWorkerRunning = false;
 }

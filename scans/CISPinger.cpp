@@ -46,16 +46,11 @@ CISPinger::~CISPinger()
     m_window.Workers().Shutdown(&m_window.Runs().appClosing);
 }
 
-CISPinger::CommandUi CISPinger::CommandState(int id) const
+CommandUi CISPinger::CommandState(int id) const
 {
-    CommandUi ui;
-    if (id == kCmdISPinger) {
-        ui.enabled = !m_window.OptionState().Snapshot().m_ispAddress.isEmpty();
-        ui.caption = m_active ? QStringLiteral("       Cancel       ") : QStringLiteral("      ISPinger      ");
-    } else {
-        ui.caption = m_active ? QStringLiteral("Stop ISPi&nger") : QStringLiteral("Start ISPi&nger");
-    }
-    return ui;
+    return CommandRuleState(id, m_active ? kStateIspActive : 0u, [this](CommandNeed) {
+        return !m_window.OptionState().Snapshot().m_ispAddress.isEmpty();
+    });
 }
 
 int64_t CISPinger::SuccessRate(int64_t sent, int64_t answered)

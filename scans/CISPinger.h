@@ -5,6 +5,7 @@
 // interval tick and the flash end), its own name lookup and, per request, its own
 // worker thread with its own echo handle.
 #include "platform/AsyncHostLookup.h"
+#include "probes/CommandRules.h"
 #include "scans/IISPingerWindow.h"
 #include "scans/ISPingerWorker.h"
 
@@ -16,21 +17,12 @@
 
 class IRunWindow;
 
-// The monitor's toolbar button; its menu item (11023) and tray menu item (13002)
-// share its handler, not its update rule.
-inline constexpr int kCmdISPinger = 440;
-
 // The tag of the monitor's server lookup (the window message it answers).
 inline constexpr int kIspLookupDoneMessage = 0x0402;
 
-class CISPinger : public QObject {
+class CISPinger : public QObject, public IIspReporter {
     Q_OBJECT
 public:
-    struct CommandUi {
-        bool enabled = true;
-        QString caption;
-    };
-
     static inline const QString kFlashText = QStringLiteral("   ISP");
     static constexpr PaneColor kAnsweredColor{0, 0, 255};
     static constexpr PaneColor kUnansweredColor{255, 99, 71};
@@ -41,7 +33,8 @@ public:
     // --- UI thread ---------------------------------------------------------------
     // Starts the monitor, or stops it while it is active (also while looking up).
     void OnCommand();
-    // The update rule of 440, 11023 and 13002.
+    // The update rule of its toolbar button, menu item and tray menu item
+    // (CommandRules); the three share OnCommand.
     CommandUi CommandState(int id) const;
 
     bool Active() const { return m_active; }
@@ -64,10 +57,9 @@ public:
     // Where the requests go from the next one on (tests script the answers).
     void SetEchoSource(IspEchoSource source) { m_echoSource = std::move(source); }
 
-    // --- Worker threads ----------------------------------------------------------
-    // Each blocks until the UI thread has handled it.
-    void SendRequestDone(const IspSession& session);
-    void SendEchoHandleFailure();
+    // --- IIspReporter: the worker threads' side -----------------------------------
+    void SendRequestDone(const IspSession& session) override;
+    void SendEchoHandleFailure() override;
 
 protected:
     void customEvent(QEvent* event) override;

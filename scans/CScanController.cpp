@@ -14,46 +14,19 @@ CScanController::CScanController(IRunWindow& window, IScanWindow& scans, CRunCon
 {
 }
 
-bool CScanController::HandlesCommand(int id)
-{
-    return id == kCmdSeqScan || id == kCmdMenuSeqScan || id == kCmdListScan || id == kCmdMenuListScan;
-}
-
 void CScanController::OnCommand(int id)
 {
-    if (id == kCmdSeqScan || id == kCmdMenuSeqScan)
+    if (id == ID_SEQSCAN || id == ID_MENU_SEQSCAN)
         OnSeqScanCommand();
-    else if (id == kCmdListScan || id == kCmdMenuListScan)
+    else if (id == ID_LISTSCAN || id == ID_MENU_LISTSCAN)
         OnListScanCommand();
 }
 
-CRunController::CommandUi CScanController::CommandState(int id) const
+CommandUi CScanController::CommandState(int id) const
 {
-    const RunState& r = m_window.Runs();
-    const bool probes = r.pingActive || r.contPingActive || r.traceActive || r.lookupActive;
-    CRunController::CommandUi ui;
-    switch (id) {
-    case kCmdSeqScan:
-        // A running scan can always be cancelled, whatever the fields hold meanwhile.
-        ui.enabled = r.seqScanActive || (!probes && !r.listScanActive && !m_scans.SeqScanFields().AnyEmpty());
-        ui.caption = r.seqScanActive ? QStringLiteral("       Cancel       ") : QStringLiteral("      SeqScan      ");
-        break;
-    case kCmdMenuSeqScan:
-        ui.enabled = !probes && !r.listScanActive;
-        ui.caption = r.seqScanActive ? QStringLiteral("Cancel SeqScan") : QStringLiteral("&SeqScan");
-        break;
-    case kCmdListScan:
-        ui.enabled = r.listScanActive || (!probes && !r.seqScanActive && !m_scans.ListScanEntries().isEmpty());
-        ui.caption = r.listScanActive ? QStringLiteral("      Cancel        ") : QStringLiteral("      ListScan      ");
-        break;
-    case kCmdMenuListScan:
-        ui.enabled = !probes && !r.seqScanActive;
-        ui.caption = r.listScanActive ? QStringLiteral("Cancel ListScan") : QStringLiteral("L&istScan");
-        break;
-    default:
-        break;
-    }
-    return ui;
+    return CommandRuleState(id, m_window.Runs().ActiveRuns(), [this](CommandNeed need) {
+        return need == kNeedSeqScanRange ? !m_scans.SeqScanFields().AnyEmpty() : !m_scans.ListScanEntries().isEmpty();
+    });
 }
 
 void CScanController::SetStatus(const QString& text)

@@ -11,23 +11,16 @@ class IRunWindow;
 class IScanWindow;
 struct SeqScanRange;
 
-enum ScanCommandId : int {
-    kCmdSeqScan = 403,
-    kCmdListScan = 404,
-    kCmdMenuSeqScan = 11003,
-    kCmdMenuListScan = 11004,
-};
-
 class CScanController : public QObject {
     Q_OBJECT
 public:
     CScanController(IRunWindow& window, IScanWindow& scans, CRunController& runs,
                     QObject* parent = nullptr);
 
-    static bool HandlesCommand(int id);
     // Starts the command's scan, or cancels it while it runs.
     void OnCommand(int id);
-    CRunController::CommandUi CommandState(int id) const;
+    // The update rule of a scan command (CommandRules).
+    CommandUi CommandState(int id) const;
 
     // The check of the range fields before a SeqScan starts or a group is added, with
     // its status texts and field error. The range checked, or nullopt.

@@ -1,7 +1,5 @@
 #include "scans/ISPingerWorker.h"
 
-#include "scans/CISPinger.h"
-
 static_assert(EchoReplyBufferMinimum(2) <= ISPingerWorker::kReplySize);
 
 void ISPingerWorker::Run()

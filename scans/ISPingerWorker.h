@@ -8,8 +8,6 @@
 #include <functional>
 #include <memory>
 
-class CISPinger;
-
 // The counts of one run of the monitor, from its start to its stop. Each start
 // makes a new one: a request still in flight from the run before counts in that
 // run, never in the new one. Written by the run's workers, read by the UI thread.
@@ -32,13 +30,22 @@ struct IspEchoSource {
     std::function<bool(EchoHandle)> close = [](EchoHandle handle) { return IcmpCloseHandle(handle); };
 };
 
+// The monitor's side of a request: the ISPinger implements it. Each call blocks
+// until the UI thread has handled it.
+class IIspReporter {
+public:
+    virtual ~IIspReporter() = default;
+    virtual void SendRequestDone(const IspSession& session) = 0;
+    virtual void SendEchoHandleFailure() = 0;
+};
+
 class ISPingerWorker {
 public:
     static constexpr uint32_t kTimeoutMs = 2000;
     // Room for one reply record and the two bytes it echoes.
     static constexpr uint32_t kReplySize = 30;
 
-    ISPingerWorker(CISPinger& monitor, std::shared_ptr<IspSession> session, IspEchoSource source,
+    ISPingerWorker(IIspReporter& monitor, std::shared_ptr<IspSession> session, IspEchoSource source,
                    std::atomic<bool>& running)
         : m_monitor(monitor), m_session(std::move(session)), m_source(std::move(source)), m_running(running)
     {
@@ -48,7 +55,7 @@ public:
     void Run();
 
 private:
-    CISPinger& m_monitor;
+    IIspReporter& m_monitor;
     std::shared_ptr<IspSession> m_session;
     IspEchoSource m_source;
     std::atomic<bool>& m_running;

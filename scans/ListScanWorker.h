@@ -2,7 +2,7 @@
 // One ListScan on a worker thread: every entry of the list taken at the start is
 // looked up when it is a name and pinged until it answers or its packets are spent,
 // one row each.
-#include "probes/RunController.h"
+#include "probes/IRunReporter.h"
 
 #include <QStringList>
 
@@ -15,8 +15,8 @@ struct ListScanJob {
 
 class ListScanWorker {
 public:
-    ListScanWorker(CRunController& controller, ListScanJob job)
-        : m_controller(controller), m_job(std::move(job))
+    ListScanWorker(IRunReporter& reporter, ListScanJob job)
+        : m_reporter(reporter), m_job(std::move(job))
     {
     }
     void Run();
@@ -24,6 +24,6 @@ public:
 private:
     void ScanEntry(const QString& entry);
 
-    CRunController& m_controller;
+    IRunReporter& m_reporter;
     ListScanJob m_job;
 };

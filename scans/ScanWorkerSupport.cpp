@@ -6,37 +6,36 @@
 
 #include <algorithm>
 
-std::optional<uint32_t> PingScanTarget(CRunController& controller, uint32_t target,
+std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
                                        const std::array<uint8_t, 2>& payload, int timeoutSeconds)
 {
     constexpr uint32_t kReplySize = 30;
     alignas(8) uint8_t replyBuffer[kReplySize] = {};
     const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
     const uint32_t replies =
-        IcmpSendEcho(controller.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()), nullptr,
+        IcmpSendEcho(reporter.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()), nullptr,
                      replyBuffer, kReplySize, uint32_t(std::max(0, timeoutSeconds)) * 1000u);
     if (replies > 0 && reply.address == target)
         return reply.roundTripTime;
     return std::nullopt;
 }
 
-void WriteScanEndLine(CRunController& controller, const QString& name)
+void WriteScanEndLine(IRunReporter& reporter, const QString& name)
 {
-    const bool canceled = controller.Runs().cancelRequested;
+    const bool canceled = reporter.Runs().cancelRequested;
     // Waits: the run is over on screen too before its flags go down.
-    controller.SendResultWithTime(
+    reporter.SendResultWithTime(
         QStringLiteral("{") + name + (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")),
         QStringLiteral("} \\par }"), 2);
 }
 
-void EndScan(CRunController& controller, bool ran)
+void EndScan(IRunReporter& reporter, bool ran)
 {
-    RunState& runs = controller.Runs();
-    CloseEchoHandleSlot(controller.EchoHandleSlot());
-    runs.pingActive = runs.traceActive = runs.lookupActive = false;
-    runs.listScanActive = runs.seqScanActive = false;
+    RunState& runs = reporter.Runs();
+    CloseEchoHandleSlot(reporter.EchoHandleSlot());
+    runs.EndRuns(kRunsButContPing);
     if (!ran)
-        controller.SendRefresh();
+        reporter.SendRefresh();
     else if (!runs.appClosing)
-        controller.SendStatus(QStringLiteral("Ready"));
+        reporter.SendStatus(QStringLiteral("Ready"));
 }

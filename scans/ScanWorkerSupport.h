@@ -1,7 +1,7 @@
 #pragma once
 // What the ListScan and SeqScan workers share: one echo request of a scan, and the
 // end of a run.
-#include "probes/RunController.h"
+#include "probes/IRunReporter.h"
 
 #include <QString>
 #include <array>
@@ -11,12 +11,12 @@
 // One echo request to the target with a payload of two bytes, room for one reply
 // record and those bytes back (30 bytes). Only an answer of the target itself
 // counts (a router's error does not): its round-trip time in ms, else nullopt.
-std::optional<uint32_t> PingScanTarget(CRunController& controller, uint32_t target,
+std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
                                        const std::array<uint8_t, 2>& payload, int timeoutSeconds);
 
 // The end of a scan that ran: its end line, "{" + name + " ended - " or " canceled - "
 // + time + "} \par }", written once every row before it is.
-void WriteScanEndLine(CRunController& controller, const QString& name);
+void WriteScanEndLine(IRunReporter& reporter, const QString& name);
 // Then, ran or not: the echo handle closed, the foreground flags cleared, and the
 // status "Ready" unless the window closes (a run that did not start only refreshes).
-void EndScan(CRunController& controller, bool ran);
+void EndScan(IRunReporter& reporter, bool ran);

@@ -11,42 +11,42 @@
 
 void SeqScanWorker::Run()
 {
-    const RunState& runs = m_controller.Runs();
+    const RunState& runs = m_reporter.Runs();
     const bool opened = OpenForegroundEchoHandle(
-        m_controller,
+        m_reporter,
         QStringLiteral("SeqScan - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
-        m_controller.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
-        m_controller.PostStatus(QStringLiteral("Performing SeqScan..."));
+        m_reporter.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
+        m_reporter.PostStatus(QStringLiteral("Performing SeqScan..."));
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
             ScanAddress(addresses.Text());
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
-        WriteScanEndLine(m_controller, QStringLiteral("Sequence Scan"));
+        WriteScanEndLine(m_reporter, QStringLiteral("Sequence Scan"));
     }
-    EndScan(m_controller, opened);
+    EndScan(m_reporter, opened);
 }
 
 void SeqScanWorker::ScanAddress(const QString& address)
 {
-    const RunState& runs = m_controller.Runs();
+    const RunState& runs = m_reporter.Runs();
     const uint32_t target = InetAddr(address);
-    const bool dns = m_controller.OptionState().Get(&Options::m_seqDns);
+    const bool dns = m_reporter.OptionState().Get(&Options::m_seqDns);
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
-        m_controller.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
+        m_reporter.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
         // The first two characters of the marker word "Qor".
-        const auto roundTrip = PingScanTarget(m_controller, target, {'Q', 'o'}, m_job.timeoutSeconds);
+        const auto roundTrip = PingScanTarget(m_reporter, target, {'Q', 'o'}, m_job.timeoutSeconds);
         if ((roundTrip && !m_job.showFailuresOnly) || (!roundTrip && attempt == m_job.packets)) {
             SeqScanDnsColumn column = SeqScanDnsColumn::None;
             HostEntry found;
             if (dns) {
-                m_controller.PostStatus(QStringLiteral("Looking up DNS address for ") + address + QStringLiteral("..."));
+                m_reporter.PostStatus(QStringLiteral("Looking up DNS address for ") + address + QStringLiteral("..."));
                 column = LookupHostByAddr(target, &found) == 0 ? SeqScanDnsColumn::Name : SeqScanDnsColumn::NoName;
             }
-            m_controller.QueueResult(SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column,
-                                                found.name),
-                                     roundTrip ? 0 : 1);
+            m_reporter.QueueResult(SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column,
+                                              found.name),
+                                   roundTrip ? 0 : 1);
         }
         if (roundTrip || runs.cancelRequested || runs.appClosing)
             return;

@@ -1,7 +1,7 @@
 #pragma once
 // One SeqScan on a worker thread: every address of the range that passed the start
 // check, pinged until it answers or its packets are spent, one row each.
-#include "probes/RunController.h"
+#include "probes/IRunReporter.h"
 #include "scans/SeqScanRange.h"
 
 struct SeqScanJob {
@@ -14,8 +14,8 @@ struct SeqScanJob {
 
 class SeqScanWorker {
 public:
-    SeqScanWorker(CRunController& controller, SeqScanJob job)
-        : m_controller(controller), m_job(std::move(job))
+    SeqScanWorker(IRunReporter& reporter, SeqScanJob job)
+        : m_reporter(reporter), m_job(std::move(job))
     {
     }
     void Run();
@@ -23,6 +23,6 @@ public:
 private:
     void ScanAddress(const QString& address);
 
-    CRunController& m_controller;
+    IRunReporter& m_reporter;
     SeqScanJob m_job;
 };

@@ -15,6 +15,9 @@ enum class OptionType { Bool, Int, Text };
 // option state that the control's handlers keep.
 enum class OptionSource { Control, OptionState };
 
+// The option pane whose control shows the value.
+enum class OptionPane { ListScan, SeqScan, Ping, Log, ISPinger, Other };
+
 struct OptionDef
 {
     QStringView m_name;  // value name in "Options"
@@ -24,7 +27,8 @@ struct OptionDef
     int m_spinMinimum;         // spin range; both 0 when the box has no spin button
     int m_spinMaximum;
     int m_lengthLimit;         // most characters the box accepts; 0 for no limit
-    int m_controlId;           // the control that shows the value
+    OptionPane m_pane;
+    int m_controlId;           // the control of m_pane that shows the value
     OptionSource m_savedFrom;
     BoxCorrectionKind m_correction;  // applied by the box on every change
     bool m_clampAtLoad;              // ClampScanTimeoutAtLoad when read

@@ -100,6 +100,25 @@ Options LoadOptionValues(const SettingsStore& store)
     return values;
 }
 
+void CopyOptionValue(QStringView name, const Options& from, Options& to)
+{
+    std::visit([&](auto member) { to.*member = from.*member; }, BindingOf(name).m_member);
+}
+
+void SetOptionValue(QStringView name, int value, Options& to)
+{
+    const Member member = BindingOf(name).m_member;
+    if (auto flag = std::get_if<bool Options::*>(&member))
+        to.*(*flag) = value != 0;
+    else
+        to.*std::get<int Options::*>(member) = value;
+}
+
+void SetOptionValue(QStringView name, const QString& value, Options& to)
+{
+    to.*std::get<QString Options::*>(BindingOf(name).m_member) = value;
+}
+
 bool SaveOptionValues(SettingsStore& store, const Options& values)
 {
     bool written = true;

@@ -68,6 +68,12 @@ struct Options
 // pane's business.
 Options LoadOptionValues(const SettingsStore& store);
 
+// One option by its value name: copied from one set of values to another, or set
+// from a control (a number or check box state; check boxes give 0 or 1).
+void CopyOptionValue(QStringView name, const Options& from, Options& to);
+void SetOptionValue(QStringView name, int value, Options& to);
+void SetOptionValue(QStringView name, const QString& value, Options& to);
+
 // Writes every option in the close-time order, in one file write. "Sort" is written
 // from m_autoSort, as both come from the one check box. False when the store could
 // not be written.

@@ -1,6 +1,6 @@
 #include "shell/AcceleratorTable.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 
 #include <QStringList>
 

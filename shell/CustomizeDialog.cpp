@@ -1,6 +1,6 @@
 #include "shell/CustomizeDialog.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/MainFrame.h"
 #include "shell/OptionsTabbedPane.h"

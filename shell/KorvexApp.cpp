@@ -5,7 +5,7 @@
 #include "shell/profiles/CHostViewPane.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/OptionPaneFactories.h"
 #include "shell/SystemTray.h"
 

@@ -6,13 +6,12 @@
 #include "settings/COptionState.h"
 #include "shell/KvoLimitEdit.h"
 #include "shell/KvoPaneToolTip.h"
+#include "shell/KvoScanListCluster.h"
 #include "shell/OptionPaneIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QVBoxLayout>
 
 
@@ -44,30 +43,24 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
     QGroupBox* addresses = MakeGroup(kIdcListScanAddressGroup, QStringLiteral("ListScan Addresses"));
     auto* addressLayout = new QVBoxLayout(addresses);
     m_list = new CListScanListCtrl(this);
-    Register(kIdcAddressList, m_list);
     m_address = new CKvoLimitEdit(this);
-    Register(kIdcAddress, m_address);
-    m_addDelete = new CKvoAddDeleteButton(
-        m_address, m_list,
+    m_cluster = new CKvoScanListCluster(
+        m_list, m_address,
         {QStringLiteral("Add Address"), QStringLiteral("Delete Address"), QStringLiteral("Add this address to the list."),
          QStringLiteral("Delete this address from the list."), QStringLiteral("There is no address specified."),
          QStringLiteral("ListScan addresses cannot contain the backslash character (\\).")},
         this);
+    m_addDelete = m_cluster->AddDeleteButton();
+    Register(kIdcAddressList, m_list);
+    Register(kIdcAddress, m_address);
     Register(kIdcAddDeleteAddress, m_addDelete);
-    auto* entryRow = new QHBoxLayout;
-    entryRow->addWidget(m_address, 1);
-    entryRow->addWidget(m_addDelete);
-    addressLayout->addWidget(m_list, 1);
-    addressLayout->addLayout(entryRow);
+    m_cluster->SetAutoSortBox(autoSort, false);
+    addressLayout->addWidget(m_cluster, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(ping);
     layout->addWidget(addresses, 1);
 
-    connect(autoSort, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            m_list->Sort(true);
-    });
     connect(m_address, &QLineEdit::textChanged, m_addDelete, &CKvoAddDeleteButton::Update);
     connect(m_addDelete, &QPushButton::clicked, this, &CKvoListScanOptionsPaneDialog::OnAddDelete);
     connect(m_list, &CScanListCtrl::entryClicked, m_address, &QLineEdit::setText);
@@ -77,15 +70,10 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
     });
 
     CKvoPaneToolTip* tips = ToolTip();
-    tips->SetTextAtFunction(m_list->viewport(), [this](const QPoint& at) {
-        const QString whole = m_list->ElidedTextAt(at);
-        return whole.isEmpty() ? QStringLiteral("ListScan addresses.") : whole;
-    });
-    tips->SetTextFunction(m_list->header()->viewport(), [this] { return m_list->HeaderTip(); });
+    m_cluster->SetToolTips(tips, QStringLiteral("ListScan addresses."));
     tips->SetTextFunction(m_address, [this] {
         return m_address->text().isEmpty() ? QStringLiteral("Type a ListScan address here.") : QString();
     });
-    tips->SetTextFunction(m_addDelete, [this] { return m_addDelete->Tip(); });
     SetToolTipText(kIdcListScanPackets,
                    QStringLiteral("Sets the number of packets to send when pinging each address."));
     SetToolTipText(kIdcListScanTimeout, QStringLiteral("Sets the number of seconds to wait before timing out a ping."));
@@ -97,8 +85,7 @@ CKvoListScanOptionsPaneDialog::CKvoListScanOptionsPaneDialog(COptionState& optio
 void CKvoListScanOptionsPaneDialog::LoadAddresses(const SettingsStore& store)
 {
     m_list->SetTexts(LoadListScanAddresses(store));
-    if (IsChecked(kIdcListScanAutoSort))
-        m_list->Sort(true);
+    m_cluster->SortIfAutoSort();
     m_addDelete->Update();
 }
 
@@ -119,7 +106,6 @@ void CKvoListScanOptionsPaneDialog::OnAddDelete()
         m_address->setText(next < 0 ? QString() : m_list->TextAt(next));
         m_list->setFocus();
     }
-    if (IsChecked(kIdcListScanAutoSort))
-        m_list->Sort(true);
+    m_cluster->SortIfAutoSort();
     m_addDelete->Update();
 }

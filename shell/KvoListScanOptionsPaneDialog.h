@@ -5,6 +5,7 @@
 #include "shell/KvoLimitEdit.h"
 #include "shell/KvoOptionsPaneDialog.h"
 
+class CKvoScanListCluster;
 class CListScanListCtrl;
 class SettingsStore;
 
@@ -34,4 +35,5 @@ private:
     CListScanListCtrl* m_list = nullptr;
     CKvoLimitEdit* m_address = nullptr;
     CKvoAddDeleteButton* m_addDelete = nullptr;
+    CKvoScanListCluster* m_cluster = nullptr;
 };

@@ -8,13 +8,12 @@
 #include "shell/HtmlDialogs.h"
 #include "shell/KvoLimitEdit.h"
 #include "shell/KvoPaneToolTip.h"
+#include "shell/KvoScanListCluster.h"
 #include "shell/OptionPaneIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -89,36 +88,29 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
     QGroupBox* groups = MakeGroup(kIdcSeqScanGroupsGroup, QStringLiteral("SeqScan Groups"));
     auto* groupLayout = new QVBoxLayout(groups);
     m_groups = new CSeqScanListCtrl(this);
-    Register(kIdcGroupList, m_groups);
     m_groupName = new QLineEdit(this);
-    Register(kIdcGroupName, m_groupName);
-    m_addDelete = new CKvoAddDeleteButton(
-        m_groupName, m_groups,
+    m_cluster = new CKvoScanListCluster(
+        m_groups, m_groupName,
         {QStringLiteral("Add Group"), QStringLiteral("Delete Group"),
          QStringLiteral("Add this SeqScan address group to the list."),
          QStringLiteral("Delete this SeqScan address group from the list."),
          QStringLiteral("There is no SeqScan address group name specified."),
          QStringLiteral("SeqScan address group names cannot contain the backslash character (\\).")},
         this);
+    m_addDelete = m_cluster->AddDeleteButton();
+    Register(kIdcGroupList, m_groups);
+    Register(kIdcGroupName, m_groupName);
     Register(kIdcAddDeleteGroup, m_addDelete);
-    QCheckBox* autoSort = MakeCheckBox(kIdcSeqScanAutoSort, QStringLiteral("Autosort:"), shown.m_seqScanAutoSort,
-                                       &Options::m_seqScanAutoSort);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->addWidget(m_groupName, 1);
-    nameRow->addWidget(m_addDelete);
-    groupLayout->addWidget(m_groups, 1);
-    groupLayout->addLayout(nameRow);
-    groupLayout->addWidget(autoSort, 0, Qt::AlignLeft);
+    m_cluster->SetAutoSortBox(MakeCheckBox(kIdcSeqScanAutoSort, QStringLiteral("Autosort:"), shown.m_seqScanAutoSort,
+                                           &Options::m_seqScanAutoSort),
+                              true);
+    groupLayout->addWidget(m_cluster, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(range);
     layout->addWidget(ping);
     layout->addWidget(groups, 1);
 
-    connect(autoSort, &QCheckBox::clicked, this, [this](bool on) {
-        if (on)
-            m_groups->Sort(true);
-    });
     connect(m_groupName, &QLineEdit::textChanged, this, &CKvoSeqScanOptionsPaneDialog::OnGroupNameChanged);
     connect(m_addDelete, &QPushButton::clicked, this, &CKvoSeqScanOptionsPaneDialog::OnAddDelete);
     connect(m_groups, &CScanListCtrl::entryClicked, this, &CKvoSeqScanOptionsPaneDialog::LoadFocusedGroup);
@@ -136,12 +128,7 @@ CKvoSeqScanOptionsPaneDialog::CKvoSeqScanOptionsPaneDialog(COptionState& options
     };
 
     CKvoPaneToolTip* tips = ToolTip();
-    tips->SetTextAtFunction(m_groups->viewport(), [this](const QPoint& at) {
-        const QString whole = m_groups->ElidedTextAt(at);
-        return whole.isEmpty() ? QStringLiteral("SeqScan Address group list.") : whole;
-    });
-    tips->SetTextFunction(m_groups->header()->viewport(), [this] { return m_groups->HeaderTip(); });
-    tips->SetTextFunction(m_addDelete, [this] { return m_addDelete->Tip(); });
+    m_cluster->SetToolTips(tips, QStringLiteral("SeqScan Address group list."));
     const std::pair<int, const char*> fixedTips[] = {
         {kIdcGroupName, "Type a SeqScan address group name here."},
         {kIdcStart1, "Enter the first octet of the starting address here."},
@@ -297,8 +284,7 @@ void CKvoSeqScanOptionsPaneDialog::ShowCheckFailure(const SeqScanCheckFailure& f
 void CKvoSeqScanOptionsPaneDialog::LoadGroups(const SettingsStore& store)
 {
     m_groups->SetTexts(LoadSeqScanGroupNames(store));
-    if (IsChecked(kIdcSeqScanAutoSort))
-        m_groups->Sort(true);
+    m_cluster->SortIfAutoSort();
     m_addDelete->Update();
 }
 
@@ -326,8 +312,7 @@ void CKvoSeqScanOptionsPaneDialog::OnAddDelete()
         DeleteGroup(name);
     else
         AddGroup(name);
-    if (IsChecked(kIdcSeqScanAutoSort))
-        m_groups->Sort(true);
+    m_cluster->SortIfAutoSort();
     m_addDelete->Update();
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 class CKvoLimitEdit;
+class CKvoScanListCluster;
 class CSeqScanListCtrl;
 class QLineEdit;
 class SettingsStore;
@@ -67,6 +68,7 @@ private:
     CSeqScanListCtrl* m_groups = nullptr;
     QLineEdit* m_groupName = nullptr;
     CKvoAddDeleteButton* m_addDelete = nullptr;
+    CKvoScanListCluster* m_cluster = nullptr;
     bool m_settingRange = false;
     bool m_correcting = false;
     // The field the third digit of the one before moved the focus to, until another

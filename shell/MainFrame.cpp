@@ -18,7 +18,7 @@
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"

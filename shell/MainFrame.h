@@ -237,6 +237,8 @@ private:
     void DockCommandBars();
     void RegisterCommands();
     QAction* AddButton(CKvoMFCToolBar* bar, int id, const QString& caption);
+    // A button of a command of CommandRules, named with its idle caption.
+    QAction* AddButton(CKvoMFCToolBar* bar, int id);
     QAction* AddMenuItem(QMenu* menu, int id, const QString& caption);
     void FillDockContextMenu();
     void FillPaneMenu();

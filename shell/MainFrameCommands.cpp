@@ -1,14 +1,15 @@
 // The main window's command bars and the commands it handles itself.
 #include "shell/MainFrame.h"
 
+#include "probes/CommandRules.h"
 #include "probes/RunController.h"
 #include "scans/CISPinger.h"
 #include "scans/CScanController.h"
 
 #include "output/ResultsSink.h"
+#include "probes/CommandIds.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
-#include "shell/CommandIds.h"
 #include "shell/CustomizeDialog.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
@@ -53,6 +54,11 @@ QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id, const QString& capti
     return action;
 }
 
+QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id)
+{
+    return AddButton(bar, id, FindCommandRule(id)->caption.toString());
+}
+
 QAction* CMainFrame::AddMenuItem(QMenu* menu, int id, const QString& caption)
 {
     QAction* action = m_commands.CreateElement(id, caption, CCommandTable::MenuItem, menu);
@@ -66,27 +72,27 @@ void CMainFrame::RegisterCommands()
 
     c.SetHandler(ID_APP_EXIT, [this] { close(); });
 
-    // The foreground runs: each command starts its run or cancels it.
-    for (const int id : {ID_PING, ID_MENU_PING, ID_LOOKUP, ID_MENU_LOOKUP, ID_TRACE, ID_MENU_TRACE})
-        c.SetHandler(id, [this, id] { RunController().OnCommand(id); }, [this, id](CCmdUI& ui) {
-            const CRunController::CommandUi state = RunController().CommandState(id);
-            ui.enabled = state.enabled;
-            ui.text = state.caption;
-        });
-    for (const int id : {ID_SEQSCAN, ID_MENU_SEQSCAN, ID_LISTSCAN, ID_MENU_LISTSCAN})
-        c.SetHandler(id, [this, id] { ScanController().OnCommand(id); }, [this, id](CCmdUI& ui) {
-            const CRunController::CommandUi state = ScanController().CommandState(id);
-            ui.enabled = state.enabled;
-            ui.text = state.caption;
-        });
-
-    // The ISPinger runs beside the foreground runs: its commands start or stop it.
-    for (const int id : {ID_ISPINGER, ID_MENU_ISPINGER, ID_TRAY_ISPINGER})
-        c.SetHandler(id, [this] { ISPinger().OnCommand(); }, [this, id](CCmdUI& ui) {
-            const CISPinger::CommandUi state = ISPinger().CommandState(id);
-            ui.enabled = state.enabled;
-            ui.text = state.caption;
-        });
+    // The runs, the scans and the ISPinger: each command starts its run or cancels it.
+    for (const CommandRule& rule : CommandRules()) {
+        const int id = rule.id;
+        const CommandOwner owner = rule.owner;
+        c.SetHandler(
+            id,
+            [this, id, owner] {
+                switch (owner) {
+                case CommandOwner::Runs: RunController().OnCommand(id); break;
+                case CommandOwner::Scans: ScanController().OnCommand(id); break;
+                case CommandOwner::ISPinger: ISPinger().OnCommand(); break;
+                }
+            },
+            [this, id, owner](CCmdUI& ui) {
+                const CommandUi state = owner == CommandOwner::Runs    ? RunController().CommandState(id)
+                                        : owner == CommandOwner::Scans ? ScanController().CommandState(id)
+                                                                       : ISPinger().CommandState(id);
+                ui.enabled = state.enabled;
+                ui.text = state.caption;
+            });
+    }
 
     // The tray.
     c.SetHandler(ID_SYSTEM_TRAY, [this] { GoToTray(); });
@@ -356,9 +362,9 @@ void CMainFrame::FillPaneMenu()
 bool CMainFrame::CreateToolkitToolbar()
 {
     m_toolkitBar = new CKvoMFCToolBar(LoadString(kStrToolkitToolbar), QStringLiteral("ToolkitToolbar"), this);
-    AddButton(m_toolkitBar, ID_PING, QStringLiteral("         Ping         "));
-    AddButton(m_toolkitBar, ID_LOOKUP, QStringLiteral("      Lookup      "));
-    AddButton(m_toolkitBar, ID_TRACE, QStringLiteral("       Trace       "));
+    AddButton(m_toolkitBar, ID_PING);
+    AddButton(m_toolkitBar, ID_LOOKUP);
+    AddButton(m_toolkitBar, ID_TRACE);
     m_toolkitBar->addSeparator();
     QAction* options = AddButton(m_toolkitBar, ID_OPTIONS_BUTTON, QStringLiteral("      Options      "));
     options->setMenu(m_optionsMenu);
@@ -372,11 +378,11 @@ bool CMainFrame::CreateToolkitToolbar()
 bool CMainFrame::CreateScanToolbar()
 {
     m_scanBar = new CKvoMFCToolBar(LoadString(kStrSeqScanToolbar), QStringLiteral("ScanToolbar"), this);
-    AddButton(m_scanBar, ID_SEQSCAN, QStringLiteral("      SeqScan      "));
+    AddButton(m_scanBar, ID_SEQSCAN);
     m_scanBar->addSeparator();
-    AddButton(m_scanBar, ID_LISTSCAN, QStringLiteral("      ListScan      "));
+    AddButton(m_scanBar, ID_LISTSCAN);
     m_scanBar->addSeparator();
-    AddButton(m_scanBar, ID_ISPINGER, QStringLiteral("      ISPinger      "));
+    AddButton(m_scanBar, ID_ISPINGER);
     m_scanBar->addSeparator();
     AddButton(m_scanBar, ID_SYSTEM_TRAY, QStringLiteral("      System Tray      "));
     return true;

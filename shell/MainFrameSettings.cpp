@@ -2,9 +2,9 @@
 // the reset of the window layout.
 #include "shell/MainFrame.h"
 
+#include "probes/CommandIds.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
 #include "scans/CISPinger.h"

@@ -1,6 +1,6 @@
 #include "shell/OptionPaneFactories.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoLogOptionsPaneDialog.h"

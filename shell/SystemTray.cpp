@@ -1,6 +1,6 @@
 #include "shell/SystemTray.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/CommandTable.h"
 
 #include <QAction>

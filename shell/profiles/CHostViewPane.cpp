@@ -1,8 +1,8 @@
 #include "shell/profiles/CHostViewPane.h"
 
+#include "probes/CommandIds.h"
 #include "shell/profiles/CViewListCtrl.h"
 #include "settings/SettingsStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"

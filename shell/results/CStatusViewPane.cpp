@@ -4,7 +4,7 @@
 #include "output/ResultsSink.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "platform/Shell.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,8 +1,8 @@
 #include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
+#include "probes/CommandIds.h"
 #include "shell/results/CRichEditControl50W.h"
-#include "shell/CommandIds.h"
 #include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
 

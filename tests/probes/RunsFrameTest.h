@@ -7,7 +7,7 @@
 #include "probes/RunController.h"
 #include "resources/StringTable.h"
 #include "shell/FriendlyToolbarBoxes.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FrameTestSupport.h"
 #include "shell/results/CStatusViewPane.h"
 #include "shell/results/CRichEditControl50W.h"

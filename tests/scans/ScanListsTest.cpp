@@ -7,7 +7,7 @@
 #include "shell/scans/CSeqScanListCtrl.h"
 #include "settings/COptionState.h"
 #include "settings/ExportFile.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
 #include "shell/OptionPaneFactories.h"

@@ -144,7 +144,7 @@ TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
     const qsizetype before = results.inserted.size();
 
     view.host = "127.0.0.1";
-    session.RunController().OnCommand(kCmdPing);
+    session.RunController().OnCommand(ID_PING);
     ASSERT_TRUE(ServeUntil([&] {
         return !session.Runs().Busy() && session.Workers().LiveThreads() == 0;
     }));

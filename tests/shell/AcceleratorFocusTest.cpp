@@ -3,7 +3,7 @@
 #include "support/QStringPrinter.h"
 #include "FrameTestSupport.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoEditBrowseControl.h"
 #include "shell/KvoLogOptionsPaneDialog.h"

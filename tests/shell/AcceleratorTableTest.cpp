@@ -1,5 +1,5 @@
+#include "probes/CommandIds.h"
 #include "shell/AcceleratorTable.h"
-#include "shell/CommandIds.h"
 
 #include <gtest/gtest.h>
 

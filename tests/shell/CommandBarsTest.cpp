@@ -1,7 +1,7 @@
 // Menus, toolbars and status panes as the main window shows them after start-up.
 #include "FrameTestSupport.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoMFCToolBar.h"

@@ -1,7 +1,7 @@
 // Enabled states, captions, accelerators and the keys the main window watches.
 #include "FrameTestSupport.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "support/ModalDriver.h"

@@ -1,7 +1,7 @@
 // What the main window keeps between runs: layout, look, keys and the last host.
 #include "FrameTestSupport.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/CustomizeDialog.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoMFCToolBar.h"

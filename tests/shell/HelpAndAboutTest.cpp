@@ -1,7 +1,7 @@
 // The Help menu's commands, with the desktop's link opening caught by the test.
 #include "FrameTestSupport.h"
 
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/HTMLAboutDialog.h"
 #include "platform/Shell.h"
 #include "shell/HelpCommands.h"

@@ -2,8 +2,8 @@
 // real program and main window.
 #include "FrameTestSupport.h"
 
+#include "probes/CommandIds.h"
 #include "settings/LayoutVersion.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KorvexApp.h"

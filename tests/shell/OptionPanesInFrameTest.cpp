@@ -3,7 +3,7 @@
 #include "OptionPaneTestSupport.h"
 #include "settings/ExportFile.h"
 #include "settings/OptionValues.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/KvoEditBrowseControl.h"
 #include "shell/KvoLogOptionsPaneDialog.h"

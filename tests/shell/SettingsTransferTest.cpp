@@ -2,12 +2,12 @@
 #include "FrameTestSupport.h"
 #include "OptionPaneTestSupport.h"
 
+#include "probes/CommandIds.h"
 #include "shell/profiles/CHostViewPane.h"
 #include "shell/profiles/CViewListCtrl.h"
 #include "shell/profiles/CProfileListModel.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/FriendlyStatusbar.h"

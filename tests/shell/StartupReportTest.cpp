@@ -1,7 +1,7 @@
 #include "FrameTestSupport.h"
 
 #include "output/ResultsSink.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "support/QStringPrinter.h"
 
 #include <QTest>

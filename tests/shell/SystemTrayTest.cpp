@@ -4,8 +4,8 @@
 #include "support/QStringPrinter.h"
 #include "FrameTestSupport.h"
 
+#include "probes/CommandIds.h"
 #include "scans/CISPinger.h"
-#include "shell/CommandIds.h"
 #include "shell/FriendlyStatusbar.h"
 #include "shell/SystemTray.h"
 #include "support/ModalDriver.h"

@@ -2,9 +2,9 @@
 // its list and the Hosts toolbar's boxes.
 #include "shell/profiles/CHostViewPane.h"
 
+#include "probes/CommandIds.h"
 #include "shell/profiles/CViewListCtrl.h"
 #include "settings/ProfileStore.h"
-#include "shell/CommandIds.h"
 #include "shell/FrameTestSupport.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/KvoOtherOptionsPaneDialog.h"

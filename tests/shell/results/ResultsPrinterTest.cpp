@@ -6,7 +6,7 @@
 #include "shell/results/CRichEditControl50W.h"
 #include "platform/RtfReader.h"
 #include "platform/RtfTemplateSamples.h"
-#include "shell/CommandIds.h"
+#include "probes/CommandIds.h"
 #include "shell/FrameTestSupport.h"
 #include "support/ModalDriver.h"
 

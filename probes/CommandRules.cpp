@@ -1,0 +1,73 @@
+#include "probes/CommandRules.h"
+
+#include "probes/RunState.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+using enum CommandOwner;
+
+constexpr std::array kRules = {
+    CommandRule{ID_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing | kRunContPing,
+                u"         Ping         ", u"       Cancel       "},
+    CommandRule{ID_MENU_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing, u"&Ping",
+                u"Cancel Ping"},
+    CommandRule{ID_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup,
+                u"      Lookup      ", u"       Cancel     "},
+    CommandRule{ID_MENU_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup,
+                u"&Lookup", u"Cancel Lookup"},
+    CommandRule{ID_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace,
+                u"       Trace       ", u"      Cancel     "},
+    CommandRule{ID_MENU_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace,
+                u"&Trace", u"Cancel Trace"},
+    // A running scan can always be cancelled, whatever the fields hold meanwhile.
+    CommandRule{ID_SEQSCAN, Scans, kProbeRuns | kRunListScan, kNeedSeqScanRange, kRunSeqScan, kRunSeqScan,
+                u"      SeqScan      ", u"       Cancel       "},
+    CommandRule{ID_MENU_SEQSCAN, Scans, kProbeRuns | kRunListScan, 0, 0, kRunSeqScan, u"&SeqScan",
+                u"Cancel SeqScan"},
+    CommandRule{ID_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, kNeedListScanEntry, kRunListScan, kRunListScan,
+                u"      ListScan      ", u"      Cancel        "},
+    CommandRule{ID_MENU_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, 0, 0, kRunListScan, u"L&istScan",
+                u"Cancel ListScan"},
+    // The ISPinger runs beside the foreground runs: they never disable it.
+    CommandRule{ID_ISPINGER, ISPinger, 0, kNeedIspServer, 0, kStateIspActive, u"      ISPinger      ",
+                u"       Cancel       "},
+    CommandRule{ID_MENU_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive, u"Start ISPi&nger", u"Stop ISPi&nger"},
+    CommandRule{ID_TRAY_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive, u"Start ISPi&nger", u"Stop ISPi&nger"},
+};
+
+} // namespace
+
+std::span<const CommandRule> CommandRules()
+{
+    return kRules;
+}
+
+const CommandRule* FindCommandRule(int id)
+{
+    const auto found = std::find_if(kRules.begin(), kRules.end(), [id](const CommandRule& r) { return r.id == id; });
+    return found == kRules.end() ? nullptr : &*found;
+}
+
+CommandUi EvaluateCommandRule(const CommandRule& rule, unsigned state,
+                              const std::function<bool(CommandNeed)>& holds)
+{
+    const auto needsHold = [&] {
+        for (const CommandNeed need : {kNeedSeqScanRange, kNeedListScanEntry, kNeedIspServer})
+            if ((rule.needs & need) && !(holds && holds(need)))
+                return false;
+        return true;
+    };
+    CommandUi ui;
+    ui.enabled = (state & rule.keepsEnabled) || (!(state & rule.blockedBy) && needsHold());
+    ui.caption = ((state & rule.activeWhen) ? rule.activeCaption : rule.caption).toString();
+    return ui;
+}
+
+CommandUi CommandRuleState(int id, unsigned state, const std::function<bool(CommandNeed)>& holds)
+{
+    const CommandRule* rule = FindCommandRule(id);
+    return rule ? EvaluateCommandRule(*rule, state, holds) : CommandUi{};
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The update rules of the commands that start and cancel runs (the foreground runs,
+// the scans, the ISPinger) as one table: which controller handles each, when it is
+// enabled, and its two captions. The controllers answer from it; the window
+// registers the commands and names the toolbar buttons from it.
+#include "probes/CommandIds.h"
+
+#include <QString>
+#include <functional>
+#include <span>
+
+enum class CommandOwner { Runs, Scans, ISPinger };
+
+// What a rule may need beyond the state bits it is given; asked only when the
+// rule's answer depends on it.
+enum CommandNeed : unsigned {
+    kNeedSeqScanRange = 1u << 0,    // no SeqScan range field is empty
+    kNeedListScanEntry = 1u << 1,   // the ListScan list has an entry
+    kNeedIspServer = 1u << 2,       // the ISPinger has a server
+};
+
+// The ISPinger runs: a state bit beside the RunBit values of RunState.
+inline constexpr unsigned kStateIspActive = 1u << 16;
+
+struct CommandRule {
+    int id;
+    CommandOwner owner;
+    unsigned blockedBy;      // state bits: any of them up disables the command
+    unsigned needs;          // CommandNeed bits: all must hold, or it is disabled
+    unsigned keepsEnabled;   // state bits: any of them up enables it whatever else holds
+    unsigned activeWhen;     // state bits: any of them up shows the active caption
+    QStringView caption;
+    QStringView activeCaption;
+};
+
+struct CommandUi {
+    bool enabled = true;
+    QString caption;
+};
+
+std::span<const CommandRule> CommandRules();
+// The rule of that command, or nullptr.
+const CommandRule* FindCommandRule(int id);
+// The rule's answer for the state bits up now; `holds` answers a CommandNeed.
+CommandUi EvaluateCommandRule(const CommandRule& rule, unsigned state,
+                              const std::function<bool(CommandNeed)>& holds = {});
+// The same by id (enabled, no caption, for an id not in the table).
+CommandUi CommandRuleState(int id, unsigned state, const std::function<bool(CommandNeed)>& holds = {});
