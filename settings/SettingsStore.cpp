@@ -381,9 +381,11 @@ bool SettingsStore::WriteInt(const QString& section, const QString& name, int va
     const QString key = ValueKey(section, name);
     if (!FitsOneLine(key, 16))
         return false;
+    if (Holds(key, IntTag + QString::number(value)))
+        return true;
     if (!Writable())
         return Refused();
-    m_settings->setValue(key, IntTag + QString::number(value));
+    m_settings->setValue(key, QVariant(IntTag + QString::number(value)));
     return Written();
 }
 
@@ -392,6 +394,8 @@ bool SettingsStore::WriteText(const QString& section, const QString& name, const
     const QString key = ValueKey(section, name);
     if (!FitsOneLine(key, TextTag.size() + value.size()))
         return false;
+    if (Holds(key, TextTag + value))
+        return true;
     if (!Writable())
         return Refused();
     m_settings->setValue(key, TextTag + value);
@@ -404,6 +408,8 @@ bool SettingsStore::WriteBinary(const QString& section, const QString& name,
     const QString key = ValueKey(section, name);
     if (!FitsOneLine(key, value.size()))
         return false;
+    if (Holds(key, value))
+        return true;
     if (!Writable())
         return Refused();
     m_settings->setValue(key, value);
@@ -497,6 +503,15 @@ bool SettingsStore::DeleteSection(const QString& section)
     return Written();
 }
 
+// A value the file holds already is not written again: closing rewrites a large
+// file only when something changed. What another instance wrote counts.
+bool SettingsStore::Holds(const QString& key, const QVariant& raw)
+{
+    if (FileChanged())
+        Sync();
+    return m_settings->contains(key) && m_settings->value(key) == raw;
+}
+
 bool SettingsStore::FileChanged() const
 {
     const QFileInfo info(m_filePath);
@@ -507,6 +522,8 @@ bool SettingsStore::FileChanged() const
 
 bool SettingsStore::Sync()
 {
+    if (m_batchDepth > 0)
+        return Writable();  // the batch's end writes
     if (FileChanged()) {
         const GuardOutcome guard = GuardSettingsFile(m_filePath);
         if (guard.m_result == GuardResult::Unsafe || m_readOnly) {
@@ -579,6 +596,10 @@ bool SettingsStore::Written()
 SettingsStore::Batch::Batch(SettingsStore& store)
     : m_store(store)
 {
+    // What others wrote meanwhile is read first: the batch's writes are compared
+    // with it and go over it.
+    if (m_store.m_batchDepth == 0)
+        m_store.Sync();
     ++m_store.m_batchDepth;
 }
 

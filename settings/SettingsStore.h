@@ -10,6 +10,7 @@
 
 class QSettings;
 class QTemporaryFile;
+class QVariant;
 
 // A failure that the system reports: its error number and the text for it.
 struct SystemError
@@ -134,7 +135,8 @@ public:
     bool DeleteSection(const QString& section);
 
     // Writes pending changes to the file and picks up changes made by others.
-    // False when the file could not be written.
+    // False when the file could not be written. Inside a Batch it only tells
+    // whether the file can be written; the batch's end writes.
     bool Sync();
 
     // The whole file as it is after pending writes; empty for a store that has no
@@ -148,7 +150,8 @@ public:
     // it. On failure the file and the store are as they were and error says why.
     bool ReplaceContents(const QByteArray& bytes, SystemError* error = nullptr);
 
-    // Collects the writes made while it lives into one file write.
+    // Collects the writes made while it lives into one file write. Values equal to
+    // what the file holds are not written at all.
     class Batch
     {
     public:
@@ -174,6 +177,7 @@ private:
     bool Writable() const;
     bool Refused();
     bool FileChanged() const;
+    bool Holds(const QString& key, const QVariant& raw);
     void RememberFileState();
     QString SectionKey(const QString& section) const;
     QString ValueKey(const QString& section, const QString& name) const;

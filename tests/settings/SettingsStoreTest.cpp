@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -637,4 +638,66 @@ TEST_F(SettingsStoreTest, CopiesLeftByAKilledWriterAreRemovedAtStart)
         EXPECT_FALSE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
     for (const QString& name : kept)
         EXPECT_TRUE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+}
+
+namespace {
+
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// Values the file holds already are not written again: a close that changes
+// nothing leaves a large file alone, and one batch writes it once.
+TEST_F(SettingsStoreTest, ValuesTheFileHoldsAreNotWrittenAgain)
+{
+    SettingsStore store(StorePath());
+    {
+        SettingsStore::Batch batch(store);
+        store.WriteInt("Options", "Packets", 7);
+        store.WriteText("Options", "Log String", "a.rtf");
+        store.WriteBinary("Workspace", "State", QByteArray("\0\1", 2));
+    }
+    const ino_t written = Inode(StorePath());   // every write puts a new file in place
+    {
+        SettingsStore::Batch batch(store);
+        EXPECT_TRUE(store.WriteInt("Options", "Packets", 7));
+        EXPECT_TRUE(store.WriteText("Options", "Log String", "a.rtf"));
+        EXPECT_TRUE(store.WriteBinary("Workspace", "State", QByteArray("\0\1", 2)));
+        EXPECT_TRUE(store.Sync());
+    }
+    EXPECT_EQ(Inode(StorePath()), written);
+    {
+        SettingsStore::Batch batch(store);
+        store.WriteInt("Options", "Packets", 8);
+        EXPECT_TRUE(store.Sync());
+        EXPECT_EQ(Inode(StorePath()), written);   // not yet: the batch's end writes
+    }
+    EXPECT_NE(Inode(StorePath()), written);
+    EXPECT_EQ(Reloaded()->ReadInt("Options", "Packets", 5), 8);
+}
+
+// Two instances: the one that closes last has its options in the file, also those
+// it did not change since the other wrote them.
+TEST_F(SettingsStoreTest, TheLastCloserWinsAlsoWithValuesItDidNotChange)
+{
+    SettingsStore second(StorePath());
+    second.WriteInt("Options", "Packets", 5);
+    const pid_t first = fork();   // another instance, whose own close comes first
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        SettingsStore store(StorePath());
+        _exit(store.WriteInt("Options", "Packets", 7) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        SettingsStore::Batch closing(second);
+        second.WriteInt("Options", "Packets", 5);
+    }
+    EXPECT_EQ(Reloaded()->ReadInt("Options", "Packets", 0), 5);
 }
