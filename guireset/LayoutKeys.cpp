@@ -2,7 +2,6 @@
 
 #include "settings/IniLines.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>

@@ -385,7 +385,7 @@ bool SettingsStore::WriteInt(const QString& section, const QString& name, int va
         return true;
     if (!Writable())
         return Refused();
-    m_settings->setValue(key, QVariant(IntTag + QString::number(value)));
+    m_settings->setValue(key, IntTag + QString::number(value));
     return Written();
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
@@ -53,6 +54,21 @@ protected:
     QList<Shown> m_shown;
     int m_missingName = 0;
 };
+
+// Another instance: a child process that opens the log as Korvex does at start and
+// writes into it.
+pid_t InstanceInChild(const QString& path, const std::function<void(LogFile&)>& write)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        LogFile log;
+        log.setFileName(path);
+        log.OpenLogAtStartup(true);
+        write(log);
+        _exit(0);
+    }
+    return child;
+}
 
 const QRegularExpression kStamp(R"(^\{\\rtf1 \\par  \\par \{\w{3} \d{2}, \d{4}  \d{2}:\d{2}:\d{2}\} \\par )");
 
@@ -330,16 +346,11 @@ TEST_F(LogFileTest, ShowLogMissingFile)
 TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
 {
     for (int round = 0; round < 5; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            LogFile log;
-            log.setFileName(m_path);
-            log.OpenLogAtStartup(true);
+        const pid_t child = InstanceInChild(m_path, [round](LogFile& log) {
             for (int i = 0; i < 200000; ++i)
                 log.AppendFragment(QString("{row %1 of round %2} \\par }").arg(i).arg(round));
-            _exit(0);
-        }
+        });
+        ASSERT_GE(child, 0);
         // Kill it somewhere in the middle of its writing, however loaded the machine is.
         const qint64 grownBy = 2000 + round * 3000;
         const qint64 before = QFileInfo(m_path).size();
@@ -417,15 +428,8 @@ TEST_F(LogFileTest, AWriteWaitsForAnotherInstanceMidWrite)
     ASSERT_GE(other, 0);
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     const off_t brace = lseek(other, 0, SEEK_END) - 1;
-    const pid_t child = fork();
+    const pid_t child = InstanceInChild(m_path, [](LogFile& log) { log.AppendFragment("{ours} \\par }"); });
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        LogFile log;
-        log.setFileName(m_path);
-        log.OpenLogAtStartup(true);
-        log.AppendFragment("{ours} \\par }");
-        _exit(0);
-    }
     usleep(300000);   // time enough to write, had it not waited
     const QByteArray theirs = "{theirs} \\par }";
     ASSERT_EQ(pwrite(other, theirs.constData(), size_t(theirs.size()), brace), theirs.size());
