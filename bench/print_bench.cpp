@@ -8,12 +8,12 @@
 // peer is built.
 // Argument: [rows].
 // Last line: print_bench: rows=N pages=n ours_ms=x qtextdocument_ms=y ratio=x/y rss_mb=peak
-#include "output/CStatusViewPane.h"
+#include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
-#include "output/ResultsPrinter.h"
+#include "shell/results/ResultsPrinter.h"
 #include "output/ResultsSink.h"
 #include "output/TextFormat.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "resources/StringTable.h"
 
 #include "BenchSupport.h"

@@ -7,7 +7,7 @@
 // much RTF); the info line gives it per template as well.
 // Last line: results_view_bench: rows=N p50_us_first1k=a p50_us_last1k=b flat=b/a
 //            max_stall_ms=m rss_mb=r vs_qtextedit=ours/baseline
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CRichEditControl50W.h"
 
 #include "BenchSupport.h"
 

@@ -11,7 +11,7 @@
 //   adds at its peak.
 // Last line: startup_bench: ms=<t> rss_mb=<r> full_ms=<t2> full_rss_mb=<r2> import_ms=<i>
 //            exit_ms=<e> exit_rss_mb=<m>
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/KorvexApp.h"

@@ -1,12 +1,9 @@
 #include "output/ResultsSink.h"
 
+#include "output/IResultsText.h"
 #include "output/LogFile.h"
 #include "output/TextFormat.h"
-#include "platform/CRichEditControl50W.h"
 #include "resources/StringTable.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 namespace {
 
@@ -14,7 +11,7 @@ const QRgb kWhite = qRgb(255, 255, 255);
 
 } // namespace
 
-ResultsSink::ResultsSink(CRichEditControl50W* control, LogFile* log)
+ResultsSink::ResultsSink(IResultsText* control, LogFile* log)
     : m_control(control), m_log(log), m_purgeLimit([] { return 1; })
 {
 }
@@ -22,9 +19,8 @@ ResultsSink::ResultsSink(CRichEditControl50W* control, LogFile* log)
 void ResultsSink::InitResultsWindow()
 {
     m_styleFormat = RtfCharFormat{};   // black on white, not bold
-    m_control->SetBaseFont(CRichEditControl50W::DefaultFont());
+    m_control->ApplyDefaultLook();
     m_control->SetInsertionFormat(m_styleFormat);
-    m_control->SetAutoLinkDetection(true);
     WriteResult(LoadString(2000), QString(), kStyleUnchanged);
 }
 
@@ -86,7 +82,7 @@ void ResultsSink::UpdateResultsSize()
     const double limit = double(m_purgeLimit ? m_purgeLimit() : 1) * 1000000.0;
     if (bytes > limit) {
         // The purged text is not lost: it waits on the clipboard.
-        QGuiApplication::clipboard()->setText(m_control->GetTextRange(0, m_control->GetTextLength()));
+        m_control->KeepPurgedText(m_control->GetTextRange(0, m_control->GetTextLength()));
         m_control->Purge();
         bytes = double(m_control->GetTextLengthBytes());
     }

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-class CRichEditControl50W;
+class IResultsText;
 class LogFile;
 
 // Colour and weight codes of WriteResult.
@@ -25,7 +25,7 @@ enum ResultStyle {
 
 class ResultsSink {
 public:
-    ResultsSink(CRichEditControl50W* control, LogFile* log);
+    ResultsSink(IResultsText* control, LogFile* log);
 
     // Results purge limit in megabytes ("PurgeStatus"), read at every measure.
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
@@ -51,7 +51,7 @@ public:
     const QString& currentFragment() const { return m_fragment; }
 
 private:
-    CRichEditControl50W* m_control;
+    IResultsText* m_control;
     LogFile* m_log;
     std::function<int()> m_purgeLimit;
     std::function<void()> m_sizeChanged;

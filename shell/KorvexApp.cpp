@@ -2,7 +2,7 @@
 
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 #include "settings/SettingsStore.h"
 #include "shell/MainFrame.h"
 #include "shell/CommandIds.h"

@@ -1,6 +1,6 @@
 #include "shell/KvoAddDeleteButton.h"
 
-#include "scans/CScanListCtrl.h"
+#include "shell/scans/CScanListCtrl.h"
 
 #include <QLineEdit>
 

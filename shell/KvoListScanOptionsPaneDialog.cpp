@@ -1,7 +1,7 @@
 #include "shell/KvoListScanOptionsPaneDialog.h"
 
 #include "resources/StringTable.h"
-#include "scans/CListScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
 #include "scans/ListScanStore.h"
 #include "settings/COptionState.h"
 #include "shell/KvoLimitEdit.h"

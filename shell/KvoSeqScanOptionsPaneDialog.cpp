@@ -1,7 +1,7 @@
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
 
 #include "resources/StringTable.h"
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 #include "scans/SeqScanGroupStore.h"
 #include "settings/COptionState.h"
 #include "shell/FieldError.h"

@@ -9,8 +9,8 @@
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameTestSupport.h"
-#include "output/CStatusViewPane.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CStatusViewPane.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "support/WaitUntil.h"
 
 #include <QAction>

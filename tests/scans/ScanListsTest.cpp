@@ -3,8 +3,8 @@
 // scan options loaded into the panes and saved at close.
 #include "shell/FrameTestSupport.h"
 
-#include "scans/CListScanListCtrl.h"
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 #include "settings/COptionState.h"
 #include "settings/ExportFile.h"
 #include "shell/CommandIds.h"

@@ -2,9 +2,9 @@
 // The real main window offscreen with its option panes, for ListScan and SeqScan:
 // the lists, the range fields and the rows the scans write into the log.
 #include "probes/RunsFrameTest.h"
-#include "scans/CListScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
 #include "scans/CScanController.h"
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 #include "shell/KvoListScanOptionsPaneDialog.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
 #include "shell/OptionPaneFactories.h"

@@ -3,8 +3,8 @@
 #include "settings/SettingsStore.h"
 #include "shell/KorvexApp.h"
 #include "shell/MainFrame.h"
-#include "output/CStatusViewPane.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CStatusViewPane.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "shell/KvoMFCToolBar.h"
 
 #include <QSettings>

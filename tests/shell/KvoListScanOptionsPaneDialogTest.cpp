@@ -3,7 +3,7 @@
 // number boxes, clicks on entries, and the controls' captions and tips.
 #include "support/QStringPrinter.h"
 #include "OptionPaneTestSupport.h"
-#include "scans/CListScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
 #include "scans/ListScanStore.h"
 #include "settings/COptionState.h"
 #include "settings/SettingsStore.h"

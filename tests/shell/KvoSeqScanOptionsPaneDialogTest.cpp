@@ -3,7 +3,7 @@
 // settings file in a temporary directory.
 #include "support/QStringPrinter.h"
 #include "OptionPaneTestSupport.h"
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 #include "scans/SeqScanGroupStore.h"
 #include "settings/COptionState.h"
 #include "settings/SettingsStore.h"

@@ -2,7 +2,7 @@
 #include "FrameTestSupport.h"
 #include "OptionPaneTestSupport.h"
 
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/ProfileStore.h"
 #include "shell/CommandIds.h"

@@ -3,7 +3,7 @@
 // view uses it for the screen, printing for the printer. Sizes are in the device's
 // units; cell edges come from twips through the device's logical resolution.
 #include "platform/RtfDocument.h"
-#include "platform/RtfPaintBatch.h"
+#include "shell/results/RtfPaintBatch.h"
 
 #include <QFont>
 #include <QHash>

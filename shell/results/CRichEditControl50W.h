@@ -4,9 +4,10 @@
 // Results window needs of a rich-edit control: insertion at the end with a base
 // format, length, purge, selection, cut/copy/paste/clear/undo, link clicks and a
 // layout that printing can reuse.
+#include "output/IResultsText.h"
 #include "platform/RtfDocument.h"
-#include "platform/RtfHeightIndex.h"
-#include "platform/RtfLayout.h"
+#include "shell/results/RtfHeightIndex.h"
+#include "shell/results/RtfLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -15,7 +16,7 @@
 #include <memory>
 #include <unordered_map>
 
-class CRichEditControl50W : public QAbstractScrollArea
+class CRichEditControl50W : public QAbstractScrollArea, public IResultsText
 {
     Q_OBJECT
 public:
@@ -25,22 +26,26 @@ public:
     // "Trebuchet MS" 10 pt, or the closest installed font.
     static QFont DefaultFont();
     void SetBaseFont(const QFont& font);
+    // DefaultFont(), links detected.
+    void ApplyDefaultLook() override;
 
     // The format the next insertions start with; RTF inside a fragment changes it
     // only within the fragment.
-    void SetInsertionFormat(const RtfCharFormat& format) { m_insertion = format; }
+    void SetInsertionFormat(const RtfCharFormat& format) override { m_insertion = format; }
     const RtfCharFormat& InsertionFormat() const { return m_insertion; }
     void SetAutoLinkDetection(bool on) { m_autoLinks = on; }
 
     // Appends RTF ("{\rtf1 ...") or plain text at the end. Discards the undo history.
-    void InsertRtfAtEnd(const QString& text);
+    void InsertRtfAtEnd(const QString& text) override;
     void InsertRtfAtEnd(const QString& text, const RtfCharFormat& base);
 
     // Characters, counting one per paragraph mark, cell end and row end.
-    qint64 GetTextLength() const { return m_doc.length(); }
-    qint64 GetTextLengthBytes() const { return 2 * m_doc.length(); }
+    qint64 GetTextLength() const override { return m_doc.length(); }
+    qint64 GetTextLengthBytes() const override { return 2 * m_doc.length(); }
     // Removes all text at once; not undoable.
-    void Purge();
+    // Puts the text on the clipboard.
+    void KeepPurgedText(const QString& text) override;
+    void Purge() override;
 
     // Positions run from 0 to GetTextLength(); negative means the end.
     void SetSel(qint64 anchor, qint64 caret);
@@ -48,15 +53,15 @@ public:
     qint64 SelectionEnd() const { return std::max(m_anchor, m_caret); }
     qint64 CaretPosition() const { return m_caret; }
     bool HasSelection() const { return m_anchor != m_caret; }
-    void SelectAll();
+    void SelectAll() override;
     QString GetSelectedText() const;
-    QString GetTextRange(qint64 first, qint64 last) const;
+    QString GetTextRange(qint64 first, qint64 last) const override;
 
     void Copy() const;
     void Cut();
     void Paste();
     void PasteText(const QString& text);
-    void Clear(); // deletes the selection; nothing goes to the clipboard
+    void Clear() override; // deletes the selection; nothing goes to the clipboard
     bool CanUndo() const { return m_doc.canUndo(); }
     void Undo();
 

@@ -1,4 +1,4 @@
-#include "settings/CViewListCtrl.h"
+#include "shell/profiles/CViewListCtrl.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>

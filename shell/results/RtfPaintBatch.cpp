@@ -1,4 +1,4 @@
-#include "platform/RtfPaintBatch.h"
+#include "shell/results/RtfPaintBatch.h"
 
 #include <QPainter>
 #include <algorithm>

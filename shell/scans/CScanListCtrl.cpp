@@ -1,4 +1,4 @@
-#include "scans/CScanListCtrl.h"
+#include "shell/scans/CScanListCtrl.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>

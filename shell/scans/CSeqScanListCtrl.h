@@ -1,6 +1,6 @@
 #pragma once
 // The SeqScan group list (control 1154): header "             Group".
-#include "scans/CScanListCtrl.h"
+#include "shell/scans/CScanListCtrl.h"
 
 class CSeqScanListCtrl : public CScanListCtrl {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "output/ResultsPages.h"
+#include "shell/results/ResultsPages.h"
 
 #include <QPalette>
 

@@ -1,4 +1,4 @@
-#include "settings/CProfileListModel.h"
+#include "shell/profiles/CProfileListModel.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,8 +1,8 @@
 // The Profile Manager pane in the real main window, driven through its commands,
 // its list and the Hosts toolbar's boxes.
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 
-#include "settings/CViewListCtrl.h"
+#include "shell/profiles/CViewListCtrl.h"
 #include "settings/ProfileStore.h"
 #include "shell/CommandIds.h"
 #include "shell/FrameTestSupport.h"

@@ -1,5 +1,5 @@
 // Order, sort marks and header tips of the Profile Manager's rows.
-#include "settings/CProfileListModel.h"
+#include "shell/profiles/CProfileListModel.h"
 
 #include "support/QStringPrinter.h"
 

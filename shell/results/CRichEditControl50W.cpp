@@ -1,4 +1,4 @@
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CRichEditControl50W.h"
 
 #include "platform/RtfReader.h"
 
@@ -55,6 +55,17 @@ void CRichEditControl50W::SetBaseFont(const QFont& font)
     m_layout.configure(font, nullptr);
     m_geometryWidth.clear();
     rebuildAll();
+}
+
+void CRichEditControl50W::ApplyDefaultLook()
+{
+    SetBaseFont(DefaultFont());
+    SetAutoLinkDetection(true);
+}
+
+void CRichEditControl50W::KeepPurgedText(const QString& text)
+{
+    QGuiApplication::clipboard()->setText(text);
 }
 
 int CRichEditControl50W::layoutWidth() const

@@ -1,8 +1,8 @@
-#include "output/CStatusViewPane.h"
+#include "shell/results/CStatusViewPane.h"
 
-#include "output/ResultsPrinter.h"
+#include "shell/results/ResultsPrinter.h"
 #include "output/ResultsSink.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "platform/Shell.h"
 #include "shell/CommandIds.h"
 

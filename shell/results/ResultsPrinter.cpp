@@ -1,7 +1,7 @@
-#include "output/ResultsPrinter.h"
+#include "shell/results/ResultsPrinter.h"
 
-#include "output/ResultsPages.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/ResultsPages.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "shell/HtmlDialogs.h"
 
 #include <QApplication>

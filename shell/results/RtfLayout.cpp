@@ -1,4 +1,4 @@
-#include "platform/RtfLayout.h"
+#include "shell/results/RtfLayout.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 
 CSeqScanListCtrl::CSeqScanListCtrl(QWidget* parent)
     : CScanListCtrl(QStringLiteral("             Group"), 125, parent)

@@ -1,8 +1,8 @@
-#include "output/ResultsPages.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/ResultsPages.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "platform/RtfReader.h"
 
-#include "RtfTemplateSamples.h"
+#include "platform/RtfTemplateSamples.h"
 
 #include <QApplication>
 #include <QClipboard>

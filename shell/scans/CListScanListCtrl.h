@@ -1,7 +1,7 @@
 #pragma once
 // The ListScan address list (control 1141): header "IP Address/DNS Name", no
 // horizontal scroll bar.
-#include "scans/CScanListCtrl.h"
+#include "shell/scans/CScanListCtrl.h"
 
 class CListScanListCtrl : public CScanListCtrl {
     Q_OBJECT

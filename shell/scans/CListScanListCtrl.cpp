@@ -1,4 +1,4 @@
-#include "scans/CListScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
 
 CListScanListCtrl::CListScanListCtrl(QWidget* parent)
     : CScanListCtrl(QStringLiteral("IP Address/DNS Name"), 239, parent)

@@ -1,9 +1,9 @@
 // Printing the Results: page breaks, the page geometry, the order of pages, and
 // real print jobs to PDF files read back with poppler's pdftotext and pdfinfo.
-#include "output/CStatusViewPane.h"
-#include "output/ResultsPages.h"
-#include "output/ResultsPrinter.h"
-#include "platform/CRichEditControl50W.h"
+#include "shell/results/CStatusViewPane.h"
+#include "shell/results/ResultsPages.h"
+#include "shell/results/ResultsPrinter.h"
+#include "shell/results/CRichEditControl50W.h"
 #include "platform/RtfReader.h"
 #include "platform/RtfTemplateSamples.h"
 #include "shell/CommandIds.h"

@@ -4,7 +4,7 @@
 // copies a clicked profile into the Hosts toolbar's two boxes, and offers the one
 // profile command that adds, updates or deletes a profile wherever the main
 // window shows it (420, 11017, 143).
-#include "settings/CProfileListModel.h"
+#include "shell/profiles/CProfileListModel.h"
 #include "settings/ProfileMode.h"
 #include "settings/ProfileStore.h"
 

@@ -1,6 +1,6 @@
-#include "settings/CHostViewPane.h"
+#include "shell/profiles/CHostViewPane.h"
 
-#include "settings/CViewListCtrl.h"
+#include "shell/profiles/CViewListCtrl.h"
 #include "settings/SettingsStore.h"
 #include "shell/CommandIds.h"
 #include "shell/FriendlyToolbarBoxes.h"

@@ -1,7 +1,7 @@
 // The two scan lists: the comparison that folds only A to Z, sorting by Autosort and
 // by the header, the header's tips, the column and the entries.
-#include "scans/CListScanListCtrl.h"
-#include "scans/CSeqScanListCtrl.h"
+#include "shell/scans/CListScanListCtrl.h"
+#include "shell/scans/CSeqScanListCtrl.h"
 
 #include "support/QStringPrinter.h"
 

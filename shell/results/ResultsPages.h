@@ -2,7 +2,7 @@
 // Page breaks of the Results text for printing, all worked out before the first page
 // is printed. Rows stay whole; a paragraph longer than what is left of a page goes on
 // over the next pages, line by line.
-#include "platform/RtfLayout.h"
+#include "shell/results/RtfLayout.h"
 
 #include <vector>
 
