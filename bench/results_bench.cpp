@@ -9,6 +9,7 @@
 // The info line gives the growth within each template's own block as well.
 // Last line: results_bench: rows=N p50_us_first1k=a p50_us_last1k=b flat=b/a
 //            max_stall_ms=m rss_mb=r vs_qtextedit=ours/baseline
+#include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"

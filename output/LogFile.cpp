@@ -394,29 +394,31 @@ void LogFile::AppendFragment(const QString& fragment)
     }
 }
 
-LogFile::PaneLook LogFile::RefreshLogSizePane(int purgeLimitMb)
+void LogFile::PurgeAtLimit(int purgeLimitMb)
+{
+    if (m_fd >= 0 && double(size()) > double(purgeLimitMb) * 1000000.0)
+        ClearLog();
+}
+
+LogFile::PaneLook LogFile::LogSizePane() const
 {
     PaneLook look;
     if (m_fd < 0 || !StillAtItsName()) {
         look.text = QStringLiteral("Log closed.");
-        look.textColor = QColor(128, 128, 128);
+        look.textColor = PaneColor(128, 128, 128);
         look.tooltip = QString();
         return look;
     }
-    look.textColor = QColor(18, 0, 0);
-    double bytes = double(size());
-    if (bytes > double(purgeLimitMb) * 1000000.0) {
-        ClearLog();
-        bytes = double(std::max<qint64>(size(), 0));
-    }
+    look.textColor = PaneColor(18, 0, 0);
+    const double bytes = double(size());
     if (bytes < 2000000.0) {
-        look.background = QColor(0, 255, 0);
+        look.background = PaneColor(0, 255, 0);
         look.tooltip = bytes == 0 ? QString()
                                   : QStringLiteral("Double-click here to clear the text in the Log.");
     } else if (bytes < 4000000.0) {
-        look.background = QColor(255, 255, 0);
+        look.background = PaneColor(255, 255, 0);
     } else {
-        look.background = QColor(255, 99, 71);
+        look.background = PaneColor(255, 99, 71);
     }
     look.text = SizeText(bytes);
     return look;
@@ -434,11 +436,11 @@ LogFile::PaneLook LogFile::LoggingPane() const
     PaneLook look;
     look.text = QStringLiteral("  LOG");
     if (m_loggingOn) {
-        look.background = QColor(0, 0, 255);
-        look.textColor = QColor(255, 255, 255);
+        look.background = PaneColor(0, 0, 255);
+        look.textColor = PaneColor(255, 255, 255);
         look.tooltip = QStringLiteral("Double-click here to stop logging");
     } else {
-        look.textColor = QColor(128, 128, 128);
+        look.textColor = PaneColor(128, 128, 128);
         look.tooltip = QStringLiteral("Double-click here to start logging");
     }
     return look;

@@ -2,7 +2,8 @@
 // The RTF log: every fragment the Results sink writes is also appended here while
 // logging is on. The file is one RTF document after every single write: it starts
 // as "{\rtf1 \par }" and each fragment replaces the final brace and brings its own.
-#include <QColor>
+#include "platform/PaneColor.h"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -43,12 +44,20 @@ public:
 
     struct PaneLook {
         QString text;
-        QColor textColor;
-        QColor background;                // invalid: the theme's background
+        PaneColor textColor;
+        PaneColor background;             // invalid: the theme's background
         std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
     };
-    // Log-size pane; empties the file once it has grown past the purge limit.
-    PaneLook RefreshLogSizePane(int purgeLimitMb);
+    // Empties the file once it has grown past the purge limit.
+    void PurgeAtLimit(int purgeLimitMb);
+    // Log-size pane.
+    PaneLook LogSizePane() const;
+    // Both, in this order.
+    PaneLook RefreshLogSizePane(int purgeLimitMb)
+    {
+        PurgeAtLimit(purgeLimitMb);
+        return LogSizePane();
+    }
     // The log-size pane's text for a size in bytes.
     static QString SizeText(double bytes);
     PaneLook LoggingPane() const;

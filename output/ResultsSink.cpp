@@ -7,7 +7,7 @@
 
 namespace {
 
-const QRgb kWhite = qRgb(255, 255, 255);
+const RtfRgb kWhite = RtfColor(255, 255, 255);
 
 } // namespace
 
@@ -33,19 +33,19 @@ void ResultsSink::WriteResult(const QString& text, const QString& argument, int 
     if (style != kStyleUnchanged) {
         m_styleFormat.background = kWhite;
         switch (style) {
-        case kStyleRed: m_styleFormat.color = qRgb(255, 0, 0); m_styleFormat.bold = false; break;
-        case kStyleBold: m_styleFormat.color = qRgb(0, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBoldRed: m_styleFormat.color = qRgb(255, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBlue: m_styleFormat.color = qRgb(0, 0, 255); m_styleFormat.bold = false; break;
+        case kStyleRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = false; break;
+        case kStyleBold: m_styleFormat.color = RtfColor(0, 0, 0); m_styleFormat.bold = true; break;
+        case kStyleBoldRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = true; break;
+        case kStyleBlue: m_styleFormat.color = RtfColor(0, 0, 255); m_styleFormat.bold = false; break;
         case kStyleHeading:
-            m_styleFormat.color = qRgb(0, 0, 0);
+            m_styleFormat.color = RtfColor(0, 0, 0);
             m_styleFormat.bold = true;
-            m_styleFormat.background = qRgb(160, 160, 160);
+            m_styleFormat.background = RtfColor(160, 160, 160);
             break;
         case kStyleEchoStatus:
             m_styleFormat.color = kWhite;
             m_styleFormat.bold = false;
-            m_styleFormat.background = qRgb(255, 0, 0);
+            m_styleFormat.background = RtfColor(255, 0, 0);
             break;
         default: break;   // colour and weight stay as the last styled write left them
         }
@@ -60,14 +60,14 @@ ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
 {
     SizeLook look;
     if (bytes < 1000000.0) {
-        look.background = QColor(0, 255, 0);
+        look.background = PaneColor(0, 255, 0);
         look.tooltip = bytes == 0
                            ? QString()
                            : QStringLiteral("Double-click here to clear the text in the \"Results\" window.");
     } else if (bytes < 2000000.0) {
-        look.background = QColor(255, 255, 0);
+        look.background = PaneColor(255, 255, 0);
     } else {
-        look.background = QColor(255, 99, 71);
+        look.background = PaneColor(255, 99, 71);
     }
     if (bytes < 100000.0)
         look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
@@ -78,14 +78,23 @@ ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
 
 void ResultsSink::UpdateResultsSize()
 {
-    double bytes = double(m_control->GetTextLengthBytes());
+    PurgeAtLimit();
+    MeasureText();
+}
+
+void ResultsSink::PurgeAtLimit()
+{
     const double limit = double(m_purgeLimit ? m_purgeLimit() : 1) * 1000000.0;
-    if (bytes > limit) {
+    if (double(m_control->GetTextLengthBytes()) > limit) {
         // The purged text is not lost: it waits on the clipboard.
         m_control->KeepPurgedText(m_control->GetTextRange(0, m_control->GetTextLength()));
         m_control->Purge();
-        bytes = double(m_control->GetTextLengthBytes());
     }
+}
+
+void ResultsSink::MeasureText()
+{
+    const double bytes = double(m_control->GetTextLengthBytes());
     const SizeLook look = LookForSize(bytes);
     m_look.text = look.text;
     m_look.background = look.background;

@@ -2,9 +2,9 @@
 // The one output path of every run: a fragment is filled, copied into the log while
 // logging is on, appended to the Results control in its style, and the text is
 // re-measured, purged at its limit, and its size shown.
+#include "platform/PaneColor.h"
 #include "platform/RtfDocument.h"
 
-#include <QColor>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -34,13 +34,18 @@ public:
 
     void InitResultsWindow();
     void WriteResult(const QString& text, const QString& argument, int style);
+    // PurgeAtLimit, then MeasureText.
     void UpdateResultsSize();
+    // Past the purge limit the text goes (onto the clipboard first).
+    void PurgeAtLimit();
+    // The size and the pane's look for it.
+    void MeasureText();
     // Double-click on the size pane: the text goes, not to the clipboard.
     void ClearAllText();
 
     struct SizeLook {
         QString text;
-        QColor background;
+        PaneColor background;
         std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
     };
     // What the text-size pane shows for a size in bytes.

@@ -3,18 +3,24 @@
 // Formats, row geometries and link targets are interned so that thousands of
 // rows of one template cost little more than their text.
 #include <QHash>
-#include <QRgb>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+// A colour as 0xAARRGGBB, the bits of QRgb, so that the document needs no GUI library.
+using RtfRgb = unsigned int;
+constexpr RtfRgb RtfColor(int red, int green, int blue)
+{
+    return 0xffu << 24 | (unsigned(red) & 0xffu) << 16 | (unsigned(green) & 0xffu) << 8 | (unsigned(blue) & 0xffu);
+}
+
 // Character format that inserted text starts with.
 struct RtfCharFormat
 {
-    QRgb color = qRgb(0, 0, 0);
-    QRgb background = qRgb(255, 255, 255);
+    RtfRgb color = RtfColor(0, 0, 0);
+    RtfRgb background = RtfColor(255, 255, 255);
     bool bold = false;
 
     friend bool operator==(const RtfCharFormat&, const RtfCharFormat&) = default;
@@ -23,8 +29,8 @@ struct RtfCharFormat
 // Format of a run of text, as interned in the document's tables.
 struct RtfRunFormat
 {
-    QRgb color = qRgb(0, 0, 0);
-    QRgb background = qRgb(255, 255, 255);
+    RtfRgb color = RtfColor(0, 0, 0);
+    RtfRgb background = RtfColor(255, 255, 255);
     bool bold = false;
     bool underline = false;
     uint32_t link = 0; // 0: no link, else 1 + index into the link table
@@ -41,7 +47,7 @@ struct RtfCellDef
     uint8_t borders = 0;            // bit (1 << RtfSide) per drawn side
     uint8_t borderWidth[4] = {};    // twips, per RtfSide
     bool shaded = false;
-    QRgb shading = 0;
+    RtfRgb shading = 0;
 
     bool hasBorder(RtfSide s) const { return borders & (1u << s); }
     friend bool operator==(const RtfCellDef& a, const RtfCellDef& b)

@@ -178,7 +178,7 @@ struct State
     int field = -1;
 };
 
-const RtfRunFormat kLinkFormat{qRgb(0, 0, 255), qRgb(255, 255, 255), false, true, 0};
+const RtfRunFormat kLinkFormat{RtfColor(0, 0, 255), RtfColor(255, 255, 255), false, true, 0};
 
 class Parser
 {
@@ -539,10 +539,10 @@ private:
         return m_cachedId;
     }
 
-    QRgb resolveColor(int index, QRgb fallback) const
+    RtfRgb resolveColor(int index, RtfRgb fallback) const
     {
         if (index > 0 && size_t(index) < m_colors.size() && m_colors[size_t(index)] >= 0)
-            return QRgb(m_colors[size_t(index)]);
+            return RtfRgb(m_colors[size_t(index)]);
         return fallback;
     }
 
@@ -550,7 +550,7 @@ private:
     {
         if (m_colors.size() < kMaxColors) {
             const bool any = m_red >= 0 || m_green >= 0 || m_blue >= 0;
-            m_colors.push_back(any ? int64_t(qRgb(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0))) : -1);
+            m_colors.push_back(any ? int64_t(RtfColor(std::max(m_red, 0), std::max(m_green, 0), std::max(m_blue, 0))) : -1);
         }
         m_red = m_green = m_blue = -1;
     }
@@ -576,7 +576,7 @@ private:
             m_pending.right = std::max(std::clamp(right, 0, kMaxCellX), previous + kMinCellWidth);
             if (m_pendingShade > 0 && size_t(m_pendingShade) < m_colors.size() && m_colors[size_t(m_pendingShade)] >= 0) {
                 m_pending.shaded = true;
-                m_pending.shading = QRgb(m_colors[size_t(m_pendingShade)]);
+                m_pending.shading = RtfRgb(m_colors[size_t(m_pendingShade)]);
             }
             for (int s = 0; s < 4; ++s)
                 if (!m_pending.hasBorder(RtfSide(s)))

@@ -4,7 +4,6 @@
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
-#include "platform/Shell.h"
 #include "platform/StatusImage.h"
 #include "platform/WinsockCodes.h"
 #include "probes/CWorkerChannel.h"
@@ -251,7 +250,7 @@ void CRunController::OnLookupCommand()
 void CRunController::ShowEmptyHostError()
 {
     if (BalloonTipsEnabled()) {
-        if (!ShowBalloonTip(m_window.HostBoxEdit(), QStringLiteral("Input Error"), kInputErrorText))
+        if (!m_window.ShowHostBoxBalloon(QStringLiteral("Input Error"), kInputErrorText))
             m_window.ShowMessage(QStringLiteral("Input Error"), kInputErrorText, kStatusError);
     } else {
         m_window.ShowMessage(QStringLiteral(" Warning"), kInputErrorText, kStatusError);
@@ -630,7 +629,7 @@ void CRunController::SendContinuousCycleEnd()
 
 void CRunController::SendBeep()
 {
-    Workers().Call([&] { SystemBeep(); });
+    Workers().Call([&] { m_window.Beep(); });
 }
 
 void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)

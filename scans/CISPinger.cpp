@@ -262,7 +262,7 @@ void CISPinger::OnIntervalTick()
 
 void CISPinger::OnFlashEnd()
 {
-    m_ispWindow.SetIspFlash(QString(), QColor());
+    m_ispWindow.SetIspFlash(QString(), PaneColor());
     ShowInTray(IISPingerWindow::kTrayProgramIcon, m_ispWindow.IspStatusText());
     m_flashTimer.stop();
 }

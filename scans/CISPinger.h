@@ -32,8 +32,8 @@ public:
     };
 
     static inline const QString kFlashText = QStringLiteral("   ISP");
-    static inline const QColor kAnsweredColor = QColor(0, 0, 255);
-    static inline const QColor kUnansweredColor = QColor(255, 99, 71);
+    static constexpr PaneColor kAnsweredColor{0, 0, 255};
+    static constexpr PaneColor kUnansweredColor{255, 99, 71};
 
     CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent = nullptr);
     ~CISPinger() override;

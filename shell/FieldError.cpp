@@ -1,6 +1,6 @@
 #include "shell/FieldError.h"
 
-#include "platform/Shell.h"
+#include "shell/DesktopWidgets.h"
 #include "settings/BalloonTipSetting.h"
 #include "shell/HtmlDialogs.h"
 

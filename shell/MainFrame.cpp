@@ -1,7 +1,6 @@
 #include "shell/MainFrame.h"
 #include "shell/FramePacer.h"
 
-#include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
 #include "scans/CISPinger.h"
 #include "shell/scans/CListScanListCtrl.h"
@@ -9,12 +8,13 @@
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/SystemTray.h"
 
+#include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
 #include "output/ResultsSink.h"
-#include "probes/CWinsock.h"
 #include "settings/BalloonTipSetting.h"
 
 #include "platform/Shell.h"
+#include "shell/DesktopWidgets.h"
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
@@ -42,11 +42,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTimer>
 
 namespace {
@@ -59,10 +59,13 @@ const QString kApplicationLook = QStringLiteral("ApplicationLook");
 
 CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* parent)
     : QMainWindow(parent), m_store(store), m_paneFactories(std::move(panes)),
+      m_session(std::make_unique<KorvexSession>(*this, *this, *this)), m_runs(m_session->Runs()),
+      m_options(m_session->OptionState()), m_logFile(m_session->Log()),
       m_accelerators(CAcceleratorTable::Default()),
       m_look(kDefaultApplicationLook), m_ispStatusText(QStringLiteral("ISPinger: Inactive"))
 {
     InitKorvexResources();
+    InstallDesktopUrlOpener();
     new FramePacer(this);
     setObjectName(QStringLiteral("MainFrame"));
     setWindowTitle(MakerInfo::WindowTitle);
@@ -85,10 +88,6 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     });
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
-    m_workers = std::make_unique<CWorkerChannel>();
-    m_runController = std::make_unique<CRunController>(*this);
-    m_scanController = std::make_unique<CScanController>(*this, *this, *m_runController);
-    m_isp = std::make_unique<CISPinger>(*this, *this);
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -105,9 +104,7 @@ CMainFrame::~CMainFrame()
     qApp->removeEventFilter(this);
     m_store.SetWriteFailureHandler({});
     // Every worker ends before anything it may report into goes.
-    m_workers->Shutdown(&m_runs.appClosing);
-    m_runController.reset();
-    m_isp.reset();
+    m_session->StopWorkers();
 }
 
 void CMainFrame::ShowMessage(const QString& title, const QString& text, int statusImage)
@@ -172,9 +169,9 @@ bool CMainFrame::Create()
         for (auto it = first; it != last; ++it)
             it->second();
     }
-    PrepareResultsAndLog();
-    StartWinsock();
-    if (!m_echoService.BindEchoService()) {
+    m_session->PrepareResultsAndLog();
+    m_session->StartWinsock();
+    if (!m_session->BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
     }
@@ -229,10 +226,8 @@ bool CMainFrame::CreateDockingWindows()
     }
     m_resultsDock->setWidget(results);
     if ((m_resultsPane = qobject_cast<CStatusViewPane*>(results))) {
-        m_sink = std::make_unique<ResultsSink>(m_resultsPane->control(), &m_logFile);
-        m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
-        m_sink->setSizeChanged([this] { RequestRefresh(); });
-        m_resultsPane->setSink(m_sink.get());
+        m_session->AttachResults(m_resultsPane->control());
+        m_resultsPane->setSink(m_session->Sink());
         connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
@@ -282,11 +277,6 @@ QLineEdit* CMainFrame::HostEdit() const
     return m_hostBox ? m_hostBox->GetEditControl() : nullptr;
 }
 
-AsyncHostLookup* CMainFrame::Lookups()
-{
-    return m_winsock && m_winsock->IsRunning() ? &m_winsock->Lookups() : nullptr;
-}
-
 QString CMainFrame::HostBoxText()
 {
     return m_hostBox ? m_hostBox->currentText().section(QLatin1Char('\n'), 0, 0) : QString();
@@ -295,6 +285,16 @@ QString CMainFrame::HostBoxText()
 QWidget* CMainFrame::HostBoxEdit()
 {
     return HostEdit();
+}
+
+bool CMainFrame::ShowHostBoxBalloon(const QString& title, const QString& text)
+{
+    return ShowBalloonTip(HostBoxEdit(), title, text);
+}
+
+void CMainFrame::Beep()
+{
+    SystemBeep();
 }
 
 bool CMainFrame::HostHistoryContains(const QString& host)
@@ -317,6 +317,25 @@ void CMainFrame::AddHostHistory(const QString& host, bool sorted)
     }
     m_hostBox->insertItem(at, host);
     m_hostBox->setEditText(typed);
+}
+
+void CMainFrame::FocusHostBoxAtStart()
+{
+    if (QLineEdit* edit = HostEdit()) {
+        edit->setFocus();
+        edit->setCursorPosition(0);
+    }
+}
+
+void CMainFrame::SetCaption(const QString& caption)
+{
+    setWindowTitle(caption);
+}
+
+void CMainFrame::ShowNotice(const QString& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, windowTitle(), text, QMessageBox::Ok, this);
+    box.exec();
 }
 
 void CMainFrame::FocusHostBox()
@@ -385,12 +404,12 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
-void CMainFrame::SetIspFlash(const QString& text, const QColor& background)
+void CMainFrame::SetIspFlash(const QString& text, const PaneColor& background)
 {
     if (!m_statusBar)
         return;
     m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
-    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, ToQColor(background));
 }
 
 void CMainFrame::SetIspServerReadOnly(bool readOnly)
@@ -498,7 +517,7 @@ void CMainFrame::ConnectOptionPanes()
         });
     if (CKvoSeqScanOptionsPaneDialog* seq = panes.m_seqScan) {
         connect(seq, &CKvoSeqScanOptionsPaneDialog::runRequested, this, [this] { m_commands.Execute(ID_SEQSCAN); });
-        seq->SetStartCheck([this] { return m_scanController->SeqScanStartCheck(); });
+        seq->SetStartCheck([this] { return ScanController().SeqScanStartCheck(); });
     }
 }
 
@@ -550,17 +569,17 @@ void CMainFrame::RefreshStatusPanes()
 
     auto apply = [this](int id, const LogFile::PaneLook& look) {
         m_statusBar->SetPaneText(id, look.text);
-        m_statusBar->SetPaneTextColor(id, look.textColor);
-        m_statusBar->SetPaneBackgroundColor(id, look.background);
+        m_statusBar->SetPaneTextColor(id, ToQColor(look.textColor));
+        m_statusBar->SetPaneBackgroundColor(id, ToQColor(look.background));
         if (look.tooltip)
             m_statusBar->SetTipText(id, *look.tooltip);
     };
     apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
     apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Get(&Options::m_purgeLog)));
-    if (m_sink) {
-        const ResultsSink::SizeLook& size = m_sink->sizeLook();
+    if (ResultsSink* sink = Sink()) {
+        const ResultsSink::SizeLook& size = sink->sizeLook();
         m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
-        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, size.background);
+        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, ToQColor(size.background));
         if (size.tooltip)
             m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
     }
@@ -700,54 +719,6 @@ void CMainFrame::ApplyTooltips()
     m_hostBox->setToolTip(LoadString(ID_HOST_BOX));
 }
 
-void CMainFrame::AddBusyCheck(std::function<bool()> busy)
-{
-    m_busyChecks.push_back(std::move(busy));
-}
-
-void CMainFrame::AddCloseStep(CloseStage stage, std::function<void()> step)
-{
-    m_closeSteps.emplace(stage, std::move(step));
-}
-
-bool CMainFrame::IsBusy() const
-{
-    if (m_runs.Busy())
-        return true;
-    for (const auto& busy : m_busyChecks)
-        if (busy())
-            return true;
-    return false;
-}
-
-void CMainFrame::RunCloseStage(CloseStage stage)
-{
-    auto [first, last] = m_closeSteps.equal_range(stage);
-    for (auto it = first; it != last; ++it)
-        it->second();
-}
-
-// Serves events until nothing is busy. False when the application was told to quit
-// meanwhile.
-bool CMainFrame::WaitWhileBusy()
-{
-    if (!IsBusy())
-        return true;
-    QEventLoop loop;
-    bool idle = false;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (!IsBusy()) {
-            idle = true;
-            loop.quit();
-        }
-    });
-    poll.start();
-    loop.exec();
-    return idle;
-}
-
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (m_closed) {
@@ -760,26 +731,14 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     m_closeInProgress = true;
-    m_runs.appClosing = true;
-
-    m_runController->BeginClosing();
-    m_isp->BeginClosing();
-    WriteClosingNotices();
-    RunCloseStage(CloseStage::Notices);
-    RefreshCommandStates();
-    if (!WaitWhileBusy()) {
+    if (!m_session->EndRuns()) {
         m_closeInProgress = false;
         event->ignore();
         return;
     }
 
     SaveSession();
-    RunCloseStage(CloseStage::ReleaseServices);
-    StopWinsock();
-    m_logFile.Close();
-    m_runController->ReleaseEchoHandle();
-    m_echoService.release();
-    m_runs.lookupTask = 0;
+    m_session->ReleaseServices();
 
     m_closed = true;
     m_closeInProgress = false;
@@ -793,31 +752,10 @@ void CMainFrame::SaveSession()
     // way, so the file is written twice.
     SettingsStore::Batch batch(m_store);
     SaveOptions(m_store, m_options, OptionPaneDialogs());
-    RunCloseStage(CloseStage::SaveOptions);
+    m_session->RunCloseStage(CloseStage::SaveOptions);
     m_store.WriteText(kMru, QStringLiteral("HostName"), m_profileNameBox->text());
     m_store.WriteText(kMru, QStringLiteral("Address"), m_hostBox->currentText());
     SaveLayout(kWorkspace);
-}
-
-void CMainFrame::WriteClosingNotices()
-{
-    const struct {
-        bool active;
-        const char* notice;
-    } notices[] = {
-        {m_runs.pingActive || m_runs.contPingActive, "Exiting...Shutting down ping operation first...\\par }"},
-        {m_runs.traceActive, "Exiting...Shutting down trace operation first...\\par }"},
-        {m_runs.seqScanActive, "Exiting...Shutting down SeqScan operation first...\\par }"},
-        {m_runs.listScanActive, "Exiting...Shutting down ListScan operation first...\\par }"},
-    };
-    for (const auto& n : notices) {
-        if (!n.active)
-            continue;
-        const QString notice = QString::fromLatin1(n.notice);
-        WriteResult(notice, QString(), 1);
-        SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
-        RefreshCommandStates();
-    }
 }
 
 // Whether an Enter pressed in this widget ends the in-place editing of a list
@@ -899,8 +837,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
 {
-    if (m_sink)
-        m_sink->WriteResult(text, argument, style);
+    m_session->WriteResult(text, argument, style);
 }
 
 void CMainFrame::AddStartupStep(StartupStage stage, std::function<void()> step)
@@ -908,13 +845,3 @@ void CMainFrame::AddStartupStep(StartupStage stage, std::function<void()> step)
     m_startupSteps.emplace(stage, std::move(step));
 }
 
-// The log is opened and stamped whenever it can be, then the Results window shows
-// its banner: the banner is the first fragment of the log too.
-void CMainFrame::PrepareResultsAndLog()
-{
-    const Options options = m_options.Snapshot();
-    m_logFile.setFileName(options.m_logString);
-    m_logFile.OpenLogAtStartup(options.m_logCheck);
-    if (m_sink)
-        m_sink->InitResultsWindow();
-}

@@ -1,14 +1,11 @@
 #pragma once
-// The main window. It owns the command bars, the status bar, the docking panes and
-// the log file, builds them in a fixed order, and shuts the program down in order:
-// running work first, then settings, then the services.
-#include "output/LogFile.h"
-#include "platform/EchoService.h"
-#include "probes/IRunWindow.h"
-#include "probes/RunState.h"
+// The main window: the view of the session. It owns the command bars, the status
+// bar and the docking panes, builds them in a fixed order, and shuts the program
+// down in order: running work first, then settings, then the services.
 #include "scans/IISPingerWindow.h"
 #include "scans/IScanWindow.h"
-#include "settings/COptionState.h"
+#include "session/ISessionView.h"
+#include "session/KorvexSession.h"
 #include "settings/WindowLayout.h"
 #include "shell/AcceleratorTable.h"
 #include "shell/CommandTable.h"
@@ -18,7 +15,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,14 +32,13 @@ class CRunController;
 class CScanController;
 class CWorkerChannel;
 class CWinsock;
-class HostLookupDoneEvent;
 class ResultsSink;
 class QDockWidget;
 class QLineEdit;
 class QMenu;
 class SettingsStore;
 
-class CMainFrame : public QMainWindow, public IRunWindow, public IISPingerWindow, public IScanWindow {
+class CMainFrame : public QMainWindow, public ISessionView, public IISPingerWindow, public IScanWindow {
     Q_OBJECT
 public:
     // Builds the content of a docking pane; nullptr when it cannot be built.
@@ -53,12 +48,7 @@ public:
         PaneFactory results;                  // CStatusViewPane
         std::map<int, PaneFactory> options;   // by pane id, 314 to 319
     };
-    // Where the shutdown calls the parts of the program that run work or hold services.
-    enum class CloseStage {
-        Notices,          // write the notice of each active run
-        SaveOptions,      // after every run has ended
-        ReleaseServices,  // after the "MRU" texts are saved: socket layer, echo service
-    };
+    using CloseStage = KorvexSession::CloseStage;
 
     static constexpr int kLayoutVersion = 1;
 
@@ -95,20 +85,20 @@ public:
     void ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems = true);
 
     // The foreground runs' flags, the status text (pane 900) and the closing flag.
-    RunState& Runs() override { return m_runs; }
-    void SetStatusText(const QString& text);
+    RunState& Runs() { return m_runs; }
+    void SetStatusText(const QString& text) override;
     QString StatusText() const { return m_runs.statusText; }
     // The ISPinger's text in pane 901.
     void SetIspStatusText(const QString& text) override;
     QString IspStatusText() const override { return m_ispStatusText; }
     // What else the ISPinger shows: its flash pane, its server box, the tray icon.
-    void SetIspFlash(const QString& text, const QColor& background) override;
+    void SetIspFlash(const QString& text, const PaneColor& background) override;
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
 
     // The ISPinger: commands 440, 11023 and 13002 go there.
-    CISPinger& ISPinger() { return *m_isp; }
+    CISPinger& ISPinger() { return m_session->ISPinger(); }
     // The window to the tray (where the desktop has one; else the user is told)
     // and back.
     void GoToTray();
@@ -158,50 +148,60 @@ public:
     SettingsStore& Store() const { return m_store; }
 
     LogFile& Log() { return m_logFile; }
+    // The engine behind the window.
+    KorvexSession& Session() { return *m_session; }
 
     // The option panes that are built.
     OptionPanes OptionPaneDialogs() const;
 
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
-    void WriteResult(const QString& text, const QString& argument, int style) override;
-    ResultsSink* Sink() const { return m_sink.get(); }
+    void WriteResult(const QString& text, const QString& argument, int style);
+    ResultsSink* Sink() const { return m_session->Sink(); }
     CStatusViewPane* ResultsPane() const { return m_resultsPane; }
 
     // The option state behind the option panes; workers read snapshots of it.
-    COptionState& OptionState() override { return m_options; }
+    COptionState& OptionState() { return m_options; }
     // The socket layer; null when it is not running.
-    CWinsock* Winsock() const { return m_winsock.get(); }
+    CWinsock* Winsock() const { return m_session->Winsock(); }
     bool BalloonTips() const { return m_balloonTips; }
     // Options, then profiles: run after the docking panes exist, before the log opens.
     enum class StartupStage { LoadOptions, LoadProfiles };
     void AddStartupStep(StartupStage stage, std::function<void()> step);
 
     // The shutdown waits, serving events, while a run is busy or any of these says busy.
-    void AddBusyCheck(std::function<bool()> busy);
-    void AddCloseStep(CloseStage stage, std::function<void()> step);
-    bool IsClosing() const { return m_runs.appClosing.load(); }
-    bool IsBusy() const;
+    void AddBusyCheck(std::function<bool()> busy) { m_session->AddBusyCheck(std::move(busy)); }
+    void AddCloseStep(CloseStage stage, std::function<void()> step)
+    {
+        m_session->AddCloseStep(stage, std::move(step));
+    }
+    bool IsClosing() const { return m_session->IsClosing(); }
+    bool IsBusy() const { return m_session->IsBusy(); }
 
-    const EchoService& Echo() const { return m_echoService; }
+    const EchoService& Echo() const { return m_session->Echo(); }
 
     // Ping, continuous ping, trace and lookup: commands 400 to 402 and 11000 to
     // 11002 go there; it also holds the foreground echo handle.
-    CRunController& RunController() { return *m_runController; }
-    // What the runs need of the window.
-    CWorkerChannel& Workers() override { return *m_workers; }
+    CRunController& RunController() { return m_session->RunController(); }
+    CWorkerChannel& Workers() { return m_session->Workers(); }
+    AsyncHostLookup* Lookups() { return m_session->Lookups(); }
+    // What the runs and the session need of the window.
     void ShowMessage(const QString& title, const QString& text, int statusImage) override;
     void AppMessage(const QString& text) override;
-    AsyncHostLookup* Lookups() override;
     QString HostBoxText() override;
-    QWidget* HostBoxEdit() override;
+    QWidget* HostBoxEdit();
+    bool ShowHostBoxBalloon(const QString& title, const QString& text) override;
+    void Beep() override;
     bool HostHistoryContains(const QString& host) override;
     void AddHostHistory(const QString& host, bool sorted) override;
     void FocusHostBox() override;
     int ContPingIntervalBoxValue() override;
+    void SetCaption(const QString& caption) override;
+    void ShowNotice(const QString& text) override;
+    void FocusHostBoxAtStart() override;
 
     // ListScan and SeqScan: commands 403, 404, 11003 and 11004 go there.
-    CScanController& ScanController() { return *m_scanController; }
+    CScanController& ScanController() { return m_session->ScanController(); }
     // What the scans need of their panes.
     QStringList ListScanEntries() override;
     SeqScanRange SeqScanFields() override;
@@ -215,7 +215,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void customEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -235,12 +234,9 @@ private:
     void FillDockContextMenu();
     void FillPaneMenu();
     void ApplyTooltips();
-    void WriteClosingNotices();
     void RebuildAcceleratorActions();
     bool IsOwnWindow(QWidget* window) const;
     static bool EndsItemEdit(QWidget* focus);
-    bool WaitWhileBusy();
-    void RunCloseStage(CloseStage stage);
     void RefreshStatusPanes();
     void ConnectOptionPanes();
     void RefreshOptionPanes();
@@ -248,28 +244,22 @@ private:
     void ShowAboutBox();
     void ShowCustomizeDialog();
     void EditCommand(int id);
-    void PrepareResultsAndLog();
-    void StartWinsock();
-    void LocalHostLookupDone(const HostLookupDoneEvent& done);
-    void WinsockInformationReport();
-    void StopWinsock();
     void RegisterSettingsCommands();
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
+    // The engine, and what of it the window reads most.
+    std::unique_ptr<KorvexSession> m_session;
+    RunState& m_runs;
+    COptionState& m_options;
+    LogFile& m_logFile;
     CCommandTable m_commands;
     CAcceleratorTable m_accelerators;
     QList<QAction*> m_acceleratorActions;
-    LogFile m_logFile;
     int m_look;
     int m_osMajorVersion = 0;
-    RunState m_runs;
-    EchoService m_echoService;
     QString m_ispStatusText;
-    COptionState m_options;
-    std::unique_ptr<ResultsSink> m_sink;
     CStatusViewPane* m_resultsPane = nullptr;
-    std::unique_ptr<CWinsock> m_winsock;
     bool m_balloonTips = true;
     std::multimap<StartupStage, std::function<void()>> m_startupSteps;
     std::vector<std::function<void()>> m_importReloadSteps;
@@ -290,8 +280,6 @@ private:
     QDockWidget* m_profileDock = nullptr;
     COptionsTabbedPane* m_optionsPane = nullptr;
 
-    std::vector<std::function<bool()>> m_busyChecks;
-    std::multimap<CloseStage, std::function<void()>> m_closeSteps;
     bool m_closeInProgress = false;
     bool m_closed = false;
     bool m_created = false;
@@ -301,10 +289,5 @@ private:
     QElapsedTimer m_sinceRefresh;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
-    // Last, so that they go first: workers may still report into the members above.
-    std::unique_ptr<CWorkerChannel> m_workers;
-    std::unique_ptr<CRunController> m_runController;
-    std::unique_ptr<CScanController> m_scanController;
-    std::unique_ptr<CISPinger> m_isp;
     std::unique_ptr<CSystemTray> m_tray;
 };

@@ -68,22 +68,22 @@ void CMainFrame::RegisterCommands()
 
     // The foreground runs: each command starts its run or cancels it.
     for (const int id : {ID_PING, ID_MENU_PING, ID_LOOKUP, ID_MENU_LOOKUP, ID_TRACE, ID_MENU_TRACE})
-        c.SetHandler(id, [this, id] { m_runController->OnCommand(id); }, [this, id](CCmdUI& ui) {
-            const CRunController::CommandUi state = m_runController->CommandState(id);
+        c.SetHandler(id, [this, id] { RunController().OnCommand(id); }, [this, id](CCmdUI& ui) {
+            const CRunController::CommandUi state = RunController().CommandState(id);
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });
     for (const int id : {ID_SEQSCAN, ID_MENU_SEQSCAN, ID_LISTSCAN, ID_MENU_LISTSCAN})
-        c.SetHandler(id, [this, id] { m_scanController->OnCommand(id); }, [this, id](CCmdUI& ui) {
-            const CRunController::CommandUi state = m_scanController->CommandState(id);
+        c.SetHandler(id, [this, id] { ScanController().OnCommand(id); }, [this, id](CCmdUI& ui) {
+            const CRunController::CommandUi state = ScanController().CommandState(id);
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });
 
     // The ISPinger runs beside the foreground runs: its commands start or stop it.
     for (const int id : {ID_ISPINGER, ID_MENU_ISPINGER, ID_TRAY_ISPINGER})
-        c.SetHandler(id, [this] { m_isp->OnCommand(); }, [this, id](CCmdUI& ui) {
-            const CISPinger::CommandUi state = m_isp->CommandState(id);
+        c.SetHandler(id, [this] { ISPinger().OnCommand(); }, [this, id](CCmdUI& ui) {
+            const CISPinger::CommandUi state = ISPinger().CommandState(id);
             ui.enabled = state.enabled;
             ui.text = state.caption;
         });
@@ -152,10 +152,10 @@ void CMainFrame::RegisterCommands()
     c.SetHandler(ID_PANE_LOGGING, toggleLog);
     c.SetHandler(ID_PANE_LOG_SIZE, clearLog);
     c.SetHandler(ID_PANE_RESULTS_SIZE, [this] {
-        if (m_sink)
-            m_sink->ClearAllText();
+        if (ResultsSink* sink = Sink())
+            sink->ClearAllText();
     });
-    c.SetHandler(ID_WINSOCK_INFO, [this] { WinsockInformationReport(); });
+    c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
     for (int id : {ID_HELP_FINDER, ID_HELP, ID_CONTEXT_HELP, ID_DEFAULT_HELP})

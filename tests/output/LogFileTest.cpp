@@ -269,21 +269,21 @@ TEST_F(LogFileTest, SizePaneAndPurge)
 {
     LogFile::PaneLook closed = m_log.RefreshLogSizePane(4);
     EXPECT_EQ(closed.text, "Log closed.");
-    EXPECT_EQ(closed.textColor, QColor(128, 128, 128));
+    EXPECT_EQ(closed.textColor, PaneColor(128, 128, 128));
     EXPECT_FALSE(closed.background.isValid());
 
     m_log.OpenLogAtStartup(true);
     m_log.ClearLog();
     LogFile::PaneLook empty = m_log.RefreshLogSizePane(4);
     EXPECT_EQ(empty.text, "Log Size: 0 Bytes");
-    EXPECT_EQ(empty.background, QColor(0, 255, 0));
+    EXPECT_EQ(empty.background, PaneColor(0, 255, 0));
     EXPECT_EQ(empty.tooltip, QString());
 
-    const struct { qint64 size; const char* text; QColor background; bool tooltipSet; } cases[] = {
-        {99999, "Log Size: 99999 Bytes", QColor(0, 255, 0), true},
-        {100000, "Log Size: 0.10 Mb", QColor(0, 255, 0), true},
-        {2500000, "Log Size: 2.50 Mb", QColor(255, 255, 0), false},
-        {4000000, "Log Size: 4.00 Mb", QColor(255, 99, 71), false},
+    const struct { qint64 size; const char* text; PaneColor background; bool tooltipSet; } cases[] = {
+        {99999, "Log Size: 99999 Bytes", PaneColor(0, 255, 0), true},
+        {100000, "Log Size: 0.10 Mb", PaneColor(0, 255, 0), true},
+        {2500000, "Log Size: 2.50 Mb", PaneColor(255, 255, 0), false},
+        {4000000, "Log Size: 4.00 Mb", PaneColor(255, 99, 71), false},
     };
     for (const auto& c : cases) {
         m_log.ClearLog();
@@ -293,7 +293,7 @@ TEST_F(LogFileTest, SizePaneAndPurge)
         EXPECT_EQ(look.text, c.text);
         EXPECT_EQ(look.background, c.background);
         EXPECT_EQ(look.tooltip.has_value(), c.tooltipSet);
-        EXPECT_EQ(look.textColor, QColor(18, 0, 0));
+        EXPECT_EQ(look.textColor, PaneColor(18, 0, 0));
     }
 
     m_log.ClearLog();
@@ -310,8 +310,8 @@ TEST_F(LogFileTest, LoggingPaneAndTooltips)
     EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to start logging"));
     EXPECT_EQ(m_log.CheckBoxTooltip(false), "Click here to start logging.");
     m_log.ToggleLogging();
-    EXPECT_EQ(m_log.LoggingPane().background, QColor(0, 0, 255));
-    EXPECT_EQ(m_log.LoggingPane().textColor, QColor(255, 255, 255));
+    EXPECT_EQ(m_log.LoggingPane().background, PaneColor(0, 0, 255));
+    EXPECT_EQ(m_log.LoggingPane().textColor, PaneColor(255, 255, 255));
     EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to stop logging"));
     EXPECT_EQ(m_log.CheckBoxTooltip(true), "Click here to stop logging.");
     m_log.setFileName("");

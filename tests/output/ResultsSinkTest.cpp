@@ -81,12 +81,12 @@ TEST_F(ResultsSinkTest, StylesSetTheFormatOfWhatFollows)
 
 TEST_F(ResultsSinkTest, SizeTextsAndColours)
 {
-    const struct { double bytes; const char* text; QColor background; bool tooltip; } cases[] = {
-        {0, "Text Size: 0 Bytes", QColor(0, 255, 0), true},
-        {99998, "Text Size: 99998 Bytes", QColor(0, 255, 0), true},
-        {100000, "Text Size: 0.10 Mb", QColor(0, 255, 0), true},
-        {1500000, "Text Size: 1.50 Mb", QColor(255, 255, 0), false},
-        {2000000, "Text Size: 2.00 Mb", QColor(255, 99, 71), false},
+    const struct { double bytes; const char* text; PaneColor background; bool tooltip; } cases[] = {
+        {0, "Text Size: 0 Bytes", PaneColor(0, 255, 0), true},
+        {99998, "Text Size: 99998 Bytes", PaneColor(0, 255, 0), true},
+        {100000, "Text Size: 0.10 Mb", PaneColor(0, 255, 0), true},
+        {1500000, "Text Size: 1.50 Mb", PaneColor(255, 255, 0), false},
+        {2000000, "Text Size: 2.00 Mb", PaneColor(255, 99, 71), false},
     };
     for (const auto& c : cases) {
         const ResultsSink::SizeLook look = ResultsSink::LookForSize(c.bytes);
@@ -116,7 +116,7 @@ TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
     m_sink.WriteResult(line, "", 0);   // this one crosses 1,000,000 bytes
     EXPECT_EQ(Control().GetTextLength(), 0);
     EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
-    EXPECT_EQ(m_sink.sizeLook().background, QColor(0, 255, 0));
+    EXPECT_EQ(m_sink.sizeLook().background, PaneColor(0, 255, 0));
     EXPECT_EQ(m_sink.sizeLook().tooltip, QString());
     const QString clipboard = QApplication::clipboard()->text();
     EXPECT_TRUE(clipboard.startsWith(before.left(1000)));

@@ -1,19 +1,16 @@
-// The socket layer of the main window: its start-up report, the local host lookup
-// that names the window, the information report, and the shutdown.
-#include "shell/MainFrame.h"
+// The socket layer of the session: its start-up report, the local host lookup that
+// names the window, the information report, and the shutdown.
+#include "session/KorvexSession.h"
 
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/AsyncHostLookup.h"
 #include "platform/InetAddr.h"
 #include "probes/CWinsock.h"
+#include "platform/StatusImage.h"
 #include "probes/WinsockErrorText.h"
 #include "resources/StringTable.h"
-#include "shell/FriendlyToolbarBoxes.h"
-#include "shell/HtmlDialogs.h"
-
-#include <QLineEdit>
-#include <QMessageBox>
+#include "session/ISessionView.h"
 
 namespace {
 
@@ -21,14 +18,17 @@ constexpr int kHostLookupDone = 0x401;   // the window's lookup completion messa
 
 } // namespace
 
-void CMainFrame::StartWinsock()
+AsyncHostLookup* KorvexSession::Lookups()
+{
+    return m_winsock && m_winsock->IsRunning() ? &m_winsock->Lookups() : nullptr;
+}
+
+void KorvexSession::StartWinsock()
 {
     m_winsock = std::make_unique<CWinsock>();
     const int result = m_winsock->Startup();
     if (result == 0 && !m_winsock->VersionMatches()) {
-        QMessageBox box(QMessageBox::NoIcon, windowTitle(), QStringLiteral("Wrong Winsock Version"),
-                        QMessageBox::Ok, this);
-        box.exec();
+        m_view.ShowNotice(QStringLiteral("Wrong Winsock Version"));
     }
     if (result != 0) {
         WriteResult(QStringLiteral("{Winsock startup failed ( %s)}\\par }"),
@@ -38,7 +38,7 @@ void CMainFrame::StartWinsock()
 
     const QString started = FormatText(QStringLiteral("%s  started OK.\\par }"),
                                        {RtfEscape(m_winsock->Data().description)});
-    SetStatusText(started);
+    m_view.SetStatusText(started);
     WriteResult(started, QString(), 4);
 
     QString localName;
@@ -46,7 +46,7 @@ void CMainFrame::StartWinsock()
         const QString failed = FormatText(QStringLiteral("Local Host lookup failed ( %s).\\par }"),
                                           {WinsockErrorText(m_winsock->LastError())});
         WriteResult(failed, QString(), 1);
-        SetStatusText(failed);
+        m_view.SetStatusText(failed);
     }
     m_runs.localHostLookup = true;
     m_runs.startupLookupTask = m_winsock->Lookups().lookupByName(this, kHostLookupDone, localName);
@@ -57,7 +57,7 @@ void CMainFrame::StartWinsock()
     }
 }
 
-void CMainFrame::customEvent(QEvent* event)
+void KorvexSession::customEvent(QEvent* event)
 {
     if (event->type() == HostLookupDoneEvent::eventType()) {
         const auto& done = static_cast<const HostLookupDoneEvent&>(*event);
@@ -66,10 +66,10 @@ void CMainFrame::customEvent(QEvent* event)
             return;
         }
     }
-    QMainWindow::customEvent(event);
+    QObject::customEvent(event);
 }
 
-void CMainFrame::LocalHostLookupDone(const HostLookupDoneEvent& done)
+void KorvexSession::LocalHostLookupDone(const HostLookupDoneEvent& done)
 {
     m_runs.startupLookupTask = 0;
     m_runs.localHostLookup = false;
@@ -81,8 +81,8 @@ void CMainFrame::LocalHostLookupDone(const HostLookupDoneEvent& done)
     } else {
         const HostEntry& entry = done.entry();
         m_runs.displayAddress = entry.addresses.first();
-        setWindowTitle(FillTemplate(kTplCaption, {QStringLiteral("Korvex 2.0  "), entry.name,
-                                                  InetNtoa(entry.addresses.first())}));
+        m_view.SetCaption(FillTemplate(kTplCaption, {QStringLiteral("Korvex 2.0  "), entry.name,
+                                                     InetNtoa(entry.addresses.first())}));
         for (qsizetype i = 1; i < entry.addresses.size(); ++i) {
             m_runs.displayAddress = entry.addresses[i];
             WriteResult(QStringLiteral("{Additional Local IP address: %s}\\par }"),
@@ -90,16 +90,13 @@ void CMainFrame::LocalHostLookupDone(const HostLookupDoneEvent& done)
         }
     }
     if (!runGoingOn) {
-        SetStatusText(QStringLiteral("Ready"));
-        if (QLineEdit* edit = HostEdit()) {
-            edit->setFocus();
-            edit->setCursorPosition(0);
-        }
+        m_view.SetStatusText(QStringLiteral("Ready"));
+        m_view.FocusHostBoxAtStart();
     }
-    RefreshCommandStates();
+    m_view.RefreshCommandStates();
 }
 
-void CMainFrame::WinsockInformationReport()
+void KorvexSession::WinsockInformationReport()
 {
     WriteResult(QStringLiteral("\\par {Winsock Information} \\par }"), QString(), 2);
     if (!m_winsock)
@@ -120,15 +117,15 @@ void CMainFrame::WinsockInformationReport()
                 QString(), 0);
 }
 
-void CMainFrame::StopWinsock()
+void KorvexSession::StopWinsock()
 {
     if (!m_winsock)
         return;
     const int result = m_winsock->Cleanup();
     if (result != 0) {
         const QString text = FormatText(QStringLiteral("WSACleanup Failure: ( %s)"), {WinsockErrorText(result)});
-        SetStatusText(text);
-        HtmlMessageBox(this, QStringLiteral("Shutdown Error"), text, kStatusError);
+        m_view.SetStatusText(text);
+        m_view.ShowMessage(QStringLiteral("Shutdown Error"), text, kStatusError);
     }
     m_winsock.reset();
 }

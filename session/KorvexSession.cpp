@@ -1,0 +1,164 @@
+#include "session/KorvexSession.h"
+
+#include "output/ResultsSink.h"
+#include "platform/StatusImage.h"
+#include "probes/CWinsock.h"
+#include "probes/CWorkerChannel.h"
+#include "probes/RunController.h"
+#include "scans/CISPinger.h"
+#include "scans/CScanController.h"
+#include "session/ISessionView.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWindow& isp, QObject* parent)
+    : QObject(parent), m_view(view)
+{
+    m_workers = std::make_unique<CWorkerChannel>();
+    m_runController = std::make_unique<CRunController>(*this);
+    m_scanController = std::make_unique<CScanController>(*this, scans, *m_runController);
+    m_isp = std::make_unique<CISPinger>(*this, isp);
+}
+
+KorvexSession::~KorvexSession()
+{
+    StopWorkers();
+}
+
+void KorvexSession::StopWorkers()
+{
+    m_workers->Shutdown(&m_runs.appClosing);
+    m_runController.reset();
+    m_isp.reset();
+}
+
+QString KorvexSession::HostBoxText() { return m_view.HostBoxText(); }
+bool KorvexSession::ShowHostBoxBalloon(const QString& title, const QString& text)
+{
+    return m_view.ShowHostBoxBalloon(title, text);
+}
+bool KorvexSession::HostHistoryContains(const QString& host) { return m_view.HostHistoryContains(host); }
+void KorvexSession::AddHostHistory(const QString& host, bool sorted) { m_view.AddHostHistory(host, sorted); }
+void KorvexSession::FocusHostBox() { m_view.FocusHostBox(); }
+int KorvexSession::ContPingIntervalBoxValue() { return m_view.ContPingIntervalBoxValue(); }
+void KorvexSession::ShowMessage(const QString& title, const QString& text, int statusImage)
+{
+    m_view.ShowMessage(title, text, statusImage);
+}
+void KorvexSession::AppMessage(const QString& text) { m_view.AppMessage(text); }
+void KorvexSession::Beep() { m_view.Beep(); }
+void KorvexSession::RefreshCommandStates() { m_view.RefreshCommandStates(); }
+void KorvexSession::RequestRefresh() { m_view.RequestRefresh(); }
+
+void KorvexSession::WriteResult(const QString& text, const QString& argument, int style)
+{
+    if (m_sink)
+        m_sink->WriteResult(text, argument, style);
+}
+
+void KorvexSession::AttachResults(IResultsText* text)
+{
+    m_sink = std::make_unique<ResultsSink>(text, &m_logFile);
+    m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
+    m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
+}
+
+void KorvexSession::PrepareResultsAndLog()
+{
+    const Options options = m_options.Snapshot();
+    m_logFile.setFileName(options.m_logString);
+    m_logFile.OpenLogAtStartup(options.m_logCheck);
+    if (m_sink)
+        m_sink->InitResultsWindow();
+}
+
+void KorvexSession::AddBusyCheck(std::function<bool()> busy)
+{
+    m_busyChecks.push_back(std::move(busy));
+}
+
+void KorvexSession::AddCloseStep(CloseStage stage, std::function<void()> step)
+{
+    m_closeSteps.emplace(stage, std::move(step));
+}
+
+bool KorvexSession::IsBusy() const
+{
+    if (m_runs.Busy())
+        return true;
+    for (const auto& busy : m_busyChecks)
+        if (busy())
+            return true;
+    return false;
+}
+
+void KorvexSession::RunCloseStage(CloseStage stage)
+{
+    auto [first, last] = m_closeSteps.equal_range(stage);
+    for (auto it = first; it != last; ++it)
+        it->second();
+}
+
+bool KorvexSession::EndRuns()
+{
+    m_runs.appClosing = true;
+    m_runController->BeginClosing();
+    m_isp->BeginClosing();
+    WriteClosingNotices();
+    RunCloseStage(CloseStage::Notices);
+    m_view.RefreshCommandStates();
+    return WaitWhileBusy();
+}
+
+void KorvexSession::ReleaseServices()
+{
+    RunCloseStage(CloseStage::ReleaseServices);
+    StopWinsock();
+    m_logFile.Close();
+    m_runController->ReleaseEchoHandle();
+    m_echoService.release();
+    m_runs.lookupTask = 0;
+}
+
+void KorvexSession::WriteClosingNotices()
+{
+    const struct {
+        bool active;
+        const char* notice;
+    } notices[] = {
+        {m_runs.pingActive || m_runs.contPingActive, "Exiting...Shutting down ping operation first...\\par }"},
+        {m_runs.traceActive, "Exiting...Shutting down trace operation first...\\par }"},
+        {m_runs.seqScanActive, "Exiting...Shutting down SeqScan operation first...\\par }"},
+        {m_runs.listScanActive, "Exiting...Shutting down ListScan operation first...\\par }"},
+    };
+    for (const auto& n : notices) {
+        if (!n.active)
+            continue;
+        const QString notice = QString::fromLatin1(n.notice);
+        WriteResult(notice, QString(), 1);
+        m_view.SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
+        m_view.RefreshCommandStates();
+    }
+}
+
+// Serves events until nothing is busy. False when the application was told to quit
+// meanwhile.
+bool KorvexSession::WaitWhileBusy()
+{
+    if (!IsBusy())
+        return true;
+    QEventLoop loop;
+    bool idle = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!IsBusy()) {
+            idle = true;
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    return idle;
+}

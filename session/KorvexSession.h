@@ -1,0 +1,125 @@
+#pragma once
+// The engine of one program run, without a window: the run state, the echo service,
+// the option state, the worker channel and the three controllers, the socket layer,
+// the log file, the Results sink, and the close protocol. The window (or a program
+// without one) is its view.
+#include "output/LogFile.h"
+#include "platform/EchoService.h"
+#include "probes/IRunWindow.h"
+#include "probes/RunState.h"
+#include "settings/COptionState.h"
+
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CISPinger;
+class CRunController;
+class CScanController;
+class CWinsock;
+class CWorkerChannel;
+class HostLookupDoneEvent;
+class IISPingerWindow;
+class IResultsText;
+class IScanWindow;
+class ISessionView;
+class ResultsSink;
+
+class KorvexSession : public QObject, public IRunWindow {
+    Q_OBJECT
+public:
+    // Where the shutdown calls the parts of the program that run work or hold services.
+    enum class CloseStage {
+        Notices,          // write the notice of each active run
+        SaveOptions,      // after every run has ended
+        ReleaseServices,  // after the "MRU" texts are saved: socket layer, echo service
+    };
+
+    KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWindow& isp, QObject* parent = nullptr);
+    ~KorvexSession() override;
+
+    // The engine's side of the runs.
+    CWorkerChannel& Workers() override { return *m_workers; }
+    RunState& Runs() override { return m_runs; }
+    COptionState& OptionState() override { return m_options; }
+    AsyncHostLookup* Lookups() override;
+    // Through the Results sink; nothing happens without one.
+    void WriteResult(const QString& text, const QString& argument, int style) override;
+
+    // The view's side, as the view does it.
+    QString HostBoxText() override;
+    bool ShowHostBoxBalloon(const QString& title, const QString& text) override;
+    bool HostHistoryContains(const QString& host) override;
+    void AddHostHistory(const QString& host, bool sorted) override;
+    void FocusHostBox() override;
+    int ContPingIntervalBoxValue() override;
+    void ShowMessage(const QString& title, const QString& text, int statusImage) override;
+    void AppMessage(const QString& text) override;
+    void Beep() override;
+    void RefreshCommandStates() override;
+    void RequestRefresh() override;
+
+    CRunController& RunController() { return *m_runController; }
+    CScanController& ScanController() { return *m_scanController; }
+    CISPinger& ISPinger() { return *m_isp; }
+    LogFile& Log() { return m_logFile; }
+    const EchoService& Echo() const { return m_echoService; }
+    // The socket layer; null when it is not running.
+    CWinsock* Winsock() const { return m_winsock.get(); }
+
+    // The Results sink writes into this text from now on; its purge limit is the
+    // "PurgeStatus" option, and every size change asks the view for a refresh.
+    void AttachResults(IResultsText* text);
+    ResultsSink* Sink() const { return m_sink.get(); }
+
+    // Start-up after the options are loaded, in this order: the log is opened and
+    // stamped whenever it can be and the Results text shows its banner (the banner is
+    // the first fragment of the log too), the socket layer starts, the echo service
+    // is bound (false when it cannot be).
+    void PrepareResultsAndLog();
+    void StartWinsock();
+    bool BindEchoService() { return m_echoService.BindEchoService(); }
+    void WinsockInformationReport();
+
+    // The shutdown waits, serving events, while a run is busy or any of these says busy.
+    void AddBusyCheck(std::function<bool()> busy);
+    void AddCloseStep(CloseStage stage, std::function<void()> step);
+    void RunCloseStage(CloseStage stage);
+    bool IsClosing() const { return m_runs.appClosing.load(); }
+    bool IsBusy() const;
+
+    // Closing, first half: every run is told to end, the notices are written, and
+    // events are served until nothing is busy. False when the application was told
+    // to quit meanwhile.
+    bool EndRuns();
+    // Second half, once the view has saved what it holds: the services go.
+    void ReleaseServices();
+    // Every worker ends before anything it may report into goes.
+    void StopWorkers();
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    void WriteClosingNotices();
+    bool WaitWhileBusy();
+    void LocalHostLookupDone(const HostLookupDoneEvent& done);
+    void StopWinsock();
+
+    ISessionView& m_view;
+    LogFile m_logFile;
+    RunState m_runs;
+    EchoService m_echoService;
+    COptionState m_options;
+    std::unique_ptr<ResultsSink> m_sink;
+    std::unique_ptr<CWinsock> m_winsock;
+    std::vector<std::function<bool()>> m_busyChecks;
+    std::multimap<CloseStage, std::function<void()>> m_closeSteps;
+    // Last, so that they go first: workers may still report into the members above.
+    std::unique_ptr<CWorkerChannel> m_workers;
+    std::unique_ptr<CRunController> m_runController;
+    std::unique_ptr<CScanController> m_scanController;
+    std::unique_ptr<CISPinger> m_isp;
+};

@@ -1,0 +1,163 @@
+// The engine without a window, as a command-line program will run it: the session
+// with a view of plain values and a Results text that keeps what reaches it, a ping
+// of 127.0.0.1, and the rows that reach the sink.
+#include "output/IResultsText.h"
+#include "probes/CWorkerChannel.h"
+#include "probes/RunController.h"
+#include "scans/IISPingerWindow.h"
+#include "scans/IScanWindow.h"
+#include "session/ISessionView.h"
+#include "session/KorvexSession.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HeadlessView : public ISessionView, public IScanWindow, public IISPingerWindow {
+public:
+    QString host;
+    QStringList history;
+    QStringList messages;
+    QString status;
+
+    QString HostBoxText() override { return host; }
+    bool ShowHostBoxBalloon(const QString&, const QString&) override { return false; }
+    bool HostHistoryContains(const QString& h) override { return history.contains(h); }
+    void AddHostHistory(const QString& h, bool) override { history << h; }
+    void FocusHostBox() override {}
+    int ContPingIntervalBoxValue() override { return 0; }
+    void ShowMessage(const QString& title, const QString& text, int) override { messages << title + ": " + text; }
+    void AppMessage(const QString& text) override { messages << text; }
+    void Beep() override {}
+    void RefreshCommandStates() override {}
+    void RequestRefresh() override {}
+    void SetStatusText(const QString& text) override { status = text; }
+    void SetCaption(const QString&) override {}
+    void ShowNotice(const QString& text) override { messages << text; }
+    void FocusHostBoxAtStart() override {}
+
+    QStringList ListScanEntries() override { return {}; }
+    SeqScanRange SeqScanFields() override { return {}; }
+    void ShowSeqScanCheckFailure(const SeqScanCheckFailure&) override {}
+
+    void SetIspServerReadOnly(bool) override {}
+    void SetIspStatusText(const QString&) override {}
+    QString IspStatusText() const override { return {}; }
+    void SetIspFlash(const QString&, const PaneColor&) override {}
+    bool InTray() const override { return false; }
+    void UpdateTrayIcon(TrayImage, const QString&) override {}
+};
+
+// Keeps every insertion as it came.
+class ResultsRecord : public IResultsText {
+public:
+    QStringList inserted;
+
+    void ApplyDefaultLook() override {}
+    void SetInsertionFormat(const RtfCharFormat&) override {}
+    void InsertRtfAtEnd(const QString& text) override
+    {
+        inserted << text;
+        m_length += text.size();
+    }
+    qint64 GetTextLength() const override { return m_length; }
+    qint64 GetTextLengthBytes() const override { return 2 * m_length; }
+    QString GetTextRange(qint64, qint64) const override { return inserted.join(QString()); }
+    void KeepPurgedText(const QString&) override {}
+    void Purge() override
+    {
+        inserted.clear();
+        m_length = 0;
+    }
+    void SelectAll() override {}
+    void Clear() override { Purge(); }
+
+private:
+    qint64 m_length = 0;
+};
+
+// Serves events until the condition holds; false after the time is up.
+bool ServeUntil(const std::function<bool()>& done, int ms = 20000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString Row(int packet, const char* address)
+{
+    return QString("\\pard\\intbl  %1 \\cell \\pard\\intbl %2  \\cell").arg(packet).arg(address);
+}
+
+// Whether the texts come in this order, each within one insertion or across them.
+bool InOrder(const QString& all, const QStringList& texts)
+{
+    qsizetype from = 0;
+    for (const QString& t : texts) {
+        const qsizetype at = all.indexOf(t, from);
+        if (at < 0)
+            return false;
+        from = at + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(HeadlessSession, RunsWithQtCoreAlone)
+{
+    EXPECT_STREQ(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6Gui")) << "the engine loads no GUI library";
+    EXPECT_FALSE(mapped.contains("libQt6Widgets"));
+}
+
+TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
+{
+    HeadlessView view;
+    ResultsRecord results;
+    KorvexSession session(view, view, view);
+    session.OptionState().Update([](Options& o) {
+        o.m_packets = 3;
+        o.m_timeout = 1;
+        o.m_statistics = true;
+        o.m_contPing = false;
+        o.m_logCheck = false;
+    });
+    session.AttachResults(&results);
+    session.PrepareResultsAndLog();
+    session.StartWinsock();
+    ASSERT_TRUE(session.BindEchoService());
+    ASSERT_TRUE(ServeUntil([&] { return session.Runs().startupLookupTask == 0; }));
+    ASSERT_FALSE(results.inserted.isEmpty());
+    EXPECT_TRUE(results.inserted.first().startsWith("{\\rtf1 ")) << "the banner comes first";
+    const qsizetype before = results.inserted.size();
+
+    view.host = "127.0.0.1";
+    session.RunController().OnCommand(kCmdPing);
+    ASSERT_TRUE(ServeUntil([&] {
+        return !session.Runs().Busy() && session.Workers().LiveThreads() == 0;
+    }));
+
+    const QString rows = results.inserted.mid(before).join(QString());
+    EXPECT_TRUE(InOrder(rows, {" \\par {Starting ping to 127.0.0.1 - ", Row(1, "127.0.0.1"), Row(2, "127.0.0.1"),
+                               Row(3, "127.0.0.1"), "{Ping Successful} \\par }",
+                               "{3 of 3 packets returned successfully : 0.0% PACKET LOSS} \\par }"}))
+        << rows.toStdString();
+    EXPECT_EQ(session.Runs().statusText, "Ready");
+    EXPECT_EQ(view.history, QStringList{"127.0.0.1"});
+    EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('\n').toStdString();
+
+    ASSERT_TRUE(session.EndRuns());
+    session.ReleaseServices();
+}
