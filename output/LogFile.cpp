@@ -275,14 +275,17 @@ bool LogFile::Failed()
 
 // A log deleted or replaced under its name while open would take every later row
 // with it, unseen: the name counts, so the open file follows it.
-bool LogFile::StillAtItsName()
+bool LogFile::AtItsName() const
 {
-    if (m_fd < 0)
-        return false;
     struct stat atName {};
     struct stat open {};
-    if (::stat(QFile::encodeName(m_fileName).constData(), &atName) == 0 && fstat(m_fd, &open) == 0
-        && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino)
+    return m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &atName) == 0
+        && fstat(m_fd, &open) == 0 && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
+}
+
+bool LogFile::StillAtItsName()
+{
+    if (AtItsName())
         return true;
     Close();
     return false;
@@ -396,14 +399,14 @@ void LogFile::AppendFragment(const QString& fragment)
 
 void LogFile::PurgeAtLimit(int purgeLimitMb)
 {
-    if (m_fd >= 0 && double(size()) > double(purgeLimitMb) * 1000000.0)
+    if (m_fd >= 0 && StillAtItsName() && double(size()) > double(purgeLimitMb) * 1000000.0)
         ClearLog();
 }
 
 LogFile::PaneLook LogFile::LogSizePane() const
 {
     PaneLook look;
-    if (m_fd < 0 || !StillAtItsName()) {
+    if (m_fd < 0 || !AtItsName()) {
         look.text = QStringLiteral("Log closed.");
         look.textColor = PaneColor(128, 128, 128);
         look.tooltip = QString();

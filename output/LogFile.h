@@ -76,6 +76,7 @@ private:
     bool Open();
     bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace, const QByteArray& whenEmpty = {});
     bool Failed();
+    bool AtItsName() const;
     bool StillAtItsName();
     void ShowError(const QString& text);
     void ShowOpenFailure();
