@@ -3,15 +3,19 @@
 // resident memory then. Runs offscreen in child processes, N times (argument,
 // default 5), and prints the medians:
 // - over a fresh, empty settings tree;
-// - over a large one (10,000 profiles, 5,000 ListScan hosts, 500 SeqScan groups,
+// - over a large one (10,000 profiles, 20,000 ListScan hosts, 2,000 SeqScan groups,
 //   written as plain store data), after one unmeasured start has stored its layout;
 //   in that same window, the import of an export of that tree (taken after that
-//   start), from the command to its success message.
+//   start), from the command to its success message; then the close, from the
+//   window's close to the end of the program's objects, and the memory that it
+//   adds at its peak.
 // Last line: startup_bench: ms=<t> rss_mb=<r> full_ms=<t2> full_rss_mb=<r2> import_ms=<i>
+//            exit_ms=<e> exit_rss_mb=<m>
 #include "shell/profiles/CHostViewPane.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/KorvexApp.h"
+#include "shell/FriendlyToolbarBoxes.h"
 #include "shell/MainFrame.h"
 
 #include "BenchSupport.h"
@@ -22,6 +26,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -59,12 +64,24 @@ void UseHome(const QString& home)
 }
 
 constexpr int kProfiles = 10000;
+constexpr int kHosts = 20000;
+constexpr int kGroups = 2000;
 
 struct Measure {
     double ms = 0;
     double rssMb = 0;
     double importMs = 0;
+    double exitMs = 0;
+    double exitRssMb = 0;
 };
+
+// Starts the count of peak resident memory afresh.
+void ResetPeakRss()
+{
+    QFile clear("/proc/self/clear_refs");
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 int ProfileRows(CMainFrame& frame)
 {
@@ -93,27 +110,40 @@ double ImportMeasured(CMainFrame& frame)
     return ProfileRows(frame) == kProfiles ? importMs : -1;
 }
 
-// One start in this (child) process; writes "ms rss import_ms" to pipeFd.
+// One start in this (child) process, and its close; writes
+// "ms rss import_ms exit_ms exit_rss_mb" to pipeFd.
 int RunOnce(int argc, char** argv, const QString& home, int pipeFd, bool import)
 {
     UseHome(home);
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home);
-    CKorvexApp korvex;
-    if (!korvex.InitInstance())
-        return 1;
-    QTimer::singleShot(0, [&] {
-        Measure m;
-        m.ms = SinceProcessStart();
-        m.rssMb = RssMb();
-        if (import)
-            m.importMs = ProfileRows(*korvex.MainWindow()) == kProfiles ? ImportMeasured(*korvex.MainWindow()) : -1;
-        if (pipeFd >= 0)
-            dprintf(pipeFd, "%.1f %.1f %.1f\n", m.ms, m.rssMb, m.importMs);
-        korvex.MainWindow()->close();
-        app.quit();
-    });
-    return app.exec();
+    Measure m;
+    QElapsedTimer exit;
+    double rssBeforeExit = 0;
+    {
+        CKorvexApp korvex;
+        if (!korvex.InitInstance())
+            return 1;
+        QTimer::singleShot(0, [&] {
+            m.ms = SinceProcessStart();
+            m.rssMb = RssMb();
+            if (import)
+                m.importMs = ProfileRows(*korvex.MainWindow()) == kProfiles ? ImportMeasured(*korvex.MainWindow()) : -1;
+            // One changed value: the close writes the whole file once.
+            korvex.MainWindow()->ProfileNameBox()->setText(QStringLiteral("changed before closing"));
+            ResetPeakRss();
+            rssBeforeExit = RssMb();
+            exit.start();
+            korvex.MainWindow()->close();
+            app.quit();
+        });
+        app.exec();
+    }
+    m.exitMs = double(exit.nsecsElapsed()) / 1e6;
+    m.exitRssMb = std::max(0.0, PeakRssMb() - rssBeforeExit);
+    if (pipeFd >= 0)
+        dprintf(pipeFd, "%.1f %.1f %.1f %.1f %.1f\n", m.ms, m.rssMb, m.importMs, m.exitMs, m.exitRssMb);
+    return 0;
 }
 
 // Runs fn in a child process and waits for it; false when it failed.
@@ -144,7 +174,8 @@ std::optional<Measure> Measured(int argc, char** argv, const QString& home, bool
     int status = 0;
     waitpid(child, &status, 0);
     Measure m;
-    if (n <= 0 || std::sscanf(buffer, "%lf %lf %lf", &m.ms, &m.rssMb, &m.importMs) != 3)
+    if (n <= 0
+        || std::sscanf(buffer, "%lf %lf %lf %lf %lf", &m.ms, &m.rssMb, &m.importMs, &m.exitMs, &m.exitRssMb) != 5)
         return std::nullopt;
     return m;
 }
@@ -165,12 +196,12 @@ int LargeStore(const QString& home, bool write)
         for (int i = 0; i < kProfiles; ++i)
             store.WriteText(StoreSection::Profiles, QString("Profile %1").arg(i, 5, 10, QChar('0')),
                             QString("host-%1.example").arg(i));
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < kHosts; ++i) {
             const QString host = QString("10.%1.%2.%3").arg(i / 65536).arg(i / 256 % 256).arg(i % 256);
             store.WriteText(StoreSection::ListScanHosts, host, host);
         }
-        for (int i = 0; i < 500; ++i) {
-            const QString group = QString("Group %1").arg(i, 3, 10, QChar('0'));
+        for (int i = 0; i < kGroups; ++i) {
+            const QString group = QString("Group %1").arg(i, 4, 10, QChar('0'));
             store.WriteText(StoreSection::SeqScan, group, group);
             const QString section = StoreSection::SeqScan + "\\" + group;
             for (const char* value : {"START1", "START2", "START3", "START4", "END3", "END4"})
@@ -190,7 +221,7 @@ int LargeStore(const QString& home, bool write)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    std::vector<double> ms, rss, fullMs, fullRss, importMs;
+    std::vector<double> ms, rss, fullMs, fullRss, importMs, exitMs, exitRss;
 
     QTemporaryDir large(QDir::tempPath() + "/korvex-startup-large-XXXXXX");
     // One start stores the layout and version, as any later start finds them.
@@ -209,15 +240,20 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "startup_bench: run %d gave no measure\n", i + 1);
             return 1;
         }
-        std::printf("run %d: %.1f ms, %.1f MB; large store %.1f ms, %.1f MB, import %.1f ms\n", i + 1, empty->ms,
-                    empty->rssMb, full->ms, full->rssMb, full->importMs);
+        std::printf("run %d: %.1f ms, %.1f MB; large store %.1f ms, %.1f MB, import %.1f ms, exit %.1f ms, +%.1f MB\n",
+                    i + 1, empty->ms, empty->rssMb, full->ms, full->rssMb, full->importMs, full->exitMs,
+                    full->exitRssMb);
         ms.push_back(empty->ms);
         rss.push_back(empty->rssMb);
         fullMs.push_back(full->ms);
         fullRss.push_back(full->rssMb);
         importMs.push_back(full->importMs);
+        exitMs.push_back(full->exitMs);
+        exitRss.push_back(full->exitRssMb);
     }
-    std::printf("startup_bench: ms=%.1f rss_mb=%.1f full_ms=%.1f full_rss_mb=%.1f import_ms=%.1f\n", Median(ms),
-                Median(rss), Median(fullMs), Median(fullRss), Median(importMs));
+    std::printf("startup_bench: ms=%.1f rss_mb=%.1f full_ms=%.1f full_rss_mb=%.1f import_ms=%.1f exit_ms=%.1f "
+                "exit_rss_mb=%.1f\n",
+                Median(ms), Median(rss), Median(fullMs), Median(fullRss), Median(importMs), Median(exitMs),
+                Median(exitRss));
     return 0;
 }

@@ -21,13 +21,14 @@ enum class KeyOutcome {
 };
 
 // Deletes one top-level key with everything below it and replaces the file at
-// once. Other sections are left as QSettings writes them back (as they were, for a
-// file that QSettings wrote). A file that cannot be read whole and safely, or
-// cannot be written, is not touched.
-KeyOutcome DeleteLayoutKey(const QString& settingsFile, const QString& key);
+// once. Only the key's own lines go: every other byte of the file stays as it was,
+// lines that cannot be parsed included. A file that cannot be read or written is
+// not touched, and why says why (empty when the key was simply missing).
+KeyOutcome DeleteLayoutKey(const QString& settingsFile, const QString& key, QString* why = nullptr);
 
 // Deletes the three layout keys of the product whose settings file is given and
-// returns the text the dialog shows.
+// returns the text the dialog shows: a key that could not be deleted for a fault of
+// the file has the file and the reason on a line after the three.
 QString ResetLayout(const QString& settingsFile, const QString& product);
 
 } // namespace Panesweep

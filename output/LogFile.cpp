@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,29 @@ QString ClearCauseText(int error)
     default: return QStringLiteral("Error Message - %1.").arg(error);
     }
 }
+
+// Another Korvex may log to the same file: each check of the end, read-back and
+// write is one step against it. The lock goes with the open file, so it also holds
+// between two opens in one process.
+class FileLock {
+public:
+    explicit FileLock(int fd) : m_fd(fd)
+    {
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock()
+    {
+        const int saved = errno;
+        ::flock(m_fd, LOCK_UN);
+        errno = saved;
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -189,14 +213,16 @@ void LogFile::Close()
 
 // Writes at the end of the document. With replaceFinalBrace the final "}" (and any
 // blanks after it) gives way to the new bytes; a file that does not end in a brace
-// is not ours to cut, so the bytes are appended instead and nothing is lost.
-bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
+// is not ours to cut, so the bytes are appended instead and nothing is lost. An
+// empty file gets whenEmpty, or else the document's start before the bytes.
+bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace, const QByteArray& whenEmpty)
 {
     if (m_fd < 0)
         return false;
+    const FileLock lock(m_fd);
     struct stat st {};
     if (fstat(m_fd, &st) != 0)
-        return false;
+        return Failed();
     off_t position = st.st_size;
     if (replaceFinalBrace && st.st_size > 0) {
         if (st.st_size == m_knownSize && m_knownBrace >= 0) {
@@ -218,26 +244,54 @@ bool LogFile::WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace)
     m_knownSize = -1;
     QByteArray started;
     const QByteArray* out = &bytes;
-    if (replaceFinalBrace && st.st_size == 0) {
-        // An empty file gets the document's start, whose final brace the bytes replace.
+    if (st.st_size == 0 && !whenEmpty.isEmpty()) {
+        out = &whenEmpty;
+    } else if (replaceFinalBrace && st.st_size == 0) {
+        // The bytes replace the final brace of the document's start.
         started = QByteArray(kDocumentStart).chopped(1) + bytes;
         out = &started;
     }
     if (!WriteAllAt(m_fd, out->constData(), size_t(out->size()), position)) {
+        const int error = errno;
         // Leave a whole document behind even when the disk is full.
         if (::ftruncate(m_fd, position) == 0 && replaceFinalBrace && position < st.st_size)
             (void)!::pwrite(m_fd, "}", 1, position);
-        return false;
+        errno = error;
+        return Failed();
     }
     const off_t end = position + out->size();
     if (end < st.st_size && ::ftruncate(m_fd, end) != 0)
-        return false;
+        return Failed();
     m_knownSize = end;
     qsizetype i = out->size() - 1;
     while (i >= 0 && IsBlank(out->at(i)))
         --i;
     m_knownBrace = i >= 0 && out->at(i) == '}' ? position + i : -1;
     return true;
+}
+
+bool LogFile::Failed()
+{
+    m_writeError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// A log deleted or replaced under its name while open would take every later row
+// with it, unseen: the name counts, so the open file follows it.
+bool LogFile::AtItsName() const
+{
+    struct stat atName {};
+    struct stat open {};
+    return m_fd >= 0 && ::stat(QFile::encodeName(m_fileName).constData(), &atName) == 0
+        && fstat(m_fd, &open) == 0 && atName.st_dev == open.st_dev && atName.st_ino == open.st_ino;
+}
+
+bool LogFile::StillAtItsName()
+{
+    if (AtItsName())
+        return true;
+    Close();
+    return false;
 }
 
 QString LogFile::StampText()
@@ -247,7 +301,7 @@ QString LogFile::StampText()
 
 void LogFile::WriteLogStamp()
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || (!StillAtItsName() && !Open()))
         return;
     WriteAtEnd(StampText().toLocal8Bit(), true);
 }
@@ -261,10 +315,7 @@ void LogFile::OpenLogAtStartup(bool logCheck)
     }
     if (m_fd >= 0 || !Open())
         return;
-    if (size() == 0)
-        WriteAtEnd(QByteArray(kDocumentStart), false);
-    else
-        WriteAtEnd(QByteArray(" \\par }"), true);
+    WriteAtEnd(QByteArray(" \\par }"), true, QByteArray(kDocumentStart));
     WriteLogStamp();
 }
 
@@ -298,6 +349,7 @@ void LogFile::ClearLog()
     if (m_fd < 0)
         return;
     m_knownSize = -1;
+    const FileLock lock(m_fd);
     if (::ftruncate(m_fd, 0) != 0)
         ShowError(QStringLiteral("Could not clear the log. ") + ClearCauseText(errno));
 }
@@ -335,27 +387,29 @@ void LogFile::AppendFragment(const QString& fragment)
         m_loggingOn = false;
         return;
     }
-    if (m_fd < 0 && !Open()) {
+    if ((m_fd < 0 || !StillAtItsName()) && !Open()) {
         m_loggingOn = false;
         ShowOpenFailure();
         return;
     }
     if (!WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
         m_loggingOn = false;
-        ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(errno));
+        ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(m_writeError) + u'\n'
+                  + QFileInfo(m_fileName).absoluteFilePath() + QStringLiteral(": ")
+                  + QString::fromLocal8Bit(std::strerror(m_writeError)));
     }
 }
 
 void LogFile::PurgeAtLimit(int purgeLimitMb)
 {
-    if (m_fd >= 0 && double(size()) > double(purgeLimitMb) * 1000000.0)
+    if (m_fd >= 0 && StillAtItsName() && double(size()) > double(purgeLimitMb) * 1000000.0)
         ClearLog();
 }
 
 LogFile::PaneLook LogFile::LogSizePane() const
 {
     PaneLook look;
-    if (m_fd < 0) {
+    if (m_fd < 0 || !AtItsName()) {
         look.text = QStringLiteral("Log closed.");
         look.textColor = PaneColor(128, 128, 128);
         look.tooltip = QString();

@@ -75,7 +75,10 @@ public:
 
 private:
     bool Open();
-    bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace);
+    bool WriteAtEnd(const QByteArray& bytes, bool replaceFinalBrace, const QByteArray& whenEmpty = {});
+    bool Failed();
+    bool AtItsName() const;
+    bool StillAtItsName();
     void ShowError(const QString& text);
     void ShowOpenFailure();
 
@@ -86,6 +89,8 @@ private:
     int m_fd = -1;
     // Why the last open failed, as the system says it.
     QString m_openFailure;
+    // errno of the last failed write.
+    int m_writeError = 0;
     // The file's size and final brace after our last write; -1 when not known.
     qint64 m_knownSize = -1;
     qint64 m_knownBrace = -1;

@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +67,20 @@ std::optional<ExportWriteFailure> WriteExportFile(const QString& path, const QBy
     errno = 0;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return ExportWriteFailure{SystemError::Last()};
+    // The export replaces what stands at its name, never what that points to: a link
+    // goes (as deleting the old export would take it), and a device, a pipe or a
+    // folder is never written into.
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            if (::unlink(native.constData()) != 0)
+                return ExportWriteFailure{SystemError::Last(), true};
+        } else if (!S_ISREG(st.st_mode)) {
+            return ExportWriteFailure{S_ISDIR(st.st_mode) ? SystemError::Of(EISDIR)
+                                                          : Failure(ENODEV, "Not a regular file")};
+        }
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(header) != header.size()
         || file.write(settings) != settings.size())

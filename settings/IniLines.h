@@ -10,7 +10,8 @@
 // QDataStream, which recurses once per nesting level: a crafted value of a few
 // hundred kilobytes overflows the stack while the file is read. No value of ours
 // comes near this limit (the longest are the 5000-character packet data and the
-// window layout), so no longer line is ever given to QSettings to read.
+// window layout), so no longer line of that kind is ever given to QSettings to
+// read. Other long lines are read plainly and kept.
 inline constexpr qsizetype SettingsLineLimit = 64 * 1024;
 
 namespace IniLines {
@@ -74,11 +75,21 @@ inline std::optional<Span> Next(const QByteArray& data, qsizetype& position)
     return Span{start, i};
 }
 
-inline bool AnyLongerThan(const QByteArray& data, qsizetype limit = SettingsLineLimit)
+// A line that QSettings cannot be trusted to read: too long, and holding a value it
+// would decode through QDataStream, plainly or through escapes.
+inline bool IsUnsafe(const QByteArray& data, const Span& line, qsizetype limit = SettingsLineLimit)
+{
+    if (line.m_end - line.m_start <= limit)
+        return false;
+    const QByteArrayView text = QByteArrayView(data).sliced(line.m_start, line.m_end - line.m_start);
+    return text.contains('\\') || text.contains("@Variant(");
+}
+
+inline bool AnyUnsafe(const QByteArray& data, qsizetype limit = SettingsLineLimit)
 {
     qsizetype position = 0;
     while (const std::optional<Span> line = Next(data, position))
-        if (line->m_end - line->m_start > limit)
+        if (IsUnsafe(data, *line, limit))
             return true;
     return false;
 }

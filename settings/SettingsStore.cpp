@@ -9,6 +9,7 @@
 #include <QList>
 #include <QLockFile>
 #include <QPair>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -18,6 +19,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,12 +149,14 @@ SettingsStore::SettingsStore()
                           ApplicationName + QStringLiteral(".path-probe"));
     m_filePath = QFileInfo(probe.fileName()).absolutePath() + u'/' + ApplicationName
         + QStringLiteral(".ini");
+    RemoveStaleTemporaries();
     Open();
 }
 
 SettingsStore::SettingsStore(const QString& filePath)
     : m_filePath(QFileInfo(filePath).absoluteFilePath())
 {
+    RemoveStaleTemporaries();
     Open();
 }
 
@@ -165,14 +172,96 @@ QString SettingsStore::FilePath() const
 
 void SettingsStore::Open()
 {
-    if (GuardSettingsFile(m_filePath) == GuardResult::Unsafe) {
-        // Below a path that is a file nothing can be read or created.
-        m_settings = std::make_unique<QSettings>(m_filePath + QStringLiteral("/unreadable.ini"),
-                                                 QSettings::IniFormat);
+    Use(GuardSettingsFile(m_filePath));
+}
+
+void SettingsStore::Use(const GuardOutcome& guard)
+{
+    m_settings.reset();
+    m_copy.reset();
+    m_readOnly.reset();
+    if (guard.m_result == GuardResult::Unsafe) {
+        m_readOnly = SystemError::Of(guard.m_error != 0 ? guard.m_error : EIO);
+        // QSettings reads only files: what can be read is shown from a copy of ours.
+        m_copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/korvex-store-XXXXXX.ini"));
+        const QByteArray readable = guard.m_readable.value_or(QByteArray());
+        if (m_copy->open() && m_copy->write(readable) == readable.size() && m_copy->flush())
+            m_settings = std::make_unique<QSettings>(m_copy->fileName(), QSettings::IniFormat);
+        else  // below a path that is a file nothing can be read or created
+            m_settings = std::make_unique<QSettings>(m_filePath + QStringLiteral("/unreadable.ini"),
+                                                     QSettings::IniFormat);
     } else {
         m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
     }
     RememberFileState();
+}
+
+// A writer killed between writing its copy of the file and putting it in place
+// leaves "<file>.XXXXXX" behind. Under the writers' lock no copy is in the making.
+// Names of lower-case letters only ("Korvex.ini.backup") are more likely the
+// user's than a copy's, and stay.
+void SettingsStore::RemoveStaleTemporaries() const
+{
+    const QFileInfo file(m_filePath);
+    const QDir folder = file.absoluteDir();
+    const QStringList candidates = folder.entryList({file.fileName() + QStringLiteral(".??????")},
+                                                    QDir::Files | QDir::Hidden | QDir::System);
+    static const QRegularExpression copyName(QStringLiteral("\\.(?=[a-z]*[A-Z0-9])[A-Za-z0-9]{6}$"));
+    QStringList stale;
+    for (const QString& name : candidates)
+        if (copyName.match(name, file.fileName().size()).hasMatch())
+            stale << name;
+    if (stale.isEmpty())
+        return;
+    QLockFile lock(m_filePath + QStringLiteral(".lock"));
+    if (!lock.tryLock(0))
+        return;
+    for (const QString& name : stale)
+        QFile::remove(folder.filePath(name));
+}
+
+bool SettingsStore::Writable() const
+{
+    return !m_readOnly && m_settings->isWritable();
+}
+
+SystemError SettingsStore::WhyNotWritable() const
+{
+    if (m_readOnly)
+        return *m_readOnly;
+    const QFileInfo file(m_filePath);
+    const QByteArray native = QFile::encodeName(m_filePath);
+    errno = 0;
+    if (file.exists()) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return SystemError::Last();
+        ::close(fd);
+    }
+    // The file is replaced through a new file beside it.
+    if (!QDir().mkpath(file.absolutePath()))
+        return SystemError::Last();
+    {
+        QTemporaryFile probe(file.absolutePath() + QStringLiteral("/.korvex-probe-XXXXXX"));
+        errno = 0;
+        if (!probe.open())
+            return SystemError::Last();
+    }
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(file.absolutePath()).constData(), &fs) == 0
+        && qint64(fs.f_bavail) * qint64(fs.f_frsize) < file.size() + 64 * 1024)
+        return SystemError::Of(ENOSPC);
+    return SystemError::Of(EIO);
+}
+
+// A change that cannot be saved; the user hears of it once.
+bool SettingsStore::Refused()
+{
+    if (!m_writeFailureTold && m_onWriteFailure) {
+        m_writeFailureTold = true;
+        m_onWriteFailure(WhyNotWritable());
+    }
+    return false;
 }
 
 void SettingsStore::RememberFileState()
@@ -290,8 +379,12 @@ SettingsStore::ValueKind SettingsStore::Kind(const QString& section, const QStri
 bool SettingsStore::WriteInt(const QString& section, const QString& name, int value)
 {
     const QString key = ValueKey(section, name);
-    if (!FitsOneLine(key, 16) || !m_settings->isWritable())
+    if (!FitsOneLine(key, 16))
         return false;
+    if (Holds(key, IntTag + QString::number(value)))
+        return true;
+    if (!Writable())
+        return Refused();
     m_settings->setValue(key, IntTag + QString::number(value));
     return Written();
 }
@@ -299,8 +392,12 @@ bool SettingsStore::WriteInt(const QString& section, const QString& name, int va
 bool SettingsStore::WriteText(const QString& section, const QString& name, const QString& value)
 {
     const QString key = ValueKey(section, name);
-    if (!FitsOneLine(key, TextTag.size() + value.size()) || !m_settings->isWritable())
+    if (!FitsOneLine(key, TextTag.size() + value.size()))
         return false;
+    if (Holds(key, TextTag + value))
+        return true;
+    if (!Writable())
+        return Refused();
     m_settings->setValue(key, TextTag + value);
     return Written();
 }
@@ -309,8 +406,12 @@ bool SettingsStore::WriteBinary(const QString& section, const QString& name,
                                 const QByteArray& value)
 {
     const QString key = ValueKey(section, name);
-    if (!FitsOneLine(key, value.size()) || !m_settings->isWritable())
+    if (!FitsOneLine(key, value.size()))
         return false;
+    if (Holds(key, value))
+        return true;
+    if (!Writable())
+        return Refused();
     m_settings->setValue(key, value);
     return Written();
 }
@@ -360,14 +461,16 @@ bool SettingsStore::HasValue(const QString& section, const QString& name) const
 bool SettingsStore::CanWrite(const QString& section) const
 {
     Q_UNUSED(section);  // the whole tree is one file
-    return m_settings->isWritable();
+    return Writable();
 }
 
 bool SettingsStore::DeleteValue(const QString& section, const QString& name)
 {
     const QString key = ValueKey(section, name);
-    if (!m_settings->contains(key) || !m_settings->isWritable())
+    if (!m_settings->contains(key))
         return false;
+    if (!Writable())
+        return Refused();
     // QSettings::remove also takes everything below the key: keep a sub-section
     // of the same name (a SeqScan group beside its index value).
     QList<QPair<QString, QVariant>> below;
@@ -385,8 +488,10 @@ bool SettingsStore::DeleteValue(const QString& section, const QString& name)
 bool SettingsStore::DeleteSection(const QString& section)
 {
     const QString key = SectionKey(section);
-    if (key.isEmpty() || !SectionExists(section) || !m_settings->isWritable())
+    if (key.isEmpty() || !SectionExists(section))
         return false;
+    if (!Writable())
+        return Refused();
     // The key of the section is also the key of a value of the same name in the
     // parent section; that value is not part of the section.
     std::optional<QVariant> sameNamedValue;
@@ -398,16 +503,36 @@ bool SettingsStore::DeleteSection(const QString& section)
     return Written();
 }
 
-bool SettingsStore::Sync()
+// A value the file holds already is not written again: closing rewrites a large
+// file only when something changed. What another instance wrote counts.
+bool SettingsStore::Holds(const QString& key, const QVariant& raw)
+{
+    if (FileChanged())
+        Sync();
+    return m_settings->contains(key) && m_settings->value(key) == raw;
+}
+
+bool SettingsStore::FileChanged() const
 {
     const QFileInfo info(m_filePath);
     const qint64 size = info.exists() ? info.size() : -1;
     const qint64 modified = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1;
-    if ((size != m_seenSize || modified != m_seenModified)
-        && GuardSettingsFile(m_filePath) == GuardResult::Unsafe) {
-        Open();
-        return false;
+    return size != m_seenSize || modified != m_seenModified;
+}
+
+bool SettingsStore::Sync()
+{
+    if (m_batchDepth > 0)
+        return Writable();  // the batch's end writes
+    if (FileChanged()) {
+        const GuardOutcome guard = GuardSettingsFile(m_filePath);
+        if (guard.m_result == GuardResult::Unsafe || m_readOnly) {
+            Use(guard);
+            return false;
+        }
     }
+    if (m_readOnly)
+        return false;
     m_settings->sync();
     RememberFileState();
     return m_settings->status() != QSettings::AccessError && m_settings->isWritable();
@@ -422,14 +547,14 @@ std::optional<QByteArray> SettingsStore::Contents()
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError || IniLines::AnyLongerThan(bytes))
+    if (file.error() != QFileDevice::NoError || IniLines::AnyUnsafe(bytes))
         return std::nullopt;
     return bytes;
 }
 
 bool SettingsStore::IsReadableContents(const QByteArray& bytes)
 {
-    if (IniLines::AnyLongerThan(bytes))
+    if (IniLines::AnyUnsafe(bytes))
         return false;
     // QSettings reads only files; a name of its own so that no cached copy answers.
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/korvex-check-XXXXXX.ini"));
@@ -461,17 +586,28 @@ bool SettingsStore::ReplaceContents(const QByteArray& bytes, SystemError* error)
 
 bool SettingsStore::Written()
 {
-    return m_batchDepth > 0 ? true : Sync();
+    if (m_batchDepth > 0) {
+        m_batchWrote = true;
+        return true;
+    }
+    return Sync() || Refused();
 }
 
 SettingsStore::Batch::Batch(SettingsStore& store)
     : m_store(store)
 {
+    // What others wrote meanwhile is read first: the batch's writes are compared
+    // with it and go over it.
+    if (m_store.m_batchDepth == 0)
+        m_store.Sync();
     ++m_store.m_batchDepth;
 }
 
 SettingsStore::Batch::~Batch()
 {
-    if (--m_store.m_batchDepth == 0)
-        m_store.Sync();
+    if (--m_store.m_batchDepth > 0)
+        return;
+    const bool wrote = std::exchange(m_store.m_batchWrote, false);
+    if (!m_store.Sync() && wrote)
+        m_store.Refused();
 }

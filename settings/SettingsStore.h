@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QSettings;
+class QTemporaryFile;
+class QVariant;
 
 // A failure that the system reports: its error number and the text for it.
 struct SystemError
@@ -58,9 +61,11 @@ inline const QString Version = QStringLiteral("Version");
 // read (damaged file, foreign value type) reads as the default.
 //
 // Before QSettings reads the file, at opening and whenever another program has
-// changed it, lines too long to be ours are taken out (SettingsFileGuard.h): a
-// crafted value could otherwise crash QSettings' reader. When they cannot be taken
-// out, the store reads as empty and refuses writes.
+// changed it, what QSettings would read wrongly is mended in the file
+// (SettingsFileGuard.h): a crafted value could otherwise crash QSettings' reader.
+// When the file cannot be mended (a read-only file), the store reads the mended
+// bytes from a private copy and refuses writes. Temporary files that a killed writer
+// left beside the file are removed when the store opens.
 //
 // Each write reaches the file at once, by QSettings' atomic replace of the whole
 // file, unless a Batch is open; then the file is written once when the outermost
@@ -115,6 +120,12 @@ public:
     // Whether the section can be written (the file can be written or created).
     bool CanWrite(const QString& section) const;
 
+    // Told once, at the first change that cannot be saved, with the reason.
+    using WriteFailureHandler = std::function<void(const SystemError& why)>;
+    void SetWriteFailureHandler(WriteFailureHandler handler) { m_onWriteFailure = std::move(handler); }
+    // Why the file cannot be written now, as the system says it.
+    SystemError WhyNotWritable() const;
+
     // Deletes one value; a sub-section of the same name stays. False when the value
     // is missing or the store cannot be written.
     bool DeleteValue(const QString& section, const QString& name);
@@ -124,7 +135,8 @@ public:
     bool DeleteSection(const QString& section);
 
     // Writes pending changes to the file and picks up changes made by others.
-    // False when the file could not be written.
+    // False when the file could not be written. Inside a Batch it only tells
+    // whether the file can be written; the batch's end writes.
     bool Sync();
 
     // The whole file as it is after pending writes; empty for a store that has no
@@ -138,7 +150,8 @@ public:
     // it. On failure the file and the store are as they were and error says why.
     bool ReplaceContents(const QByteArray& bytes, SystemError* error = nullptr);
 
-    // Collects the writes made while it lives into one file write.
+    // Collects the writes made while it lives into one file write. Values equal to
+    // what the file holds are not written at all.
     class Batch
     {
     public:
@@ -159,6 +172,12 @@ public:
 private:
     static QStringList DecodedNames(const QStringList& keys);
     void Open();
+    void Use(const struct GuardOutcome& guard);
+    void RemoveStaleTemporaries() const;
+    bool Writable() const;
+    bool Refused();
+    bool FileChanged() const;
+    bool Holds(const QString& key, const QVariant& raw);
     void RememberFileState();
     QString SectionKey(const QString& section) const;
     QString ValueKey(const QString& section, const QString& name) const;
@@ -169,4 +188,10 @@ private:
     qint64 m_seenSize = -1;
     qint64 m_seenModified = -1;
     int m_batchDepth = 0;
+    bool m_batchWrote = false;
+    // Set while the file cannot be mended: why, and the mended copy that is read.
+    std::optional<SystemError> m_readOnly;
+    std::unique_ptr<QTemporaryFile> m_copy;
+    WriteFailureHandler m_onWriteFailure;
+    bool m_writeFailureTold = false;
 };

@@ -80,6 +80,12 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     m_logFile.setErrorSink([this](const QString& caption, const QString& text) {
         HtmlMessageBox(this, caption, text, kStatusError);
     });
+    m_store.SetWriteFailureHandler([this](const SystemError& why) {
+        HtmlMessageBox(this, QStringLiteral("Settings Error"),
+                       QStringLiteral("The settings cannot be saved.\n") + m_store.FilePath() + QStringLiteral(": ")
+                           + why.m_text,
+                       kStatusError);
+    });
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
@@ -96,6 +102,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
 CMainFrame::~CMainFrame()
 {
     qApp->removeEventFilter(this);
+    m_store.SetWriteFailureHandler({});
     // Every worker ends before anything it may report into goes.
     m_session->StopWorkers();
 }

@@ -12,6 +12,9 @@
 #include <QMap>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QStringList kLayoutKeys = {"Workspace", "GUIRecovery", "Version"};
@@ -43,6 +46,10 @@ QMap<QByteArray, QByteArray> OtherSections(const QByteArray& bytes)
     }
     for (const QString& key : kLayoutKeys)
         sections.remove('[' + key.toLatin1() + ']');
+    // The blank lines at the file's end go with whichever section is last.
+    for (QByteArray& section : sections)
+        while (section.endsWith("\n\n"))
+            section.chop(1);
     return sections;
 }
 
@@ -139,33 +146,52 @@ TEST_F(LayoutKeysTest, EachKeyIsReportedAndNothingElseChanges)
     }
 }
 
-TEST_F(LayoutKeysTest, FilesThatCannotBeReadSafelyOrWrittenAreLeftAlone)
+// Whatever else the file holds (values QSettings must not read, lines nobody can
+// parse, text that is no UTF-8, sheer size) stays byte for byte; only the layout
+// keys go.
+TEST_F(LayoutKeysTest, EveryOtherByteStaysWhateverTheFileHolds)
 {
     const QString path = Panesweep::ProductSettingsFile("Korvex");
-    const QByteArray notDeleted = "Workspace Key Not Deleted.\nGUIRecovery Key Not Deleted.\nVersion Key Not Deleted.";
+    const QByteArray deleted = "Workspace Key Deleted.\nGUIRecovery Key Deleted.\nVersion Key Deleted.";
     const QByteArray layout = "[Version]\nProductVersion=text:2.0.0.0\n\n[Workspace]\nx=1\n\n[GUIRecovery]\nx=1\n";
     const struct {
         const char* name;
-        QByteArray bytes;
+        QByteArray rest;
     } cases[] = {
         // QSettings' reader would recurse once per nesting level of this value.
-        {"crafted value", layout + "[Options]\nx=@Variant(" + QByteArray(400000, '\x01') + ")\n"},
+        {"crafted value", "[Options]\nx=@Variant(" + QByteArray(400000, '\x01') + ")\n"},
         {"crafted value over continued lines",
-         layout + "[Options]\nx=@Variant(" + QByteArray(100000, '\x01').replace("\x01\x01", "\x01\\\n") + ")\n"},
-        {"malformed", layout + "[Options\nnot a line at all\n"},
+         "[Options]\nx=@Variant(" + QByteArray(100000, '\x01').replace("\x01\x01", "\x01\\\n") + ")\n"},
+        {"malformed", "[Options\nnot a line at all\n[Options]\n=no name\nPackets=int:7\n"},
+        {"no UTF-8", "[Options]\nDNS=text:caf\xe9\n"},
+        {"over 64 MB", "[Big]\nx=text:" + QByteArray(65 * 1024 * 1024, 'b') + "\n"},
     };
     for (const auto& c : cases) {
-        Write(path, c.bytes);
-        EXPECT_EQ(Panesweep::ResetLayout(path, "Korvex"), QString::fromLatin1(notDeleted) + Closing("Korvex"))
+        Write(path, c.rest + layout + "[Screen]\nWidth=int:5\n");
+        EXPECT_EQ(Panesweep::ResetLayout(path, "Korvex"), QString::fromLatin1(deleted) + Closing("Korvex"))
             << c.name;
-        EXPECT_EQ(Read(path), c.bytes) << c.name;
+        EXPECT_TRUE(Read(path) == c.rest + "[Screen]\nWidth=int:5\n") << c.name;
     }
+}
 
+// A file that cannot be written is left alone, and the text says which and why
+// below the three lines.
+TEST_F(LayoutKeysTest, AFileThatCannotBeWrittenIsLeftAloneAndTheReasonShown)
+{
+    const QString path = Panesweep::ProductSettingsFile("Korvex");
+    const QByteArray notDeleted = "Workspace Key Not Deleted.\nGUIRecovery Key Not Deleted.\nVersion Key Not Deleted.";
     WriteProductFile(path, kLayoutKeys);
     const QByteArray before = Read(path);
     ReadOnlyPath readOnly(path);
     if (!readOnly.ok())
         GTEST_SKIP() << "the file cannot be made read-only here";
-    EXPECT_EQ(Panesweep::ResetLayout(path, "Korvex"), QString::fromLatin1(notDeleted) + Closing("Korvex"));
+    const QString result = Panesweep::ResetLayout(path, "Korvex");
+    const QString reasonLine = result.section('\n', 3, 3);
+    EXPECT_TRUE(result.startsWith(QString::fromLatin1(notDeleted) + '\n')) << result.toStdString();
+    EXPECT_TRUE(reasonLine == path + ": " + QString::fromLocal8Bit(strerror(EACCES))
+                || reasonLine == path + ": " + QString::fromLocal8Bit(strerror(EPERM)))
+        << reasonLine.toStdString();
+    EXPECT_TRUE(result.endsWith(Closing("Korvex")));
+    EXPECT_EQ(result.count('\n'), 5);
     EXPECT_EQ(Read(path), before);
 }

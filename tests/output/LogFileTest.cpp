@@ -1,5 +1,7 @@
 #include "output/LogFile.h"
+#include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +54,21 @@ protected:
     QList<Shown> m_shown;
     int m_missingName = 0;
 };
+
+// Another instance: a child process that opens the log as Korvex does at start and
+// writes into it.
+pid_t InstanceInChild(const QString& path, const std::function<void(LogFile&)>& write)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        LogFile log;
+        log.setFileName(path);
+        log.OpenLogAtStartup(true);
+        write(log);
+        _exit(0);
+    }
+    return child;
+}
 
 const QRegularExpression kStamp(R"(^\{\\rtf1 \\par  \\par \{\w{3} \d{2}, \d{4}  \d{2}:\d{2}:\d{2}\} \\par )");
 
@@ -325,16 +346,11 @@ TEST_F(LogFileTest, ShowLogMissingFile)
 TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
 {
     for (int round = 0; round < 5; ++round) {
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            LogFile log;
-            log.setFileName(m_path);
-            log.OpenLogAtStartup(true);
+        const pid_t child = InstanceInChild(m_path, [round](LogFile& log) {
             for (int i = 0; i < 200000; ++i)
                 log.AppendFragment(QString("{row %1 of round %2} \\par }").arg(i).arg(round));
-            _exit(0);
-        }
+        });
+        ASSERT_GE(child, 0);
         // Kill it somewhere in the middle of its writing, however loaded the machine is.
         const qint64 grownBy = 2000 + round * 3000;
         const qint64 before = QFileInfo(m_path).size();
@@ -351,6 +367,135 @@ TEST_F(LogFileTest, WholeDocumentAfterWriterIsKilled)
     ASSERT_TRUE(ran) << "unrtf is needed (scripts/setup.sh installs it)";
     EXPECT_TRUE(text.contains("row 0 of round 0"));
     EXPECT_TRUE(text.contains("row 0 of round 4"));
+}
+
+// Two instances log into one file at the same moment: every row of both is there
+// and the file stays one document.
+TEST_F(LogFileTest, TwoProcessesOnOneLogKeepEveryRowOfBoth)
+{
+    constexpr int kRows = 10000;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            close(go[1]);
+            // On a core each where there are two, so that their writes meet.
+            cpu_set_t cpu;
+            CPU_ZERO(&cpu);
+            CPU_SET(w % std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)), &cpu);
+            sched_setaffinity(0, sizeof cpu, &cpu);
+            char c;
+            if (read(go[0], &c, 1) != 1)
+                _exit(2);
+            LogFile log;
+            int errors = 0;
+            log.setErrorSink([&](const QString&, const QString&) { ++errors; });
+            log.setFileName(m_path);
+            log.OpenLogAtStartup(true);
+            for (int i = 0; i < kRows; ++i)
+                log.AppendFragment(QString("{writer %1 row %2} \\par }").arg(w).arg(i));
+            _exit(errors == 0 ? 0 : 1);
+        }
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "go", 2), 2);   // both start together
+    close(go[1]);
+    for (pid_t writer : writers) {
+        int status = 0;
+        waitpid(writer, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const QByteArray bytes = Contents();
+    ASSERT_EQ(RtfDocumentProblem(bytes), "");
+    EXPECT_TRUE(bytes.startsWith("{\\rtf1 \\par "));
+    EXPECT_EQ(bytes.count("{\\rtf1"), 1);
+    int missing = 0;
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < kRows; ++i)
+            missing += bytes.contains(QString("{writer %1 row %2} \\par ").arg(w).arg(i).toLatin1()) ? 0 : 1;
+    EXPECT_EQ(missing, 0);
+}
+
+// Another instance in the middle of its write (it has found the end and not yet
+// written) holds the log: a write of ours waits for it instead of writing over it.
+TEST_F(LogFileTest, AWriteWaitsForAnotherInstanceMidWrite)
+{
+    WriteFile("{\\rtf1 \\par {old} \\par }");
+    const int other = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    const off_t brace = lseek(other, 0, SEEK_END) - 1;
+    const pid_t child = InstanceInChild(m_path, [](LogFile& log) { log.AppendFragment("{ours} \\par }"); });
+    ASSERT_GE(child, 0);
+    usleep(300000);   // time enough to write, had it not waited
+    const QByteArray theirs = "{theirs} \\par }";
+    ASSERT_EQ(pwrite(other, theirs.constData(), size_t(theirs.size()), brace), theirs.size());
+    flock(other, LOCK_UN);
+    close(other);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const QByteArray bytes = Contents();
+    EXPECT_EQ(RtfDocumentProblem(bytes), "");
+    EXPECT_TRUE(bytes.startsWith("{\\rtf1 \\par {old} \\par {theirs} \\par  \\par ")) << bytes.constData();
+    EXPECT_TRUE(bytes.endsWith("{ours} \\par }")) << bytes.constData();
+}
+
+// A log deleted or moved away while open: later rows go to a new file under the
+// log's name, and the size pane shows the file that is there.
+TEST_F(LogFileTest, ALogDeletedOrMovedAwayIsFollowedByItsName)
+{
+    const struct { const char* what; bool move; } cases[] = {{"deleted", false}, {"moved", true}};
+    for (const auto& c : cases) {
+        m_log.setFileName(m_path);
+        m_log.OpenLogAtStartup(true);
+        m_log.AppendFragment("{before} \\par }");
+        if (c.move)
+            ASSERT_TRUE(QFile::rename(m_path, m_path + ".old"));
+        else
+            ASSERT_TRUE(QFile::remove(m_path));
+        EXPECT_EQ(m_log.RefreshLogSizePane(4).text, "Log closed.") << c.what;
+        m_log.AppendFragment("{after} \\par }");
+        const QByteArray bytes = Contents();
+        EXPECT_TRUE(bytes.startsWith("{\\rtf1 \\par {after} \\par }")) << c.what << ": " << bytes.constData();
+        EXPECT_EQ(RtfDocumentProblem(bytes), "") << c.what;
+        EXPECT_EQ(m_log.RefreshLogSizePane(4).text, LogFile::SizeText(double(bytes.size()))) << c.what;
+        if (c.move) {
+            QFile old(m_path + ".old");
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(old.readAll().contains("{after}"));
+        }
+        ASSERT_TRUE(QFile::remove(m_path));
+    }
+    EXPECT_TRUE(m_shown.isEmpty());
+}
+
+// A full disk names the file and the system's reason below the first line, and the
+// log stays one document.
+TEST_F(LogFileTest, AFullDiskSaysWhichFileAndWhy)
+{
+    const QString disk = m_dir.filePath("disk");
+    const SmallDisk small(disk, 64);
+    if (!small.ok())
+        GTEST_SKIP() << small.why().toStdString();
+
+    const QString path = disk + "/KVXlog.rtf";
+    m_log.setFileName(path);
+    m_log.OpenLogAtStartup(true);
+    m_log.AppendFragment("{kept} \\par }");
+    small.Fill();
+    m_log.AppendFragment("{" + QString(16384, 'y') + "} \\par }");
+    ASSERT_EQ(m_shown.size(), 1);
+    EXPECT_EQ(m_shown[0].caption, "Log Error");
+    EXPECT_EQ(m_shown[0].text, "Could not write to the log file. Error Message - 28.\n" + path +
+                                   ": No space left on device");
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_EQ(RtfDocumentProblem(bytes), "");
+    EXPECT_TRUE(bytes.contains("{kept}"));
 }
 
 TEST(LogFileMend, FragmentsThatWouldBreakTheDocument)

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,4 +122,53 @@ TEST_F(ExportFileTest, FailedExportKeepsTheOldFileByteForByte)
     EXPECT_FALSE(failure->m_error.m_text.isEmpty());
     EXPECT_EQ(Read(ExportPath()), "the old export");
     EXPECT_EQ(QDir(m_dir.filePath("home")).entryList(QDir::Files | QDir::Hidden), QStringList{"KorvexExport.kvx"});
+}
+
+// What stands at the export's name is replaced, never what a link there points to;
+// a device, a pipe or a folder at the name itself is never written into.
+TEST_F(ExportFileTest, ALinkIsReplacedAndNoDevicePipeOrFolderIsWrittenInto)
+{
+    const QByteArray settings = Settings();
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath("home")));
+    const QString other = m_dir.filePath("other.txt");
+    Write(other, "someone else's file");
+    const QString fifo = m_dir.filePath("pipe");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = m_dir.filePath("null");
+    const bool haveDevice = mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    auto kind = [](const QString& path) {
+        struct stat st {};
+        return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0u;
+    };
+    struct Target { QString path; unsigned kind; };
+    QList<Target> targets = {{other, S_IFREG}, {fifo, S_IFIFO}};
+    if (haveDevice)
+        targets.append({device, S_IFCHR});
+    for (const Target& target : targets) {
+        QFile::remove(ExportPath());
+        ASSERT_TRUE(QFile::link(target.path, ExportPath()));
+        EXPECT_FALSE(WriteExportFile(ExportPath(), settings)) << target.path.toStdString();
+        EXPECT_EQ(kind(ExportPath()), unsigned(S_IFREG)) << target.path.toStdString();
+        EXPECT_EQ(ReadExportFile(ExportPath()), settings) << target.path.toStdString();
+        EXPECT_EQ(kind(target.path), target.kind) << target.path.toStdString();
+    }
+    EXPECT_EQ(Read(other), "someone else's file");
+
+    const struct { const char* what; std::function<bool(const QString&)> make; int code; } places[] = {
+        {"pipe", [](const QString& p) { return mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, ENODEV},
+        {"folder", [](const QString& p) { return QDir().mkdir(p); }, EISDIR},
+    };
+    for (const auto& place : places) {
+        QFile::remove(ExportPath());
+        ASSERT_TRUE(place.make(ExportPath())) << place.what;
+        const std::optional<ExportWriteFailure> failure = WriteExportFile(ExportPath(), settings);
+        ASSERT_TRUE(failure) << place.what;
+        EXPECT_EQ(failure->m_error.m_code, place.code) << place.what;
+        EXPECT_FALSE(failure->m_error.m_text.isEmpty());
+        EXPECT_NE(kind(ExportPath()), unsigned(S_IFREG)) << place.what;
+        QDir().rmdir(ExportPath());
+    }
+    if (!haveDevice)
+        GTEST_SKIP() << "device nodes can be made only by root; links to a file and a pipe were checked";
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(SettingsFileGuardTest, TakesOutTheLinesQSettingsWouldReadAsLong)
+TEST(SettingsFileGuardTest, TakesOutTheLongLinesQSettingsWouldDecodeAsVariants)
 {
     struct Case
     {
@@ -22,20 +22,33 @@ TEST(SettingsFileGuardTest, TakesOutTheLinesQSettingsWouldReadAsLong)
     };
     const Case cases[] = {
         {"short lines", "[S]\nA=1\nB=2\n", std::nullopt},
-        {"a long value", "[S]\nA=1\nLong=0123456789ABC\nB=2\n", QByteArray("[S]\nA=1\n\nB=2\n")},
-        {"a value continued by a backslash", "A=1\nL=01234\\\n56789AB\nB=2\n", QByteArray("A=1\n\nB=2\n")},
-        {"a quoted value across lines", "A=1\nL=\"0123\n456789\"\nB=2\n", QByteArray("A=1\n\nB=2\n")},
-        {"an escaped quote", "A=\"a\\\"b\"\nB=0123456789ABC\nC=3\n", QByteArray("A=\"a\\\"b\"\n\nC=3\n")},
-        {"carriage returns", "A=1\rB=0123456789ABC\rC=3\r", QByteArray("A=1\r\rC=3\r")},
+        {"a long plain value stays", "[S]\nA=1\nLong=0123456789ABC\nB=2\n", std::nullopt},
+        {"a long variant", "[S]\nA=1\nLong=@Variant(89AB)\nB=2\n", QByteArray("[S]\nA=1\n\nB=2\n")},
+        {"a variant in a list", "A=1\nL=a, @Variant(9)\nB=2\n", QByteArray("A=1\n\nB=2\n")},
+        {"a value continued by a backslash", "A=1\nL=@Var\\\niant(AB)\nB=2\n", QByteArray("A=1\n\nB=2\n")},
+        {"an escaped at sign", "A=1\nL=\\x40Variant(0)\nB=2\n", QByteArray("A=1\n\nB=2\n")},
+        {"a quoted value across lines", "A=1\nL=\"@Variant(\n456789\"\nB=2\n", QByteArray("A=1\n\nB=2\n")},
+        {"an escaped quote", "A=\"a\\\"b\"\nB=0123456789ABC\nC=3\n", std::nullopt},
+        {"carriage returns", "A=1\rB=@Variant(9ABC)\rC=3\r", QByteArray("A=1\r\rC=3\r")},
         {"a long comment", "; 0123456789ABCDEF \"odd\nA=1\n", std::nullopt},
-        {"a comment after a value", "A=1 ; 0123456789ABCDEF\n", std::nullopt},
-        {"a long section header", "[0123456789AB]\nA=1\n", QByteArray("[%25%25long]\nA=1\n")},
-        {"only a long line", "0123456789ABCDEF", QByteArray()},
+        {"a comment after a value", "A=1 ; @Variant(0123456789ABCDEF\n", std::nullopt},
+        {"a long section header", "[0123456789\\B]\nA=1\n", QByteArray("[%25%25long]\nA=1\n")},
+        {"only a long line", "@Variant(0123456789ABCDEF", QByteArray()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WithoutOverlongLines(c.in, 10), c.out);
+        EXPECT_EQ(WithoutUnsafeLines(c.in, 10), c.out);
     }
+}
+
+TEST(SettingsFileGuardTest, BytesThatAreNoUtf8BecomeTheirLatin1Characters)
+{
+    EXPECT_EQ(AsUtf8("plain [S]\nA=caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80"), std::nullopt);
+    EXPECT_EQ(AsUtf8("A=caf\xe9\n"), QByteArray("A=caf\xc3\xa9\n"));
+    EXPECT_EQ(AsUtf8("\xc3"), QByteArray("\xc3\x83"));                  // cut short
+    EXPECT_EQ(AsUtf8("\xc0\xaf"), QByteArray("\xc3\x80\xc2\xaf"));      // overlong
+    EXPECT_EQ(AsUtf8("\xed\xa0\x80"), QByteArray("\xc3\xad\xc2\xa0\xc2\x80"));  // a surrogate
+    EXPECT_EQ(AsUtf8("\xff\x41"), QByteArray("\xc3\xbf\x41"));
 }
 
 // "@Variant(...)" holding a list nested depth times, escaped as QSettings writes it.
@@ -93,7 +106,7 @@ TEST(SettingsFileGuardTest, SmallOrLegitimateFilesAreLeftAlone)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("Korvex.ini");
-    EXPECT_EQ(GuardSettingsFile(path), GuardResult::Clean);  // no file
+    EXPECT_EQ(GuardSettingsFile(path).m_result, GuardResult::Clean);  // no file
     {
         SettingsStore store(path);
         SettingsStore::Batch batch(store);
@@ -103,7 +116,7 @@ TEST(SettingsFileGuardTest, SmallOrLegitimateFilesAreLeftAlone)
         store.WriteBinary("Workspace", "State", QByteArray(8000, '\0'));
     }
     ASSERT_GT(QFile(path).size(), SettingsLineLimit);
-    EXPECT_EQ(GuardSettingsFile(path), GuardResult::Clean);
+    EXPECT_EQ(GuardSettingsFile(path).m_result, GuardResult::Clean);
     SettingsStore reloaded(path);
     EXPECT_EQ(reloaded.ValueNames("ListScan\\Hosts").size(), 3000);
     EXPECT_EQ(reloaded.ReadText("Options", "Ping String"), QString(5000, QChar(0x1f)));
@@ -120,7 +133,7 @@ TEST(SettingsFileGuardTest, AFileThatCannotBeRewrittenIsUnsafe)
         file.write("[Options]\n" + NestedVariantLine(10000));
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir("Korvex.ini.lock"));  // a lock that is never free
-    EXPECT_EQ(GuardSettingsFile(path, 100), GuardResult::Unsafe);
+    EXPECT_EQ(GuardSettingsFile(path, 100).m_result, GuardResult::Unsafe);
 }
 
 }  // namespace

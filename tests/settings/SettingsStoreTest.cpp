@@ -2,6 +2,7 @@
 
 #include "support/QStringPrinter.h"
 #include "support/ReadOnlyPath.h"
+#include "support/SmallDisk.h"
 #include "settings/SettingsFileGuard.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <limits>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -514,7 +516,188 @@ TEST(SettingsStoreContentsTest, OnlyWhatQSettingsReadsWholeIsReadable)
 {
     EXPECT_TRUE(SettingsStore::IsReadableContents(""));
     EXPECT_TRUE(SettingsStore::IsReadableContents("[Options]\nPackets=int:5\n"));
-    EXPECT_FALSE(SettingsStore::IsReadableContents("[Options]\nx=" + QByteArray(SettingsLineLimit + 1, 'a') + "\n"));
+    EXPECT_TRUE(SettingsStore::IsReadableContents("[Options]\nx=" + QByteArray(SettingsLineLimit + 1, 'a') + "\n"));
+    EXPECT_FALSE(SettingsStore::IsReadableContents("[Options]\nx=@Variant(" + QByteArray(SettingsLineLimit, 'a')
+                                                   + ")\n"));
+    EXPECT_FALSE(SettingsStore::IsReadableContents("[Options]\nx=\\x40Variant(" + QByteArray(SettingsLineLimit, 'a')
+                                                   + ")\n"));
 }
 
 }  // namespace
+
+namespace {
+
+// A file as a user may bring it: a thousand profiles, a value longer than any of
+// ours, a crafted value QSettings must not read, and a text that is no UTF-8.
+QByteArray BroughtFile(const QString& scratch)
+{
+    {
+        SettingsStore store(scratch);
+        SettingsStore::Batch batch(store);
+        for (int i = 0; i < 1001; ++i)
+            store.WriteText("Host Names/IP Addresses", QString("Profile %1").arg(i), QString("10.0.%1.%2").arg(i / 256).arg(i % 256));
+        store.WriteInt("Options", "Packets", 7);
+    }
+    QFile file(scratch);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll() + "[Options]\nISPAddress=text:" + QByteArray(70000, 'i') + "\nDNS=text:caf\xe9\n"
+        + "[Bad]\nV=@Variant(" + QByteArray(70000, 'v') + ")\n";
+}
+
+void ExpectWhatCanBeRead(const SettingsStore& store)
+{
+    EXPECT_EQ(store.ValueNames("Host Names/IP Addresses").size(), 1001);
+    EXPECT_EQ(store.ReadText("Host Names/IP Addresses", "Profile 1000"), "10.0.3.232");
+    EXPECT_EQ(store.ReadInt("Options", "Packets", 5), 7);
+    EXPECT_EQ(store.ReadText("Options", "ISPAddress"), QString(70000, 'i'));
+    EXPECT_EQ(store.ReadText("Options", "DNS"), QString::fromUtf8("café"));
+    EXPECT_FALSE(store.HasValue("Bad", "V"));
+}
+
+} // namespace
+
+// A long value is kept and a text that is no UTF-8 keeps its characters: neither is
+// lost at opening nor at the next write.
+TEST_F(SettingsStoreTest, LongValuesAndTextsThatAreNoUtf8AreKept)
+{
+    WriteFile(BroughtFile(m_dir.filePath("scratch.ini")));
+    {
+        SettingsStore store(StorePath());
+        ExpectWhatCanBeRead(store);
+        EXPECT_TRUE(store.CanWrite("Options"));
+        EXPECT_TRUE(store.WriteInt("Options", "Hops", 9));
+    }
+    EXPECT_FALSE(FileBytes().contains("\xef\xbf\xbd"));   // no U+FFFD written back
+    ExpectWhatCanBeRead(*Reloaded());
+    EXPECT_EQ(Reloaded()->ReadInt("Options", "Hops", 30), 9);
+}
+
+// A read-only file shows everything that can be read, and the first change that
+// cannot be saved says why, once; the file stays as it was.
+TEST_F(SettingsStoreTest, AReadOnlyFileShowsWhatCanBeReadAndSaysOnceWhyNothingIsSaved)
+{
+    WriteFile(BroughtFile(m_dir.filePath("scratch.ini")));
+    const QByteArray before = FileBytes();
+    ReadOnlyPath readOnly(StorePath());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the file cannot be made read-only here";
+    SettingsStore store(StorePath());
+    QList<SystemError> told;
+    store.SetWriteFailureHandler([&](const SystemError& why) { told.append(why); });
+    ExpectWhatCanBeRead(store);
+    EXPECT_FALSE(store.CanWrite("Options"));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_FALSE(store.WriteText("Host Names/IP Addresses", "New", "10.9.9.9"));
+    EXPECT_FALSE(store.WriteInt("Options", "Hops", 9));
+    {
+        SettingsStore::Batch batch(store);
+        store.WriteText("ListScan\\Hosts", "10.1.1.1", "10.1.1.1");
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].m_code == EACCES || told[0].m_code == EPERM || told[0].m_code == EROFS) << told[0].m_code;
+    EXPECT_FALSE(told[0].m_text.isEmpty());
+    EXPECT_EQ(store.WhyNotWritable().m_code, told[0].m_code);
+    EXPECT_EQ(FileBytes(), before);
+}
+
+// A new value on a full disk is told, with the system's reason.
+TEST_F(SettingsStoreTest, AFullDiskSaysWhyTheChangeIsNotSaved)
+{
+    const QString disk = m_dir.filePath("disk");
+    const SmallDisk small(disk, 64);
+    if (!small.ok())
+        GTEST_SKIP() << small.why().toStdString();
+    SettingsStore store(disk + "/Korvex.ini");
+    QList<SystemError> told;
+    store.SetWriteFailureHandler([&](const SystemError& why) { told.append(why); });
+    ASSERT_TRUE(store.WriteText("Host Names/IP Addresses", "Kept", "10.0.0.1"));
+    small.Fill();
+    EXPECT_FALSE(store.WriteText("Host Names/IP Addresses", "New", QString(8000, 'h')));
+    EXPECT_FALSE(store.WriteText("Host Names/IP Addresses", "Newer", QString(8000, 'h')));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].m_code, ENOSPC);
+    SettingsStore reopened(disk + "/Korvex.ini");
+    EXPECT_EQ(reopened.ReadText("Host Names/IP Addresses", "Kept"), "10.0.0.1");
+}
+
+// The copy that a writer killed mid-save leaves beside the file goes at the next
+// start; files of the user's stay.
+TEST_F(SettingsStoreTest, CopiesLeftByAKilledWriterAreRemovedAtStart)
+{
+    WriteFile("[Options]\nPackets=int:7\n");
+    const QStringList stale = {"Korvex.ini.aB3dE9", "Korvex.ini.Q1w2e3", "Korvex.ini.zzzzz9"};
+    const QStringList kept = {"Korvex.ini.backup", "Korvex.ini.old", "Korvex.ini.aB3dE9x", "Other.ini.aB3dE9"};
+    for (const QString& name : stale + kept) {
+        QFile file(m_dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Options]\nPackets=int:1\n");
+    }
+    SettingsStore store(StorePath());
+    EXPECT_EQ(store.ReadInt("Options", "Packets", 5), 7);
+    for (const QString& name : stale)
+        EXPECT_FALSE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFile::exists(m_dir.filePath(name))) << name.toStdString();
+}
+
+namespace {
+
+ino_t Inode(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+} // namespace
+
+// Values the file holds already are not written again: a close that changes
+// nothing leaves a large file alone, and one batch writes it once.
+TEST_F(SettingsStoreTest, ValuesTheFileHoldsAreNotWrittenAgain)
+{
+    SettingsStore store(StorePath());
+    {
+        SettingsStore::Batch batch(store);
+        store.WriteInt("Options", "Packets", 7);
+        store.WriteText("Options", "Log String", "a.rtf");
+        store.WriteBinary("Workspace", "State", QByteArray("\0\1", 2));
+    }
+    const ino_t written = Inode(StorePath());   // every write puts a new file in place
+    {
+        SettingsStore::Batch batch(store);
+        EXPECT_TRUE(store.WriteInt("Options", "Packets", 7));
+        EXPECT_TRUE(store.WriteText("Options", "Log String", "a.rtf"));
+        EXPECT_TRUE(store.WriteBinary("Workspace", "State", QByteArray("\0\1", 2)));
+        EXPECT_TRUE(store.Sync());
+    }
+    EXPECT_EQ(Inode(StorePath()), written);
+    {
+        SettingsStore::Batch batch(store);
+        store.WriteInt("Options", "Packets", 8);
+        EXPECT_TRUE(store.Sync());
+        EXPECT_EQ(Inode(StorePath()), written);   // not yet: the batch's end writes
+    }
+    EXPECT_NE(Inode(StorePath()), written);
+    EXPECT_EQ(Reloaded()->ReadInt("Options", "Packets", 5), 8);
+}
+
+// Two instances: the one that closes last has its options in the file, also those
+// it did not change since the other wrote them.
+TEST_F(SettingsStoreTest, TheLastCloserWinsAlsoWithValuesItDidNotChange)
+{
+    SettingsStore second(StorePath());
+    second.WriteInt("Options", "Packets", 5);
+    const pid_t first = fork();   // another instance, whose own close comes first
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        SettingsStore store(StorePath());
+        _exit(store.WriteInt("Options", "Packets", 7) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(first, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    {
+        SettingsStore::Batch closing(second);
+        second.WriteInt("Options", "Packets", 5);
+    }
+    EXPECT_EQ(Reloaded()->ReadInt("Options", "Packets", 0), 5);
+}

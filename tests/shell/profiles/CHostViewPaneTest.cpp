@@ -11,6 +11,7 @@
 #include "shell/OptionPaneFactories.h"
 #include "shell/OptionPaneIds.h"
 #include "support/ModalDriver.h"
+#include "support/ReadOnlyPath.h"
 #include "support/QStringPrinter.h"
 #include "support/WaitUntil.h"
 
@@ -210,6 +211,27 @@ TEST_F(ProfilePaneTest, AProfileTooLongToStoreIsRefusedNotShown)
     EXPECT_EQ(driver.seen()[0].title, "Profile Manager");
     EXPECT_EQ(driver.seen()[0].text, "This profile cannot be stored: its name and host are too long.");
     EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_TRUE(Stored().isEmpty());
+}
+
+// A profile that the store cannot save still shows, and the user is told once why
+// it will not be kept.
+TEST_F(ProfilePaneTest, AProfileThatCannotBeSavedIsToldOnce)
+{
+    ASSERT_TRUE(Make());
+    ReadOnlyPath readOnly(m_store->FilePath());
+    if (!readOnly.ok())
+        GTEST_SKIP() << "the settings file cannot be made read-only here";
+    ModalDriver driver;
+    for (const char* name : {"First", "Second"}) {
+        Fields(name, "10.0.0.1");
+        ASSERT_TRUE(m_frame->Commands().Execute(ID_ADD_PROFILE));
+    }
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Settings Error");
+    EXPECT_EQ(driver.seen()[0].text, "The settings cannot be saved.\n" + m_store->FilePath() + ": "
+                                         + m_store->WhyNotWritable().m_text);
+    EXPECT_EQ(Rows(), QStringList({"Second=10.0.0.1", "First=10.0.0.1"}));
     EXPECT_TRUE(Stored().isEmpty());
 }
 
