@@ -1,5 +1,8 @@
 #include "probes/RunController.h"
 
+#include "output/RunRecords.h"
+#include <QDateTime>
+
 #include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
@@ -526,6 +529,36 @@ void CRunController::SendResultWithTime(const QString& head, const QString& tail
 void CRunController::QueueResult(QString text, int style)
 {
     Workers().Queue([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
+}
+
+RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
+{
+    RunStamp stamp;
+    Workers().Call([&] {
+        if (RunRecords* records = m_window.RecordStore())
+            stamp = records->BeginRun(kind, target, QDateTime::currentMSecsSinceEpoch());
+    });
+    return stamp;
+}
+
+void CRunController::SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record)
+{
+    Workers().Call([&] {
+        if (!text.isEmpty())
+            m_window.WriteResult(text, argument, style);
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(record));
+    });
+}
+
+void CRunController::QueueResultAndRecord(QString text, int style, RunRecord record)
+{
+    Workers().Queue([this, text = std::move(text), style, record = std::move(record)]() mutable {
+        if (!text.isEmpty())
+            m_window.WriteResult(text, QString(), style);
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(record));
+    });
 }
 
 void CRunController::SendStatus(const QString& statusText)

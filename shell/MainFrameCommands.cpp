@@ -161,6 +161,8 @@ void CMainFrame::RegisterCommands()
         if (ResultsSink* sink = Sink())
             sink->ClearAllText();
     });
+    c.SetHandler(ID_SAVE_RESULTS_AS, [this] { SaveResultsAs(); },
+                 [this](CCmdUI& ui) { ui.enabled = !m_session->Records().isEmpty(); });
     c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
@@ -244,6 +246,8 @@ bool CMainFrame::CreateMenuBar()
     log->addSeparator();
     AddMenuItem(log, ID_MENU_SHOW_LOG, QStringLiteral("&Show Log"));
     AddMenuItem(log, ID_MENU_CLEAR_LOG, QStringLiteral("&Clear Log"));
+    log->addSeparator();
+    AddMenuItem(log, ID_SAVE_RESULTS_AS, QStringLiteral("Save &Results As..."));
 
     m_optionsMenu = bar->addMenu(QStringLiteral("&Options"));
     AddMenuItem(m_optionsMenu, ID_SHOW_ALL_OPTIONS, QStringLiteral("S&how All Options"));
