@@ -1,5 +1,5 @@
 // The runs' records in the real main window offscreen against loopback: a ping and
-// a SeqScan saved as CSV and JSON Lines, and the records going with the Results text.
+// a SeqScan and a ListScan saved as CSV and JSON Lines, and the records going with the Results text.
 #include "ScansFrameTest.h"
 
 #include "output/RunRecords.h"
@@ -47,33 +47,41 @@ TEST_F(ResultsRecordsTest, PingAndSeqScanSavedAsCsvAndJsonLines)
     range("127", "0", "0", "1", "0", "3");
     check(seqPane(), kIdcSeqScanShowFail, true);
     runToEnd(ID_SEQSCAN);
-    ASSERT_EQ(records().size(), 6);
+    addAddresses({"127.0.0.1", "localhost"});
+    check(listPane(), kIdcListScanShowFail, true);
+    runToEnd(ID_LISTSCAN);
+    ASSERT_EQ(records().size(), 8);
     EXPECT_TRUE(saveEnabled());
-    ASSERT_EQ(records().Runs().size(), 2u);
+    ASSERT_EQ(records().Runs().size(), 3u);
 
     const QString csv = m_dir.filePath("runs.csv");
     ASSERT_TRUE(frame->SaveResultsTo(csv));
     const QByteArrayList rows = Lines(csv);
-    ASSERT_EQ(rows.size(), 7);
+    ASSERT_EQ(rows.size(), 9);
     EXPECT_EQ(rows[0], "run_id,run_kind,time,target,address,seq,outcome,rtt_ms,ttl,bytes,dns_name\r");
 
     const QString jsonl = m_dir.filePath("runs.jsonl");
     ASSERT_TRUE(frame->SaveResultsTo(jsonl));
     const QByteArrayList objects = Lines(jsonl);
-    ASSERT_EQ(objects.size(), 6);
+    ASSERT_EQ(objects.size(), 8);
     const struct {
         int runId;
         const char* kind;
         const char* target;
+        const char* address;
         int seq;
-    } expected[] = {{1, "ping", "127.0.0.1", 1},  {1, "ping", "127.0.0.1", 2},   {1, "ping", "127.0.0.1", 3},
-                    {2, "seqscan", "127.0.0.1", 1}, {2, "seqscan", "127.0.0.2", 1}, {2, "seqscan", "127.0.0.3", 1}};
-    for (int i = 0; i < 6; ++i) {
+    } expected[] = {
+        {1, "ping", "127.0.0.1", "127.0.0.1", 1},     {1, "ping", "127.0.0.1", "127.0.0.1", 2},
+        {1, "ping", "127.0.0.1", "127.0.0.1", 3},     {2, "seqscan", "127.0.0.1", "127.0.0.1", 1},
+        {2, "seqscan", "127.0.0.2", "127.0.0.2", 1},  {2, "seqscan", "127.0.0.3", "127.0.0.3", 1},
+        {3, "listscan", "127.0.0.1", "127.0.0.1", 1}, {3, "listscan", "localhost", "127.0.0.1", 1},
+    };
+    for (int i = 0; i < 8; ++i) {
         const QJsonObject o = QJsonDocument::fromJson(objects[i]).object();
         EXPECT_EQ(o["run_id"].toInt(), expected[i].runId) << i;
         EXPECT_EQ(o["run_kind"].toString(), expected[i].kind) << i;
         EXPECT_EQ(o["target"].toString(), expected[i].target) << i;
-        EXPECT_EQ(o["address"].toString(), expected[i].target) << i;
+        EXPECT_EQ(o["address"].toString(), expected[i].address) << i;
         EXPECT_EQ(o["seq"].toInt(), expected[i].seq) << i;
         EXPECT_EQ(o["outcome"].toString(), "answered") << i;
         EXPECT_TRUE(o["rtt_ms"].isDouble()) << i;
