@@ -3,6 +3,7 @@
 #include "output/RunRecords.h"
 #include <QDateTime>
 
+#include "output/RecordMakers.h"
 #include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
@@ -319,6 +320,14 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.statusText = QStringLiteral("Ready");
         m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
                              RtfEscape(WinsockErrorText(error)), 1);
+        if (RunRecords* records = m_window.RecordStore()) {
+            const RunKind kind = runs.pingActive    ? RunKind::Ping
+                                 : runs.traceActive ? RunKind::Trace
+                                 : runs.lookupActive ? RunKind::Lookup
+                                                     : RunKind::ContinuousPing;
+            const int64_t now = QDateTime::currentMSecsSinceEpoch();
+            records->Append(NameNotFoundRecord(records->BeginRun(kind, runs.hostText, now), error, now));
+        }
         m_window.FocusHostBox();
         runs.EndRuns(kProbeRuns);
     } else {
@@ -350,6 +359,11 @@ void CRunController::StartLookupReport(const HostEntry& entry)
     RunState& runs = Runs();
     for (const QString& row : LookupReportRows(entry))
         m_window.WriteResult(row, QString(), 0);
+    if (RunRecords* records = m_window.RecordStore()) {
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
+        for (RunRecord& record : LookupRecords(records->BeginRun(RunKind::Lookup, runs.hostText, now), entry, now))
+            records->Append(std::move(record));
+    }
     if (entry.addresses.size() > 1)
         runs.displayAddress = entry.addresses.last();
     runs.statusText = QStringLiteral("Ready");
