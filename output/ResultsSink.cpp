@@ -89,6 +89,8 @@ void ResultsSink::PurgeAtLimit()
         // The purged text is not lost: it waits on the clipboard.
         m_control->KeepPurgedText(m_control->GetTextRange(0, m_control->GetTextLength()));
         m_control->Purge();
+        if (m_purged)
+            m_purged();
     }
 }
 
@@ -111,5 +113,7 @@ void ResultsSink::ClearAllText()
 {
     m_control->SelectAll();
     m_control->Clear();
+    if (m_purged)
+        m_purged();
     UpdateResultsSize();
 }

@@ -31,6 +31,9 @@ public:
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
     // Called after every measure, so that the window repaints the size pane.
     void setSizeChanged(std::function<void()> changed) { m_sizeChanged = std::move(changed); }
+    // Called when the text goes, at the purge limit or cleared, so that what rides
+    // along with the text (the run records) goes with it.
+    void setPurged(std::function<void()> purged) { m_purged = std::move(purged); }
 
     void InitResultsWindow();
     void WriteResult(const QString& text, const QString& argument, int style);
@@ -60,6 +63,7 @@ private:
     LogFile* m_log;
     std::function<int()> m_purgeLimit;
     std::function<void()> m_sizeChanged;
+    std::function<void()> m_purged;
     RtfCharFormat m_styleFormat;
     QString m_fragment;
     double m_textSize = 0;

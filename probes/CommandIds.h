@@ -41,6 +41,7 @@ enum CommandId : int {
     ID_ISPINGER = 440,
     ID_EXPORT_SETTINGS = 473,
     ID_IMPORT_SETTINGS = 474,
+    ID_SAVE_RESULTS_AS = 475,
 
     // Hosts toolbar controls
     ID_PROFILE_NAME_BOX = 501,

@@ -1,5 +1,6 @@
 #include "probes/ContinuousPingWorker.h"
 
+#include "output/RecordMakers.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
@@ -9,6 +10,7 @@
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cstring>
 
@@ -33,6 +35,8 @@ void ContinuousPingWorker::Run()
 
     Options options = optionState.Snapshot();
     const PingRequest request = PreparePingRequest(options.m_pingString, data);
+    if (totals.sent == 0)
+        totals.records = m_reporter.BeginRecords(RunKind::ContinuousPing, m_target.hostText);
     if (options.m_verbose && totals.sent == 0)
         m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
 
@@ -48,21 +52,26 @@ void ContinuousPingWorker::Run()
 
         options = optionState.Snapshot();
         const bool stopping = runs.cancelRequested || runs.appClosing;
+        RunRecord record = PingRecord(totals.records, totals.sent, m_target.destination, replies, reply,
+                                      QDateTime::currentMSecsSinceEpoch());
         if (replies > 0 && reply.address == m_target.destination) {
             totals.CountReply(reply.roundTripTime);
             runs.displayAddress = reply.address;
             if (options.m_verbose)
-                m_reporter.SendResult(PingRow(totals.sent, reply.address, reply), QString(), 0);
+                m_reporter.SendResultAndRecord(PingRow(totals.sent, reply.address, reply), QString(), 0,
+                                               std::move(record));
+            else
+                m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
             if (options.m_retData && !stopping)
                 m_reporter.SendResult(ReturnedDataRow(reply), QString(), 0);
-        } else if (replies > 0) {
-            if (options.m_verbose) {
-                runs.displayAddress = reply.address;
-                m_reporter.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                      InetNtoa(reply.address), 0);
-            }
-        } else if (options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing) {
-            m_reporter.SendEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
+        } else if (replies > 0 && options.m_verbose) {
+            runs.displayAddress = reply.address;
+            m_reporter.SendResultAndRecord(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                           InetNtoa(reply.address), 0, std::move(record));
+        } else {
+            if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing)
+                m_reporter.SendEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
+            m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
         }
         if (runs.cancelRequested || runs.appClosing) {
             m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);

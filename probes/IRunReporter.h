@@ -3,6 +3,7 @@
 // use of the side that started it: the state it shares with the UI thread, and the
 // reports it sends there. The runs' controller implements it; a worker knows
 // nothing else of it.
+#include "output/RunRecord.h"
 #include "platform/EchoService.h"
 #include "probes/RunTarget.h"
 
@@ -51,4 +52,12 @@ public:
     virtual void SendContinuousCycleEnd() = 0;
     virtual void SendBeep() = 0;
     virtual void SendEchoHandleFailure(const QString& text, const QString& hint) = 0;
+
+    // --- records: every request makes one, shown as a row or not ------------------
+    // The stamp of the run's records (one wait per run).
+    virtual RunStamp BeginRecords(RunKind kind, const QString& target) = 0;
+    // A row and its record in the one task; the row only when text is not empty.
+    virtual void SendResultAndRecord(const QString& text, const QString& argument, int style,
+                                     RunRecord record) = 0;
+    virtual void QueueResultAndRecord(QString text, int style, RunRecord record) = 0;
 };

@@ -7,6 +7,7 @@
 #include <QString>
 
 class AsyncHostLookup;
+class RunRecords;
 class COptionState;
 class CWorkerChannel;
 struct RunState;
@@ -21,4 +22,6 @@ public:
     virtual AsyncHostLookup* Lookups() = 0;
 
     virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
+    // Where the runs' records go; none: they are dropped.
+    virtual RunRecords* RecordStore() { return nullptr; }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "output/RunRecord.h"
 // Counters of a ping run and its two summary lines. A single ping keeps them for
 // one run; a continuous ping keeps them across all its cycles.
 #include <QString>
@@ -10,6 +11,7 @@ struct PingTotals {
     uint32_t rttSum = 0;
     uint32_t maximum = 0;
     uint32_t minimum = 0;
+    RunStamp records;   // a continuous ping's records: stamped at its first cycle
 
     // One counted reply. The minimum starts at the first reply, not at zero.
     void CountReply(uint32_t rtt)

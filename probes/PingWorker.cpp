@@ -1,5 +1,6 @@
 #include "probes/PingWorker.h"
 
+#include "output/RecordMakers.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoStatusText.h"
@@ -10,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,7 @@ void PingWorker::Run()
     if (OpenForegroundEchoHandle(m_reporter)) {
         Options options = optionState.Snapshot();
         const PingRequest request = PreparePingRequest(options.m_pingString, data);
+        const RunStamp stamp = m_reporter.BeginRecords(RunKind::Ping, m_target.hostText);
         if (options.m_verbose)
             m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
 
@@ -43,21 +46,26 @@ void PingWorker::Run()
             runs.replies = replies;
 
             options = optionState.Snapshot();
+            RunRecord record = PingRecord(stamp, packet, m_target.destination, replies, reply,
+                                          QDateTime::currentMSecsSinceEpoch());
             if (replies > 0 && reply.address == m_target.destination) {
                 totals.CountReply(reply.roundTripTime);
                 runs.displayAddress = reply.address;
                 if (options.m_verbose)
-                    m_reporter.SendResult(PingRow(packet, reply.address, reply), QString(), 0);
+                    m_reporter.SendResultAndRecord(PingRow(packet, reply.address, reply), QString(), 0,
+                                                   std::move(record));
+                else
+                    m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
                 if (options.m_retData)
                     m_reporter.SendResult(ReturnedDataRow(reply), QString(), 0);
-            } else if (replies > 0) {
-                if (options.m_verbose) {
-                    runs.displayAddress = reply.address;
-                    m_reporter.SendResult(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                          InetNtoa(reply.address), 1);
-                }
-            } else if (options.m_verbose && handle.load() != kInvalidEchoHandle) {
-                m_reporter.SendEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
+            } else if (replies > 0 && options.m_verbose) {
+                runs.displayAddress = reply.address;
+                m_reporter.SendResultAndRecord(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                               InetNtoa(reply.address), 1, std::move(record));
+            } else {
+                if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle)
+                    m_reporter.SendEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
+                m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
             }
             if (runs.cancelRequested || runs.appClosing) {
                 m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);

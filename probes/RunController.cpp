@@ -1,5 +1,9 @@
 #include "probes/RunController.h"
 
+#include "output/RunRecords.h"
+#include <QDateTime>
+
+#include "output/RecordMakers.h"
 #include "output/ReportTime.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
@@ -316,6 +320,14 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.statusText = QStringLiteral("Ready");
         m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
                              RtfEscape(WinsockErrorText(error)), 1);
+        if (RunRecords* records = m_window.RecordStore()) {
+            const RunKind kind = runs.pingActive    ? RunKind::Ping
+                                 : runs.traceActive ? RunKind::Trace
+                                 : runs.lookupActive ? RunKind::Lookup
+                                                     : RunKind::ContinuousPing;
+            const int64_t now = QDateTime::currentMSecsSinceEpoch();
+            records->Append(NameNotFoundRecord(records->BeginRun(kind, runs.hostText, now), error, now));
+        }
         m_window.FocusHostBox();
         runs.EndRuns(kProbeRuns);
     } else {
@@ -347,6 +359,11 @@ void CRunController::StartLookupReport(const HostEntry& entry)
     RunState& runs = Runs();
     for (const QString& row : LookupReportRows(entry))
         m_window.WriteResult(row, QString(), 0);
+    if (RunRecords* records = m_window.RecordStore()) {
+        const int64_t now = QDateTime::currentMSecsSinceEpoch();
+        for (RunRecord& record : LookupRecords(records->BeginRun(RunKind::Lookup, runs.hostText, now), entry, now))
+            records->Append(std::move(record));
+    }
     if (entry.addresses.size() > 1)
         runs.displayAddress = entry.addresses.last();
     runs.statusText = QStringLiteral("Ready");
@@ -526,6 +543,36 @@ void CRunController::SendResultWithTime(const QString& head, const QString& tail
 void CRunController::QueueResult(QString text, int style)
 {
     Workers().Queue([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
+}
+
+RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
+{
+    RunStamp stamp;
+    Workers().Call([&] {
+        if (RunRecords* records = m_window.RecordStore())
+            stamp = records->BeginRun(kind, target, QDateTime::currentMSecsSinceEpoch());
+    });
+    return stamp;
+}
+
+void CRunController::SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record)
+{
+    Workers().Call([&] {
+        if (!text.isEmpty())
+            m_window.WriteResult(text, argument, style);
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(record));
+    });
+}
+
+void CRunController::QueueResultAndRecord(QString text, int style, RunRecord record)
+{
+    Workers().Queue([this, text = std::move(text), style, record = std::move(record)]() mutable {
+        if (!text.isEmpty())
+            m_window.WriteResult(text, QString(), style);
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(record));
+    });
 }
 
 void CRunController::SendStatus(const QString& statusText)

@@ -84,6 +84,9 @@ public:
     void SendContinuousCycleEnd() override;
     void SendBeep() override;
     void SendEchoHandleFailure(const QString& text, const QString& hint) override;
+    RunStamp BeginRecords(RunKind kind, const QString& target) override;
+    void SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record) override;
+    void QueueResultAndRecord(QString text, int style, RunRecord record) override;
 
 protected:
     void customEvent(QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "probes/TraceWorker.h"
 
+#include "output/RecordMakers.h"
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/HostLookup.h"
@@ -11,6 +12,7 @@
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <cstring>
 
@@ -93,6 +95,7 @@ void TraceWorker::Run()
         const bool dnsHeading = options.m_traceDns;
         m_reporter.SendResult(LoadString(dnsHeading ? kTplTraceHeadingDns : kTplTraceHeading),
                               QString(), 5);
+        const RunStamp stamp = m_reporter.BeginRecords(RunKind::Trace, m_target.hostText);
         bool reached = false;
         uint32_t hop = 0;
         if (optionState.Snapshot().m_hops > 0) {
@@ -120,11 +123,11 @@ void TraceWorker::Run()
                     const QString dotted = InetNtoa(address);
                     runs.displayAddress = address;
                     QString row;
+                    HostEntry entry;
                     if (options.m_traceDns) {
                         m_reporter.SendStatus(QStringLiteral("Looking up DNS name for hop ") +
                                                 FormatText(QStringLiteral("%u"), {hop}) +
                                                 QStringLiteral(" [") + dotted + QStringLiteral(" ]..."));
-                        HostEntry entry;
                         if (LookupHostByAddr(address, &entry) == 0)
                             row = FillTemplate(kTplTraceRowDns,
                                                {hop, dotted, reply.roundTripTime, RtfEscape(entry.name)});
@@ -134,13 +137,20 @@ void TraceWorker::Run()
                     } else {
                         row = FillTemplate(kTplTraceRow, {hop, dotted, reply.roundTripTime});
                     }
-                    m_reporter.SendResult(row, QString(), 0);
+                    m_reporter.SendResultAndRecord(row, QString(), 0,
+                                                   TraceHopRecord(stamp, hop, destination, replies, reply, entry.name,
+                                                                  QDateTime::currentMSecsSinceEpoch()));
                     if (address == destination) {
                         m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
                         reached = true;
                         break;
                     }
-                } else if (options.m_verbose) {
+                } else {
+                    m_reporter.QueueResultAndRecord(QString(), 0,
+                                                    TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
+                                                                   QDateTime::currentMSecsSinceEpoch()));
+                }
+                if (replies == 0 && options.m_verbose) {
                     if (runs.cancelRequested) {
                         canceled();
                         break;

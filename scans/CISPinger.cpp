@@ -1,6 +1,7 @@
 #include "scans/CISPinger.h"
 
 #include "output/RtfEscape.h"
+#include "output/RunRecords.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
 #include "platform/StatusImage.h"
@@ -11,6 +12,7 @@
 #include "probes/WinsockErrorText.h"
 #include "settings/COptionState.h"
 
+#include <QDateTime>
 #include <algorithm>
 
 namespace {
@@ -98,6 +100,8 @@ void CISPinger::Start()
     SetStatus(QStringLiteral("ISPinger: Active."));
     m_active = true;
     m_serverText = m_window.OptionState().Snapshot().m_ispAddress;
+    if (RunRecords* records = m_window.RecordStore())
+        m_session->records = records->BeginRun(RunKind::ISPinger, m_serverText, QDateTime::currentMSecsSinceEpoch());
     m_ispWindow.SetIspServerReadOnly(true);
     const QString serverRtf = RtfEscape(m_serverText);
 
@@ -273,7 +277,15 @@ void CISPinger::BeginClosing()
 
 void CISPinger::SendRequestDone(const IspSession& session)
 {
+    SendRequestDone(session, RunRecord{});
+}
+
+void CISPinger::SendRequestDone(const IspSession& session, RunRecord record)
+{
     m_window.Workers().Call([&] {
+        RunRecords* records = m_window.RecordStore();
+        if (records && record.runId != 0)
+            records->Append(std::move(record));
         // A request of a stopped run leaves the status of the run after it alone.
         const int64_t answered = session.answered;
         const int64_t sent = session.sent;

@@ -1,5 +1,9 @@
 #include "scans/ISPingerWorker.h"
 
+#include "output/RecordMakers.h"
+
+#include <QDateTime>
+
 static_assert(EchoReplyBufferMinimum(2) <= ISPingerWorker::kReplySize);
 
 void ISPingerWorker::Run()
@@ -13,7 +17,7 @@ void ISPingerWorker::Run()
         m_running = false;
         return;
     }
-    m_session->sent.fetch_add(1);
+    const int64_t sequence = m_session->sent.fetch_add(1) + 1;
 
     // The first two letters of the marker word.
     static constexpr char kPayload[2] = {'Q', 'o'};
@@ -26,7 +30,8 @@ void ISPingerWorker::Run()
         m_session->answered.fetch_add(1);
     m_session->lastAnswered = answered;
 
-    m_monitor.SendRequestDone(*m_session);
+    m_monitor.SendRequestDone(*m_session, EchoRecord(m_session->records, uint32_t(sequence), m_session->target,
+                                                     replies, reply, QDateTime::currentMSecsSinceEpoch()));
     m_source.close(handle);
     m_running = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One request of the ISPinger on a thread of its own: one echo request of two bytes
 // to the server, counted in the run it belongs to.
+#include "output/RunRecord.h"
 #include "platform/EchoService.h"
 
 #include <atomic>
@@ -16,6 +17,7 @@ struct IspSession {
     std::atomic<int64_t> sent{0};
     std::atomic<int64_t> answered{0};
     std::atomic<bool> lastAnswered{false};
+    RunStamp records;      // set before the first request
 };
 
 // Where the requests go: the echo service, unless a test scripts the answers.
@@ -36,6 +38,12 @@ class IIspReporter {
 public:
     virtual ~IIspReporter() = default;
     virtual void SendRequestDone(const IspSession& session) = 0;
+    // The same, with the request's record kept in the same call.
+    virtual void SendRequestDone(const IspSession& session, RunRecord record)
+    {
+        (void)record;
+        SendRequestDone(session);
+    }
     virtual void SendEchoHandleFailure() = 0;
 };
 

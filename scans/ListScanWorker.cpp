@@ -1,13 +1,17 @@
 #include "scans/ListScanWorker.h"
 
+#include "output/RecordMakers.h"
 #include "platform/HostLookup.h"
 #include "platform/InetAddr.h"
+#include "platform/WinsockCodes.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
 #include "scans/ScanRows.h"
 #include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
+
+#include <QDateTime>
 
 void ListScanWorker::Run()
 {
@@ -17,6 +21,7 @@ void ListScanWorker::Run()
                           QStringLiteral(" m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
         m_reporter.QueueResult(LoadString(kTplScanHeadingDns), 5);
+        m_stamp = m_reporter.BeginRecords(RunKind::ListScan, m_job.entries.value(0));
         for (const QString& entry : std::as_const(m_job.entries)) {
             ScanEntry(entry);
             if (runs.cancelRequested || runs.appClosing)
@@ -33,32 +38,45 @@ void ListScanWorker::ScanEntry(const QString& entry)
     QString host = NormalisedHost(entry);
     uint32_t target = InetAddr(host);
     QString dns;
+    QString recordDns;   // a name only, not the row's "No DNS Name Found"
     if (target == kInaddrNone) {
         const QString name = host;
         m_reporter.PostStatus(QStringLiteral("Looking up IP Address for ") + host + QStringLiteral("..."));
         HostEntry found;
-        if (LookupHostByName(name, &found) != 0 || found.addresses.isEmpty()) {
-            m_reporter.QueueResult(ListScanFailureRow(QStringLiteral("No IP Address Found"), QString(), name), 1);
+        const int error = LookupHostByName(name, &found);
+        if (error != 0 || found.addresses.isEmpty()) {
+            // No IPv4 address is "no data" too.
+            m_reporter.QueueResultAndRecord(
+                ListScanFailureRow(QStringLiteral("No IP Address Found"), QString(), name), 1,
+                NameNotFoundRecord(m_stamp, error != 0 ? error : int(WSANO_DATA), QDateTime::currentMSecsSinceEpoch(),
+                                   entry));
             return;
         }
         target = found.addresses.first();
         host = InetNtoa(target);
-        dns = name;
+        dns = recordDns = name;
     } else if (m_reporter.OptionState().Get(&Options::m_listDns)) {
         m_reporter.PostStatus(QStringLiteral("Looking up DNS name for ") + host + QStringLiteral("..."));
         HostEntry found;
         dns = LookupHostByAddr(target, &found) == 0 ? found.name : QStringLiteral("No DNS Name Found");
+        recordDns = found.name;
     }
 
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
         m_reporter.PostStatus(QStringLiteral("Pinging ") + host + QStringLiteral("..."));
-        if (const auto roundTrip = PingScanTarget(m_reporter, target, {0, 0}, m_job.timeoutSeconds)) {
-            if (!m_job.showFailuresOnly)
-                m_reporter.QueueResult(ListScanAnswerRow(host, *roundTrip, dns), 0);
+        ScanAnswer answer;
+        const auto roundTrip = PingScanTarget(m_reporter, target, {0, 0}, m_job.timeoutSeconds, &answer);
+        // Every request is a record, also one whose row "only failures" hides.
+        RunRecord record = ScanRecord(m_stamp, entry, uint32_t(attempt), target, answer.replies, answer.reply,
+                                      recordDns, QDateTime::currentMSecsSinceEpoch());
+        if (roundTrip) {
+            m_reporter.QueueResultAndRecord(m_job.showFailuresOnly ? QString() : ListScanAnswerRow(host, *roundTrip, dns),
+                                            0, std::move(record));
             return;
         }
-        if (attempt == m_job.packets)
-            m_reporter.QueueResult(ListScanFailureRow(host, QStringLiteral("Timeout"), dns), 1);
+        m_reporter.QueueResultAndRecord(
+            attempt == m_job.packets ? ListScanFailureRow(host, QStringLiteral("Timeout"), dns) : QString(), 1,
+            std::move(record));
         if (runs.cancelRequested || runs.appClosing)
             return;
     }

@@ -26,4 +26,5 @@ private:
 
     IRunReporter& m_reporter;
     ListScanJob m_job;
+    RunStamp m_stamp;
 };

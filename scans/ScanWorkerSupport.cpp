@@ -7,7 +7,8 @@
 #include <algorithm>
 
 std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
-                                       const std::array<uint8_t, 2>& payload, int timeoutSeconds)
+                                       const std::array<uint8_t, 2>& payload, int timeoutSeconds,
+                                       ScanAnswer* answer)
 {
     constexpr uint32_t kReplySize = 30;
     alignas(8) uint8_t replyBuffer[kReplySize] = {};
@@ -15,6 +16,10 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
     const uint32_t replies =
         IcmpSendEcho(reporter.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()), nullptr,
                      replyBuffer, kReplySize, uint32_t(std::max(0, timeoutSeconds)) * 1000u);
+    if (answer) {
+        answer->reply = reply;
+        answer->replies = replies;
+    }
     if (replies > 0 && reply.address == target)
         return reply.roundTripTime;
     return std::nullopt;

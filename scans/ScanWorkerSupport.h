@@ -11,8 +11,14 @@
 // One echo request to the target with a payload of two bytes, room for one reply
 // record and those bytes back (30 bytes). Only an answer of the target itself
 // counts (a router's error does not): its round-trip time in ms, else nullopt.
+// The reply record and the count of replies go to answer when given (for the run's record).
+struct ScanAnswer {
+    EchoReply reply;
+    uint32_t replies = 0;
+};
 std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
-                                       const std::array<uint8_t, 2>& payload, int timeoutSeconds);
+                                       const std::array<uint8_t, 2>& payload, int timeoutSeconds,
+                                       ScanAnswer* answer = nullptr);
 
 // The end of a scan that ran: its end line, "{" + name + " ended - " or " canceled - "
 // + time + "} \par }", written once every row before it is.

@@ -1,5 +1,6 @@
 #include "scans/SeqScanWorker.h"
 
+#include "output/RecordMakers.h"
 #include "platform/HostLookup.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
@@ -8,6 +9,8 @@
 #include "scans/ScanRows.h"
 #include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
+
+#include <QDateTime>
 
 void SeqScanWorker::Run()
 {
@@ -18,6 +21,7 @@ void SeqScanWorker::Run()
     if (opened) {
         m_reporter.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
         m_reporter.PostStatus(QStringLiteral("Performing SeqScan..."));
+        m_stamp = m_reporter.BeginRecords(RunKind::SeqScan, SeqScanAddresses(m_job.range).Text());
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
             ScanAddress(addresses.Text());
             if (runs.cancelRequested || runs.appClosing)
@@ -36,18 +40,23 @@ void SeqScanWorker::ScanAddress(const QString& address)
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
         m_reporter.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
         // The first two characters of the marker word "Qor".
-        const auto roundTrip = PingScanTarget(m_reporter, target, {'Q', 'o'}, m_job.timeoutSeconds);
+        ScanAnswer answer;
+        const auto roundTrip = PingScanTarget(m_reporter, target, {'Q', 'o'}, m_job.timeoutSeconds, &answer);
+        const int64_t timeMs = QDateTime::currentMSecsSinceEpoch();
+        QString row;
+        HostEntry found;
         if ((roundTrip && !m_job.showFailuresOnly) || (!roundTrip && attempt == m_job.packets)) {
             SeqScanDnsColumn column = SeqScanDnsColumn::None;
-            HostEntry found;
             if (dns) {
                 m_reporter.PostStatus(QStringLiteral("Looking up DNS address for ") + address + QStringLiteral("..."));
                 column = LookupHostByAddr(target, &found) == 0 ? SeqScanDnsColumn::Name : SeqScanDnsColumn::NoName;
             }
-            m_reporter.QueueResult(SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column,
-                                              found.name),
-                                   roundTrip ? 0 : 1);
+            row = SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column, found.name);
         }
+        // Every request is a record, also one whose row "only failures" hides.
+        m_reporter.QueueResultAndRecord(std::move(row), roundTrip ? 0 : 1,
+                                        ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies,
+                                                   answer.reply, found.name, timeMs));
         if (roundTrip || runs.cancelRequested || runs.appClosing)
             return;
     }

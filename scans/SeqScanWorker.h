@@ -25,4 +25,5 @@ private:
 
     IRunReporter& m_reporter;
     SeqScanJob m_job;
+    RunStamp m_stamp;
 };

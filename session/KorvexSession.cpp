@@ -15,6 +15,7 @@
 KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWindow& isp, QObject* parent)
     : QObject(parent), m_view(view)
 {
+    m_records.setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_scanController = std::make_unique<CScanController>(*this, scans, *m_runController);
@@ -62,6 +63,7 @@ void KorvexSession::AttachResults(IResultsText* text)
     m_sink = std::make_unique<ResultsSink>(text, &m_logFile);
     m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
+    m_sink->setPurged([this] { m_records.Purge(); });
 }
 
 void KorvexSession::PrepareResultsAndLog()

@@ -4,6 +4,7 @@
 // the log file, the Results sink, and the close protocol. The window (or a program
 // without one) is its view.
 #include "output/LogFile.h"
+#include "output/RunRecords.h"
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
 #include "probes/RunState.h"
@@ -73,6 +74,10 @@ public:
     // "PurgeStatus" option, and every size change asks the view for a refresh.
     void AttachResults(IResultsText* text);
     ResultsSink* Sink() const { return m_sink.get(); }
+    // The rows of the runs as data, purged with the Results text.
+    RunRecords& Records() { return m_records; }
+    const RunRecords& Records() const { return m_records; }
+    RunRecords* RecordStore() override { return &m_records; }
 
     // Start-up after the options are loaded, in this order: the log is opened and
     // stamped whenever it can be and the Results text shows its banner (the banner is
@@ -114,6 +119,7 @@ private:
     EchoService m_echoService;
     COptionState m_options;
     std::unique_ptr<ResultsSink> m_sink;
+    RunRecords m_records;
     std::unique_ptr<CWinsock> m_winsock;
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;

@@ -143,6 +143,10 @@ public:
     // Commands 473 and 474: the whole store to the export file, and back.
     void ExportSettings();
     void ImportSettings();
+    // The session's records to a file the user picks; SaveResultsTo writes them to
+    // path (its format by the name) and shows the failure. False on failure.
+    void SaveResultsAs();
+    bool SaveResultsTo(const QString& path);
     // Lists and panes that show stored values register here. After an import has
     // replaced the store and the options are loaded again, the steps run in the
     // order of registration; each empties what it shows and reads the store again.

@@ -161,6 +161,8 @@ void CMainFrame::RegisterCommands()
         if (ResultsSink* sink = Sink())
             sink->ClearAllText();
     });
+    c.SetHandler(ID_SAVE_RESULTS_AS, [this] { SaveResultsAs(); },
+                 [this](CCmdUI& ui) { ui.enabled = !m_session->Records().isEmpty(); });
     c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
@@ -313,6 +315,7 @@ void CMainFrame::FillDockContextMenu()
     AddMenuItem(m, ID_MENU_LOGGING, QStringLiteral("Start Logg&ing"));
     AddMenuItem(m, ID_MENU_SHOW_LOG, QStringLiteral("Show Lo&g"));
     AddMenuItem(m, ID_MENU_CLEAR_LOG, QStringLiteral("Cle&ar Log"));
+    AddMenuItem(m, ID_SAVE_RESULTS_AS, QStringLiteral("Sa&ve Results As..."));
     m->addSeparator();
     AddMenuItem(m, ID_SHOW_ALL_OPTIONS, QStringLiteral("S&how All Options"));
     m->addSeparator();
@@ -328,8 +331,9 @@ void CMainFrame::FillDockContextMenu()
 
 void CMainFrame::ShowDockContextMenu(QWidget* owner, const QPoint& globalPos, bool withEditItems)
 {
-    // The menu folds the separators that hiding leaves side by side.
-    for (int id : {ID_EDIT_CLEAR_ALL, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO})
+    // The menu folds the separators that hiding leaves side by side. Saving the
+    // results belongs with the Results text, as the editing items do.
+    for (int id : {ID_EDIT_CLEAR_ALL, ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_SELECT_ALL, ID_EDIT_UNDO, ID_SAVE_RESULTS_AS})
         for (QAction* item : m_commands.Elements(id))
             if (m_dockContextMenu->actions().contains(item))
                 item->setVisible(withEditItems);

@@ -2,7 +2,9 @@
 // the reset of the window layout.
 #include "shell/MainFrame.h"
 
+#include "output/RecordWriters.h"
 #include "probes/CommandIds.h"
+#include "session/KorvexSession.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyToolbarBoxes.h"
@@ -10,6 +12,7 @@
 #include "scans/CISPinger.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
@@ -19,6 +22,9 @@ namespace {
 const QString kExportError = QStringLiteral("Export Error");
 const QString kImportError = QStringLiteral("Import Error");
 const QString kResetGui = QStringLiteral("Reset GUI");
+const QString kSaveResultsError = QStringLiteral("Save Results Error");
+const QString kCsvFilter = QStringLiteral("CSV (*.csv)");
+const QString kJsonLinesFilter = QStringLiteral("JSON Lines (*.jsonl)");
 
 } // namespace
 
@@ -28,6 +34,27 @@ void CMainFrame::RegisterSettingsCommands()
     m_commands.SetHandler(ID_IMPORT_SETTINGS, [this] { ImportSettings(); },
                           [this](CCmdUI& ui) { ui.enabled = ExportFileExists(ExportDirectory()); });
     m_commands.SetHandler(ID_RESET_GUI, [this] { ResetGui(); });
+}
+
+void CMainFrame::SaveResultsAs()
+{
+    QString filter = kCsvFilter;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Results As"), QString(),
+                                                kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter, &filter);
+    if (path.isEmpty())
+        return;
+    // The chosen kind decides when the name does not say.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter == kJsonLinesFilter ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+    SaveResultsTo(path);
+}
+
+bool CMainFrame::SaveResultsTo(const QString& path)
+{
+    const std::optional<QString> error = SaveRecords(path, RecordFormatForPath(path), m_session->Records());
+    if (error)
+        HtmlMessageBox(this, kSaveResultsError, error->toHtmlEscaped(), kStatusError);
+    return !error;
 }
 
 void CMainFrame::AddImportReloadStep(std::function<void()> step)

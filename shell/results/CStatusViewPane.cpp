@@ -37,6 +37,7 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
         {ID_EDIT_CLEAR_ALL, "Clear All Text", "edit-clear"},
         {ID_EDIT_UNDO, "Undo", "edit-undo"},
         {ID_FILE_PRINT, "Print", "document-print"},
+        {ID_SAVE_RESULTS_AS, "Save Results As...", "document-save-as"},
     };
     for (const auto& b : buttons) {
         QAction* action = m_toolBar->addAction(QIcon::fromTheme(b.icon), tr(b.text));
@@ -69,7 +70,8 @@ bool CStatusViewPane::HasCommand(int id) const
     case ID_EDIT_SELECT_ALL:
     case ID_EDIT_CLEAR_ALL:
     case ID_EDIT_UNDO:
-    case ID_FILE_PRINT: return true;
+    case ID_FILE_PRINT:
+    case ID_SAVE_RESULTS_AS: return true;
     default: return false;
     }
 }
@@ -86,8 +88,16 @@ void CStatusViewPane::UpdateCommand(CCmdUI& ui)
     case ID_EDIT_CLEAR_ALL:
     case ID_FILE_PRINT: ui.enabled = text; break;
     case ID_EDIT_UNDO: ui.enabled = m_control->CanUndo(); break;
+    case ID_SAVE_RESULTS_AS: ui.enabled = m_canSave && m_canSave(); break;
     default: break;
     }
+}
+
+void CStatusViewPane::setSaveResults(std::function<void()> save, std::function<bool()> canSave)
+{
+    m_save = std::move(save);
+    m_canSave = std::move(canSave);
+    refreshCommands();
 }
 
 void CStatusViewPane::refreshCommands()
@@ -116,6 +126,10 @@ void CStatusViewPane::ExecuteCommand(int id)
     case ID_EDIT_PASTE: m_control->Paste(); break;
     case ID_EDIT_SELECT_ALL: m_control->SelectAll(); break;
     case ID_EDIT_CLEAR_ALL:
+        if (m_sink) {
+            m_sink->ClearAllText();
+            break;
+        }
         m_control->SelectAll();
         m_control->Clear();
         Remeasure();
@@ -126,6 +140,7 @@ void CStatusViewPane::ExecuteCommand(int id)
         Remeasure();
         break;
     case ID_FILE_PRINT: m_printer->PrintResults(this); break;
+    case ID_SAVE_RESULTS_AS: m_save(); break;
     default: break;
     }
     refreshCommands();

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class CRichEditControl50W;
@@ -23,6 +24,8 @@ public:
     CRichEditControl50W* control() const { return m_control; }
     CResultsPrinter& printer() const { return *m_printer; }
     void setSink(ResultsSink* sink) { m_sink = sink; }
+    // The window's "Save Results As...": the button runs save while canSave says yes.
+    void setSaveResults(std::function<void()> save, std::function<bool()> canSave);
     QAction* toolbarCommand(int id) const { return m_toolbarActions.value(id); }
     // Runs the update rules of the toolbar's commands.
     void refreshCommands();
@@ -47,6 +50,8 @@ private:
     CRichEditControl50W* m_control = nullptr;
     QToolBar* m_toolBar = nullptr;
     ResultsSink* m_sink = nullptr;
+    std::function<void()> m_save;
+    std::function<bool()> m_canSave;
     std::unique_ptr<CResultsPrinter> m_printer;
     QHash<int, QAction*> m_toolbarActions;
 };
