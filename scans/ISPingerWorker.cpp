@@ -26,7 +26,7 @@ void ISPingerWorker::Run()
         m_session->answered.fetch_add(1);
     m_session->lastAnswered = answered;
 
-    m_monitor.SendRequestDone(*m_session);
+    m_monitor.SendRequestDone(*m_session, answered ? std::optional<int>(int(reply.roundTripTime)) : std::nullopt);
     m_source.close(handle);
     m_running = false;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The counts of one run of the monitor, from its start to its stop. Each start
 // makes a new one: a request still in flight from the run before counts in that
@@ -31,11 +32,12 @@ struct IspEchoSource {
 };
 
 // The monitor's side of a request: the ISPinger implements it. Each call blocks
-// until the UI thread has handled it.
+// until the UI thread has handled it. A request's round-trip time in ms, or
+// nullopt when it went unanswered.
 class IIspReporter {
 public:
     virtual ~IIspReporter() = default;
-    virtual void SendRequestDone(const IspSession& session) = 0;
+    virtual void SendRequestDone(const IspSession& session, std::optional<int> rttMs) = 0;
     virtual void SendEchoHandleFailure() = 0;
 };
 
