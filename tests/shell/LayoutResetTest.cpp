@@ -151,7 +151,8 @@ TEST_F(LayoutResetTest, TheWindowFitsASmallScreen)
     for (int id : {ID_SYSTEM_TRAY, ID_CLEAR_LOG}) {
         for (CKvoMFCToolBar* bar : frame->Toolbars())
             for (QAction* action : bar->actions())
-                if (action->property("korvexCommandId").toInt() == id)
+                if (action->property("korvexCommandId").toInt() == id) {
                     EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << action->text().toStdString();
+                }
     }
 }
