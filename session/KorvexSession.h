@@ -7,6 +7,7 @@
 #include "output/RunRecords.h"
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
+#include "probes/LatencyModel.h"
 #include "probes/RunState.h"
 #include "settings/COptionState.h"
 
@@ -78,6 +79,9 @@ public:
     RunRecords& Records() { return m_records; }
     const RunRecords& Records() const { return m_records; }
     RunRecords* RecordStore() override { return &m_records; }
+    // Latency over time of the ping run (single and continuous) and of the ISPinger.
+    LatencyModel& PingLatency() { return m_pingLatency; }
+    LatencyModel& ISPingerLatency() { return m_ispLatency; }
 
     // Start-up after the options are loaded, in this order: the log is opened and
     // stamped whenever it can be and the Results text shows its banner (the banner is
@@ -120,6 +124,8 @@ private:
     COptionState m_options;
     std::unique_ptr<ResultsSink> m_sink;
     RunRecords m_records;
+    LatencyModel m_pingLatency{QStringLiteral("Ping")};
+    LatencyModel m_ispLatency{QStringLiteral("ISPinger")};
     std::unique_ptr<CWinsock> m_winsock;
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;
