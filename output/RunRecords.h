@@ -28,6 +28,8 @@ public:
     RunRecords();
 
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
+    // Told of every run as it begins.
+    void setRunBegun(std::function<void(const RunInfo&)> begun) { m_runBegun = std::move(begun); }
 
     // A new run: its id (counting from 1, never reused in a session) and the stamp
     // its records carry.
@@ -69,6 +71,7 @@ private:
     std::vector<std::unique_ptr<std::vector<RunRecord>>> m_blocks;
     QList<RunInfo> m_runs;
     std::function<int()> m_purgeLimit;
+    std::function<void(const RunInfo&)> m_runBegun;
     qsizetype m_count = 0;
     qint64 m_footprint = 0;
     uint32_t m_nextRunId = 1;
