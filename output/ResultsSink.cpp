@@ -132,6 +132,21 @@ void ResultsSink::BeginRunText(uint32_t runId)
     m_markedStart = -1;
 }
 
+void ResultsSink::TextEdited(qint64 from, qint64 removed, qint64 added)
+{
+    // A start inside what went begins where the new text does.
+    auto move = [&](qint64& start) {
+        if (start >= from + removed)
+            start += added - removed;
+        else if (start > from)
+            start = from;
+    };
+    for (RunText& run : m_runTexts)
+        move(run.start);
+    if (m_markedStart >= 0)
+        move(m_markedStart);
+}
+
 QList<uint32_t> ResultsSink::RunsInRange(qint64 first, qint64 last) const
 {
     QList<uint32_t> runs;

@@ -68,6 +68,9 @@ public:
     // the run that began. A purge keeps the latest run, from the new start on.
     void MarkRunStart();
     void BeginRunText(uint32_t runId);
+    // The user replaced `removed` characters at `from` with `added` ones: the runs'
+    // text moves with it.
+    void TextEdited(qint64 from, qint64 removed, qint64 added);
     // The runs whose text touches [first, last), oldest first.
     QList<uint32_t> RunsInRange(qint64 first, qint64 last) const;
 

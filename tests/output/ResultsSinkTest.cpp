@@ -271,6 +271,27 @@ TEST_F(ResultsSinkTest, SelectedTextNamesTheRunsThatWroteIt)
     for (const auto& c : cases)
         EXPECT_EQ(m_sink.RunsInRange(c.first, c.last), c.runs) << c.first << "-" << c.last;
 
+    // The user's edits move the runs' text: a cut across the start of run 2, a paste
+    // in the banner, and the paste undone.
+    Control().SetSel(two - 2, two + 3);
+    Control().Cut();
+    const struct { qint64 first; QList<uint32_t> runs; } afterCut[] = {
+        {two - 3, {1}}, {two - 2, {2}}, {three - 6, {2}}, {three - 5, {3}},
+    };
+    for (const auto& c : afterCut)
+        EXPECT_EQ(m_sink.RunsInRange(c.first, c.first + 1), c.runs) << c.first;
+    const qint64 beforePaste = Control().GetTextLength();
+    Control().SetSel(1, 1);
+    Control().PasteText("pasted\nlines");
+    const qint64 pasted = Control().GetTextLength() - beforePaste;
+    EXPECT_TRUE(m_sink.RunsInRange(0, banner + pasted).isEmpty());
+    EXPECT_EQ(m_sink.RunsInRange(banner + pasted, banner + pasted + 1), (QList<uint32_t>{1}));
+    EXPECT_EQ(m_sink.RunsInRange(three - 5 + pasted, three - 4 + pasted), (QList<uint32_t>{3}));
+    Control().Undo();
+    EXPECT_EQ(Control().GetTextLength(), beforePaste);
+    EXPECT_EQ(m_sink.RunsInRange(two - 2, two - 1), (QList<uint32_t>{2}));
+    EXPECT_EQ(m_sink.RunsInRange(three - 5, three - 4), (QList<uint32_t>{3}));
+
     // A purge keeps the latest run, which may still be writing, from the new start on.
     m_sink.ClearAllText();
     write("row three again");
