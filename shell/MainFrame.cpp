@@ -33,6 +33,8 @@
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
+#include "shell/LatencyPane.h"
+#include "probes/LatencyWindowSetting.h"
 #include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
 
@@ -234,6 +236,7 @@ bool CMainFrame::CreateDockingWindows()
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
     addDockWidget(Qt::RightDockWidgetArea, m_resultsDock);
+    CreateLatencyDock();
 
     m_optionsPane = new COptionsTabbedPane(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_optionsPane);
@@ -261,6 +264,25 @@ bool CMainFrame::CreateDockingWindows()
 
     resizeDocks({m_optionsPane, m_resultsDock}, {380, 700}, Qt::Horizontal);
     return true;
+}
+
+void CMainFrame::CreateLatencyDock()
+{
+    m_latencyPane = new LatencyPane;
+    m_latencyPane->AddSource(&m_session->PingLatency());
+    m_latencyPane->AddSource(&m_session->ISPingerLatency());
+    m_latencyPane->SetWindow(LatencyWindowSetting::Load(m_store));
+    connect(m_latencyPane, &LatencyPane::windowChanged, this,
+            [this](const LatencyWindow& window) { LatencyWindowSetting::Save(m_store, window); });
+    AddImportReloadStep([this] { m_latencyPane->SetWindow(LatencyWindowSetting::Load(m_store)); });
+    m_latencyDock = new QDockWidget(QStringLiteral("Latency"), this);
+    m_latencyDock->setObjectName(QStringLiteral("LatencyPane"));
+    m_latencyDock->setWidget(m_latencyPane);
+    connect(m_latencyDock, &QDockWidget::visibilityChanged, m_latencyPane, &LatencyPane::SetInSight);
+    // A tab behind Results: at hand, and hidden (so idle) until chosen.
+    addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
+    tabifyDockWidget(m_resultsDock, m_latencyDock);
+    m_resultsDock->raise();
 }
 
 void CMainFrame::DockCommandBars()
@@ -372,6 +394,8 @@ QList<QDockWidget*> CMainFrame::Docks() const
         docks.append(m_profileDock);
     if (m_resultsDock)
         docks.append(m_resultsDock);
+    if (m_latencyDock)
+        docks.append(m_latencyDock);
     if (m_optionsPane)
         docks.append(m_optionsPane);
     return docks;

@@ -32,6 +32,7 @@ class CRunController;
 class CScanController;
 class CWorkerChannel;
 class CWinsock;
+class LatencyPane;
 class ResultsSink;
 class QDockWidget;
 class QLineEdit;
@@ -107,6 +108,9 @@ public:
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
+    // Latency over time of the ping run and the ISPinger; a tab behind Results.
+    QDockWidget* LatencyDock() const { return m_latencyDock; }
+    LatencyPane* Latency() const { return m_latencyPane; }
     COptionsTabbedPane* OptionsPane() const { return m_optionsPane; }
     QList<QDockWidget*> Docks() const;
     void ToggleOptionPane(int paneId);
@@ -238,6 +242,7 @@ private:
     bool CreateLogToolbar();
     bool CreateStatusBar();
     bool CreateDockingWindows();
+    void CreateLatencyDock();
     void DockCommandBars();
     void RegisterCommands();
     QAction* AddButton(CKvoMFCToolBar* bar, int id, const QString& caption);
@@ -291,6 +296,8 @@ private:
     CMFCFriendlyStatusbar* m_statusBar = nullptr;
     QDockWidget* m_resultsDock = nullptr;
     QDockWidget* m_profileDock = nullptr;
+    QDockWidget* m_latencyDock = nullptr;
+    LatencyPane* m_latencyPane = nullptr;
     COptionsTabbedPane* m_optionsPane = nullptr;
 
     bool m_closeInProgress = false;
