@@ -90,6 +90,9 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     });
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
+    m_arrangeSettled.setSingleShot(true);
+    m_arrangeSettled.setInterval(kArrangeSettleMs);
+    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] { m_arrangeWhenSized = {}; });
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -709,12 +712,49 @@ bool CMainFrame::CheckLayoutVersion(bool placement)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // A window manager maximises in steps; the last one comes with the state.
-    if (m_arrangeWhenSized && isVisible() && (isMaximized() || !(windowState() & Qt::WindowMaximized))) {
-        ArrangeDefaultSizes();
-        if (isMaximized())
-            m_arrangeWhenSized = false;
+    // A window manager shows a window at its normal size and maximises it in steps;
+    // docked panes fitted to an early size would keep its proportions.
+    if (m_arrangeWhenSized && isVisible()) {
+        m_arrangeWhenSized();
+        m_arrangeSettled.start();
     }
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_arrangeWhenSized) {
+        m_arrangeWhenSized();
+        m_arrangeSettled.start();
+    }
+}
+
+void CMainFrame::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Shown again (from the tray), the panes come back as they were, or as they
+    // were about to be.
+    if (m_closed)
+        return;
+    if (m_arrangeWhenSized)
+        m_arrangeSettled.stop();
+    else
+        RestoreDockingWhenSized(saveState(kLayoutVersion));
+}
+
+void CMainFrame::ArrangeDefaultSizesWhenSized()
+{
+    m_arrangeWhenSized = [this] { ArrangeDefaultSizes(); };
+}
+
+void CMainFrame::RestoreDockingWhenSized(const QByteArray& state)
+{
+    // Without a central widget, a shown window takes the restored sizes only half
+    // way from the ones it has; a few rounds bring them there.
+    m_arrangeWhenSized = [this, state] {
+        for (int round = 0; round < 8 && saveState(kLayoutVersion) != state; ++round)
+            restoreState(state, kLayoutVersion);
+    };
 }
 
 void CMainFrame::ArrangeDefaultSizes()
@@ -747,6 +787,9 @@ bool CMainFrame::ApplyLayout(const WindowLayout& layout)
         return false;
     if (!layout.m_geometry.isEmpty())
         restoreGeometry(layout.m_geometry);
+    // Not shown yet, the window fits the panes to its normal size.
+    if (!isVisible())
+        RestoreDockingWhenSized(layout.m_state);
     m_statusBar->setVisible(layout.m_statusBar);
     if (m_optionsPane) {
         m_optionsPane->RestoreTabState(layout.m_optionTabs);

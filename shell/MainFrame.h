@@ -140,7 +140,7 @@ public:
     // start and Reset GUI give the same arrangement at any window size.
     void ArrangeDefaultSizes();
     // The first start: the default sizes once the window has its size on screen.
-    void ArrangeDefaultSizesWhenSized() { m_arrangeWhenSized = true; }
+    void ArrangeDefaultSizesWhenSized();
     // Command 1003: the default layout, the texts of the two Hosts toolbar boxes kept.
     void ResetGui();
 
@@ -231,6 +231,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool RunStep(bool (CMainFrame::*step)(), const QString& failureText);
@@ -263,6 +265,8 @@ private:
     void ShowCustomizeDialog();
     void EditCommand(int id);
     void RegisterSettingsCommands();
+    // Docking as in state, once the window has its size on screen.
+    void RestoreDockingWhenSized(const QByteArray& state);
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
@@ -304,7 +308,11 @@ private:
     bool m_closed = false;
     bool m_created = false;
     bool m_layoutRestored = false;
-    bool m_arrangeWhenSized = false;
+    // Applied at every resize of the shown window until its size has held for
+    // kArrangeSettleMs.
+    std::function<void()> m_arrangeWhenSized;
+    static constexpr int kArrangeSettleMs = 500;
+    QTimer m_arrangeSettled;
     bool m_inRefresh = false;
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;

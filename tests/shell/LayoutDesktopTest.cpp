@@ -4,25 +4,40 @@
 #include "shell/LayoutArrangement.h"
 
 #include "shell/LatencyPane.h"
+#include "shell/SystemTray.h"
 #include "support/ModalDriver.h"
 #include "support/QStringPrinter.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QScreen>
 
 namespace {
 
 class LayoutDesktopTest : public AppTest {
 protected:
+    // Maximised by the window manager: the width of the screen.
+    static bool Maximised(CMainFrame& frame)
+    {
+        return frame.isMaximized() && frame.windowHandle()->isExposed()
+               && frame.width() == frame.screen()->availableGeometry().width();
+    }
     // The first start: maximised, and the arrangement the window settles in.
     CMainFrame* FirstStart()
     {
         CMainFrame* frame = StartApp();
         if (!frame)
             return nullptr;
-        if (!WaitUntil([&] { return frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000))
+        if (!WaitUntil([&] { return Maximised(*frame); }, 10000))
             ADD_FAILURE() << "not maximised";
         return frame;
+    }
+    // The window manager has withdrawn the window: its WM_STATE is gone.
+    static bool Withdrawn(QWidget& window)
+    {
+        QProcess xprop;
+        xprop.start("xprop", {"-id", QString::number(window.winId()), "WM_STATE"});
+        return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("not found");
     }
     static bool ResetGui(CMainFrame& frame)
     {
@@ -54,6 +69,32 @@ TEST_F(LayoutDesktopTest, FirstStartAndResetGuiGiveTheSameArrangement)
     Disarrange(*frame);
     ASSERT_TRUE(ResetGui(*frame));
     EXPECT_EQ(SettledArrangement(*frame), first);
+}
+
+// What the window shows comes back after a stay in the tray, and at the next start
+// (maximised by the window manager again).
+TEST_F(LayoutDesktopTest, TheArrangementSurvivesTheTrayAndARestart)
+{
+    if (!WaitUntil([] { return CSystemTray::Available(); }, 10000))
+        GTEST_SKIP() << "needs a desktop with a tray host (tests/desktop/xsession.sh --tray)";
+    CMainFrame* frame = FirstStart();
+    ASSERT_TRUE(frame);
+    const Arrangement first = SettledArrangement(*frame);
+    ASSERT_TRUE(frame->Commands().Execute(ID_SYSTEM_TRAY));
+    // Shown again before the window manager has let it go, the window may lose its
+    // maximised state to the manager's late clean-up; a user is never that quick.
+    ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible() && Withdrawn(*frame); }, 10000));
+    ASSERT_TRUE(frame->Commands().Execute(ID_TRAY_RESTORE));
+    ASSERT_TRUE(WaitUntil([&] { return Maximised(*frame); }, 10000));
+    EXPECT_EQ(SettledArrangement(*frame), first) << "back from the tray";
+
+    frame->close();
+    m_app.reset();
+    frame = StartApp();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(frame->LayoutRestored());
+    ASSERT_TRUE(WaitUntil([&] { return Maximised(*frame); }, 10000));
+    EXPECT_EQ(SettledArrangement(*frame), first) << "restarted";
 }
 
 // A normal window of the default width, and one that fills a laptop screen.
