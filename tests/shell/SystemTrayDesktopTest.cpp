@@ -7,8 +7,10 @@
 
 #include "shell/SystemTray.h"
 #include "shell/FriendlyStatusbar.h"
+#include "settings/ExportFile.h"
 #include "support/ModalDriver.h"
 
+#include <QFile>
 #include <QScreen>
 
 #include <QMenu>
@@ -211,6 +213,16 @@ TEST_F(TrayDesktopTest, TheStatusBarShowsInEveryWindowState)
     ModalDriver driver;
     ASSERT_TRUE(frame->Commands().Execute(ID_RESET_GUI));
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "after Reset GUI";
+    // View > Status Bar off and on again.
+    ASSERT_TRUE(frame->Commands().Execute(ID_VIEW_STATUS_BAR));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->StatusBar()->isVisible(); }, 10000));
+    ASSERT_TRUE(frame->Commands().Execute(ID_VIEW_STATUS_BAR));
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "shown again";
+    ASSERT_TRUE(frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_TRUE(frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    QFile::remove(ExportFilePath(ExportDirectory()));
+    ASSERT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "after an import";
     frame->showNormal();
     ASSERT_TRUE(WaitUntil([&] { return !frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "normal";
