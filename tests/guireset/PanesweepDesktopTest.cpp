@@ -6,7 +6,6 @@
 
 #include "support/QStringPrinter.h"
 
-#include <QScreen>
 
 namespace {
 
@@ -15,10 +14,7 @@ protected:
     CMainFrame* StartMaximised()
     {
         CMainFrame* frame = StartApp();
-        if (frame && !WaitUntil([&] {
-                return frame->isMaximized() && frame->windowHandle()->isExposed()
-                       && frame->width() == frame->screen()->availableGeometry().width();
-            }, 10000))
+        if (frame && !WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000))
             ADD_FAILURE() << "not maximised";
         return frame;
     }

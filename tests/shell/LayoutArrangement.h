@@ -8,6 +8,8 @@
 #include "support/WaitUntil.h"
 
 #include <QDockWidget>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <QToolBar>
 
@@ -85,4 +87,11 @@ inline Arrangement SettledArrangement(CMainFrame& frame)
         last = now;
     }
     return last;
+}
+
+// Maximised by the window manager: as wide as the screen.
+inline bool MaximisedOnScreen(CMainFrame& frame)
+{
+    return frame.isMaximized() && frame.windowHandle() && frame.windowHandle()->isExposed()
+           && frame.width() == frame.screen()->availableGeometry().width();
 }

@@ -16,19 +16,13 @@ namespace {
 
 class LayoutDesktopTest : public AppTest {
 protected:
-    // Maximised by the window manager: the width of the screen.
-    static bool Maximised(CMainFrame& frame)
-    {
-        return frame.isMaximized() && frame.windowHandle()->isExposed()
-               && frame.width() == frame.screen()->availableGeometry().width();
-    }
     // The first start: maximised, and the arrangement the window settles in.
     CMainFrame* FirstStart()
     {
         CMainFrame* frame = StartApp();
         if (!frame)
             return nullptr;
-        if (!WaitUntil([&] { return Maximised(*frame); }, 10000))
+        if (!WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000))
             ADD_FAILURE() << "not maximised";
         return frame;
     }
@@ -85,7 +79,7 @@ TEST_F(LayoutDesktopTest, TheArrangementSurvivesTheTrayAndARestart)
     // maximised state to the manager's late clean-up; a user is never that quick.
     ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible() && Withdrawn(*frame); }, 10000));
     ASSERT_TRUE(frame->Commands().Execute(ID_TRAY_RESTORE));
-    ASSERT_TRUE(WaitUntil([&] { return Maximised(*frame); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000));
     EXPECT_EQ(SettledArrangement(*frame), first) << "back from the tray";
 
     frame->close();
@@ -93,7 +87,7 @@ TEST_F(LayoutDesktopTest, TheArrangementSurvivesTheTrayAndARestart)
     frame = StartApp();
     ASSERT_TRUE(frame);
     ASSERT_TRUE(frame->LayoutRestored());
-    ASSERT_TRUE(WaitUntil([&] { return Maximised(*frame); }, 10000));
+    ASSERT_TRUE(WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000));
     EXPECT_EQ(SettledArrangement(*frame), first) << "restarted";
 }
 
