@@ -8,6 +8,7 @@
 #include "support/WaitUntil.h"
 
 #include <QDockWidget>
+#include <QProcess>
 #include <QScreen>
 #include <QWindow>
 #include <QTest>
@@ -94,4 +95,14 @@ inline bool MaximisedOnScreen(CMainFrame& frame)
 {
     return frame.isMaximized() && frame.windowHandle() && frame.windowHandle()->isExposed()
            && frame.width() == frame.screen()->availableGeometry().width();
+}
+
+// The window manager has withdrawn the hidden window: its WM_STATE is gone. Shown
+// again before that, a window may lose its maximised state to the manager's late
+// clean-up; a user is never that quick.
+inline bool Withdrawn(QWidget& window)
+{
+    QProcess xprop;
+    xprop.start("xprop", {"-id", QString::number(window.winId()), "WM_STATE"});
+    return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("not found");
 }

@@ -9,7 +9,6 @@
 #include "support/QStringPrinter.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -25,13 +24,6 @@ protected:
         if (!WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000))
             ADD_FAILURE() << "not maximised";
         return frame;
-    }
-    // The window manager has withdrawn the window: its WM_STATE is gone.
-    static bool Withdrawn(QWidget& window)
-    {
-        QProcess xprop;
-        xprop.start("xprop", {"-id", QString::number(window.winId()), "WM_STATE"});
-        return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("not found");
     }
     static bool ResetGui(CMainFrame& frame)
     {
@@ -75,8 +67,6 @@ TEST_F(LayoutDesktopTest, TheArrangementSurvivesTheTrayAndARestart)
     ASSERT_TRUE(frame);
     const Arrangement first = SettledArrangement(*frame);
     ASSERT_TRUE(frame->Commands().Execute(ID_SYSTEM_TRAY));
-    // Shown again before the window manager has let it go, the window may lose its
-    // maximised state to the manager's late clean-up; a user is never that quick.
     ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible() && Withdrawn(*frame); }, 10000));
     ASSERT_TRUE(frame->Commands().Execute(ID_TRAY_RESTORE));
     ASSERT_TRUE(WaitUntil([&] { return MaximisedOnScreen(*frame); }, 10000));
