@@ -759,8 +759,8 @@ void CMainFrame::RestoreDockingWhenSized(const QByteArray& state)
 
 void CMainFrame::ArrangeDefaultSizes()
 {
-    // Options a third of the width, Results the rest; the Profile Manager a quarter
-    // of the height above the options.
+    // Options two fifths of the width, Results (and the tabs behind it) the rest;
+    // the Profile Manager a fifth of the column it shares with the options.
     const int width = std::max(this->width(), 400);
     const int height = std::max(centralWidget() ? centralWidget()->height() : this->height(), 300);
     if (m_optionsPane && m_resultsDock && !m_optionsPane->isFloating() && !m_resultsDock->isFloating())
