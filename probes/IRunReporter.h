@@ -24,13 +24,6 @@ struct EchoStatusRecord {
     uint32_t layoutKind = 0;
 };
 
-// What became of a request of the ping run, for the run's latency: its outcome and
-// round trip, or InFlight when the run was stopped before the request had one.
-struct PingSample {
-    LatencyOutcome outcome = LatencyOutcome::InFlight;
-    uint32_t rttUs = 0;
-};
-
 class IRunReporter {
 public:
     virtual ~IRunReporter() = default;
