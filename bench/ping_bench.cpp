@@ -15,15 +15,14 @@
 // Judge by the ratio. The time per packet rises and falls with the machine's
 // load; the ratio is taken pair by pair, each run of ours right after one of
 // iputils ping, so that both sides see the same load, and the median of three
-// pairs is kept. That holds while the machine has a core to spare: ours hands each
-// packet's row from its worker to the UI thread and waits, and on a machine loaded
-// far past its cores every such hand-over waits for a time slice (load 12 on two
-// cores: ratio over 100), while iputils ping has one thread. The last line gives
-// the 1-minute load average at the start for that reason.
+// pairs is kept. Ours has two threads: the worker queues each packet's row for
+// the UI thread without waiting, which takes them in batches; a hand-over that
+// waited for the other thread would wait for a time slice on a machine loaded
+// past its cores, while iputils ping has one thread. The last line gives the
+// 1-minute load average at the start for that reason.
 //
 // Loaded: the same pairs again while two busy processes of ours spin, one per
-// core, as a build beside the run would: each hand-over that waits for the other
-// thread now waits for a time slice. Last line (medians):
+// core, as a build beside the run would. Last line (medians):
 //   ping_bench: ratio=<ours/ping> loaded_ratio=<ours/ping, loaded> packets=<N>
 //     ours_us_per_packet=<x> ping_us_per_packet=<y> loaded_ours_us_per_packet=<x'>
 //     loaded_ping_us_per_packet=<y'> load=<l>
