@@ -3,13 +3,10 @@
 // latency and in a Latency pane on it, the pauses between cycles are not.
 #include "RunsFrameTest.h"
 
-#include "probes/LatencyModel.h"
-#include "shell/LatencyPane.h"
+#include "shell/LatencyPaneShot.h"
 #include "support/TestNet.h"
 
-#include <QImage>
 #include <QProcess>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,43 +109,28 @@ TEST_F(LatencyOutageNetTest, OutageIsLossInTheModelAndThePanePausesAreNot)
     EXPECT_DOUBLE_EQ(window.LossFraction(), double(lost) / double(sinceOutage));
 
     // The pane on the session's model, drawn offscreen.
-    LatencyPane pane;
-    pane.AddSource(&latency());
-    pane.resize(900, 360);
-    pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    LatencyPlot* plot = pane.Plot();
-    const QImage image = plot->grab().toImage();
-    const QRect area = plot->ColumnArea();
-    ASSERT_GE(area.width(), 300);
-    const auto columnOf = [&](uint64_t i) {
-        return int((double(history.TimeAt(i)) - plot->StartMs()) / plot->MsPerColumn());
-    };
-    const auto meanPixels = [&](int c) {
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            n += QColor(image.pixel(area.left() + c, y)) == LatencyPlot::MeanColor;
-        return n;
-    };
-    const auto topIsLost = [&](int c) { return QColor(image.pixel(area.left() + c, area.top() + 5)) == LatencyPlot::LostColor; };
+    LatencyPaneShot shot;
+    ASSERT_NO_FATAL_FAILURE(shot.Take(latency()));
+    const int width = shot.area.width();
+    const auto columnOf = [&](uint64_t i) { return shot.ColumnAt(history.TimeAt(i)); };
 
     // Per column: requests, and how many of them were lost.
-    std::vector<int> requests(area.width(), 0), lostIn(area.width(), 0);
+    std::vector<int> requests(width, 0), lostIn(width, 0);
     for (uint64_t i = history.FirstIndex(); i < history.EndIndex(); ++i) {
         const int c = columnOf(i);
         ASSERT_GE(c, 0);
-        ASSERT_LT(c, area.width());
+        ASSERT_LT(c, width);
         ++requests[c];
         lostIn[c] += IsLost(history.At(i).outcome);
     }
     int lostColumns = 0, emptyColumns = 0;
-    for (int c = 0; c < area.width(); ++c) {
+    for (int c = 0; c < width; ++c) {
         if (requests[c] > 0 && lostIn[c] == requests[c]) {
             ++lostColumns;
-            EXPECT_TRUE(topIsLost(c)) << "full-height red where all was lost, column " << c;
+            EXPECT_TRUE(shot.TopIsLost(c)) << "full-height red where all was lost, column " << c;
         } else if (requests[c] == 0) {
             ++emptyColumns;
-            EXPECT_FALSE(topIsLost(c)) << "no data is not loss, column " << c;
+            EXPECT_FALSE(shot.TopIsLost(c)) << "no data is not loss, column " << c;
         }
     }
     EXPECT_GT(lostColumns, 0);
@@ -163,14 +145,14 @@ TEST_F(LatencyOutageNetTest, OutageIsLossInTheModelAndThePanePausesAreNot)
     ASSERT_FALSE(IsLost(history.At(after).outcome));
     ASSERT_LT(columnOf(before) + 1, columnOf(after) - 1);
     for (int c = columnOf(before) + 1; c <= columnOf(after) - 1; ++c)
-        EXPECT_EQ(meanPixels(c), 0) << "column " << c;
+        EXPECT_EQ(shot.MeanPixels(c), 0) << "column " << c;
     int meanBefore = 0;
     for (int c = 0; c <= columnOf(before); ++c)
-        meanBefore += meanPixels(c);
+        meanBefore += shot.MeanPixels(c);
     EXPECT_GT(meanBefore, 0) << "the line is drawn where answers are";
-    EXPECT_TRUE(pane.HeaderText().contains(QString("loss %1% (%2 of %3)")
+    EXPECT_TRUE(shot.pane.HeaderText().contains(QString("loss %1% (%2 of %3)")
                                                .arg(QString::number(100.0 * session.LossFraction(), 'f', 1))
                                                .arg(lost)
                                                .arg(history.Size())))
-        << pane.HeaderText().toStdString();
+        << shot.pane.HeaderText().toStdString();
 }
