@@ -13,8 +13,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStringList>
-#include <vector>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -111,16 +111,6 @@ bool InOrder(const QString& all, const QStringList& texts)
     return true;
 }
 
-TEST(HeadlessSession, RunsWithQtCoreAlone)
-{
-    EXPECT_STREQ(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
-    QFile maps("/proc/self/maps");
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    EXPECT_FALSE(mapped.contains("libQt6Gui")) << "the engine loads no GUI library";
-    EXPECT_FALSE(mapped.contains("libQt6Widgets"));
-}
-
 // The session started as the program starts it, three packets a run, no log.
 void StartSession(KorvexSession& session, ResultsRecord& results, bool contPing)
 {
@@ -139,6 +129,16 @@ void StartSession(KorvexSession& session, ResultsRecord& results, bool contPing)
 }
 
 } // namespace
+
+TEST(HeadlessSession, RunsWithQtCoreAlone)
+{
+    EXPECT_STREQ(QCoreApplication::instance()->metaObject()->className(), "QCoreApplication");
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libQt6Gui")) << "the engine loads no GUI library";
+    EXPECT_FALSE(mapped.contains("libQt6Widgets"));
+}
 
 TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
 {
