@@ -34,7 +34,10 @@ public:
         return n;
     }
     // Whether column c is red near its top (the full-height column of total loss).
-    bool TopIsLost(int c) const { return QColor(image.pixel(area.left() + c, area.top() + 5)) == LatencyPlot::LostColor; }
+    bool TopIsLost(int c) const
+    {
+        return QColor(image.pixel(area.left() + c, area.top() + 5)) == LatencyPlot::LostColor;
+    }
 
     LatencyPane pane;
     LatencyPlot* plot = nullptr;
