@@ -15,12 +15,17 @@
 // Judge by the ratio. The time per packet rises and falls with the machine's
 // load; the ratio is taken pair by pair, each run of ours right after one of
 // iputils ping, so that both sides see the same load, and the median of three
-// pairs is kept. That holds while the machine has a core to spare: ours hands each
-// packet's row from its worker to the UI thread and waits, and on a machine loaded
-// far past its cores every such hand-over waits for a time slice (load 12 on two
-// cores: ratio over 100), while iputils ping has one thread. The last line gives
-// the 1-minute load average at the start for that reason. Last line (medians):
-//   ping_bench: ratio=<ours/ping> packets=<N> ours_us_per_packet=<x> ping_us_per_packet=<y> load=<l>
+// pairs is kept. Ours has two threads: the worker queues each packet's row for
+// the UI thread without waiting, which takes them in batches; a hand-over that
+// waited for the other thread would wait for a time slice on a machine loaded
+// past its cores, while iputils ping has one thread. The last line gives the
+// 1-minute load average at the start for that reason.
+//
+// Loaded: the same pairs again while two busy processes of ours spin, one per
+// core, as a build beside the run would. Last line (medians):
+//   ping_bench: ratio=<ours/ping> loaded_ratio=<ours/ping, loaded> packets=<N>
+//     ours_us_per_packet=<x> ping_us_per_packet=<y> loaded_ours_us_per_packet=<x'>
+//     loaded_ping_us_per_packet=<y'> load=<l>
 #include "probes/CWorkerChannel.h"
 #include "probes/CommandIds.h"
 #include "probes/RunController.h"
@@ -34,8 +39,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,6 +98,70 @@ QByteArray LoadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0) : QByteArray("?");
 }
 
+// Processes that keep a core busy each until they are killed, the bench ends or
+// ten minutes are up, whichever comes first.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(600);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    bool Started(int count) const { return int(m_pids.size()) == count; }
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+struct PairMedians {
+    double ratio = 0, oursUs = 0, peerUs = 0;
+};
+
+// kPairs pairs, each run of ours right after one of iputils ping; false when a run failed.
+bool RunPairs(BenchApplication& app, int packets, bool shown, const char* label, PairMedians* medians)
+{
+    constexpr int kPairs = 3;
+    std::vector<double> ratios, oursUs, peerUs;
+    for (int pair = 1; pair <= kPairs; ++pair) {
+        qint64 logBytes = 0;
+        const double peer = TimePeer(QStringLiteral("ping"),
+                                     {QStringLiteral("-c"), QString::number(packets), QStringLiteral("-i"),
+                                      QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("127.0.0.1")},
+                                     true);
+        const double ours = RunOurs(packets, app.FilePath(QStringLiteral("ping_bench%1%2.rtf").arg(label).arg(pair)),
+                                    shown, &logBytes);
+        if (ours < 0 || peer <= 0) {
+            std::fprintf(stderr, "ping_bench: a run failed (ours %.1f ms, ping %.1f ms)\n", ours, peer);
+            return false;
+        }
+        std::printf("%spair %d: ours_ms=%.1f ping_ms=%.1f ratio=%.2f log_bytes=%lld\n", label, pair, ours, peer,
+                    ours / peer, static_cast<long long>(logBytes));
+        std::fflush(stdout);
+        ratios.push_back(ours / peer);
+        oursUs.push_back(ours * 1000.0 / packets);
+        peerUs.push_back(peer * 1000.0 / packets);
+    }
+    *medians = {Median(ratios), Median(oursUs), Median(peerUs)};
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,27 +173,22 @@ int main(int argc, char** argv)
     const int packets = argc > 1 ? std::max(1, atoi(argv[1])) : 5000;
     const bool shown = !(argc > 2 && qstrcmp(argv[2], "hidden") == 0);
     const QByteArray load = LoadAverage();
-    constexpr int kPairs = 3;
-    std::vector<double> ratios, oursUs, peerUs;
-    for (int pair = 1; pair <= kPairs; ++pair) {
-        qint64 logBytes = 0;
-        const double peer = TimePeer(QStringLiteral("ping"),
-                                     {QStringLiteral("-c"), QString::number(packets), QStringLiteral("-i"),
-                                      QStringLiteral("0"), QStringLiteral("-q"), QStringLiteral("127.0.0.1")},
-                                     true);
-        const double ours = RunOurs(packets, app.FilePath(QStringLiteral("ping_bench%1.rtf").arg(pair)), shown,
-                                    &logBytes);
-        if (ours < 0 || peer <= 0) {
-            std::fprintf(stderr, "ping_bench: a run failed (ours %.1f ms, ping %.1f ms)\n", ours, peer);
+    PairMedians idle, loaded;
+    if (!RunPairs(app, packets, shown, "", &idle))
+        return 1;
+    {
+        constexpr int kBusy = 2;
+        BusyProcesses busy(kBusy);
+        if (!busy.Started(kBusy)) {
+            std::fprintf(stderr, "ping_bench: cannot start the busy processes\n");
             return 1;
         }
-        std::printf("pair %d: ours_ms=%.1f ping_ms=%.1f ratio=%.2f log_bytes=%lld\n", pair, ours, peer,
-                    ours / peer, static_cast<long long>(logBytes));
-        ratios.push_back(ours / peer);
-        oursUs.push_back(ours * 1000.0 / packets);
-        peerUs.push_back(peer * 1000.0 / packets);
+        if (!RunPairs(app, packets, shown, "loaded ", &loaded))
+            return 1;
     }
-    std::printf("ping_bench: ratio=%.2f packets=%d ours_us_per_packet=%.1f ping_us_per_packet=%.1f load=%s\n",
-                Median(ratios), packets, Median(oursUs), Median(peerUs), load.constData());
+    std::printf("ping_bench: ratio=%.2f loaded_ratio=%.2f packets=%d ours_us_per_packet=%.1f "
+                "ping_us_per_packet=%.1f loaded_ours_us_per_packet=%.1f loaded_ping_us_per_packet=%.1f load=%s\n",
+                idle.ratio, loaded.ratio, packets, idle.oursUs, idle.peerUs, loaded.oursUs, loaded.peerUs,
+                load.constData());
     return 0;
 }

@@ -36,6 +36,19 @@ QString PingingStatusText(const RunTarget& target, uint32_t displayAddress)
     return FormatText(QStringLiteral("Pinging  %s...."), {target.hostText});
 }
 
+PingSample PingSampleOf(uint32_t replies, const EchoReply& reply, uint32_t rttUs, uint32_t target, bool stopping)
+{
+    if (replies > 0)
+        return reply.address == target ? PingSample{LatencyOutcome::Answered, rttUs}
+                                       : PingSample{LatencyOutcome::RouterError, 0};
+    if (reply.status == kIpRequestTimedOut)
+        return {LatencyOutcome::TimedOut, 0};
+    if (reply.status == kIpGeneralFailure && stopping)
+        return {};
+    // Nothing sent (no route, no handle) is lost as well.
+    return {LatencyOutcome::RouterError, 0};
+}
+
 QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply)
 {
     // The two zero bytes after the Ping String are not counted as received data.

@@ -18,6 +18,11 @@ void CloseEchoHandleSlot(std::atomic<EchoHandle>& handle);
 // "Pinging  host  [address]...." for a target found by name, else "Pinging  host....".
 QString PingingStatusText(const RunTarget& target, uint32_t displayAddress);
 
+// A ping request's latency sample: answered by the target (counted as the rows
+// count it), an answer of another host or an error, a timeout; InFlight when its
+// handle was closed under it as the run stopped.
+PingSample PingSampleOf(uint32_t replies, const EchoReply& reply, uint32_t rttUs, uint32_t target, bool stopping);
+
 // Template 5001 for a counted reply.
 QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply);
 // Template 5002: the echoed bytes up to the first zero, in the locale's encoding.

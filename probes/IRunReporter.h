@@ -5,6 +5,7 @@
 // nothing else of it.
 #include "output/RunRecord.h"
 #include "platform/EchoService.h"
+#include "probes/LatencySample.h"
 #include "probes/RunTarget.h"
 
 #include <QString>
@@ -60,4 +61,12 @@ public:
     virtual void SendResultAndRecord(const QString& text, const QString& argument, int style,
                                      RunRecord record) = 0;
     virtual void QueueResultAndRecord(QString text, int style, RunRecord record) = 0;
+
+    // --- a ping run's requests: queued, in order with the rows ----------------------
+    // A request leaves now.
+    virtual void QueueRequestSent(int64_t timeMs) = 0;
+    // Its row (none when text is empty), its record and what became of it.
+    virtual void QueueRequestDone(QString text, QString argument, int style, RunRecord record,
+                                  PingSample sample) = 0;
+    virtual void QueueEchoStatus(const EchoStatusRecord& record) = 0;
 };

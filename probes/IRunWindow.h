@@ -10,6 +10,7 @@ class AsyncHostLookup;
 class RunRecords;
 class COptionState;
 class CWorkerChannel;
+class LatencyModel;
 struct RunState;
 
 class IRunWindow : public IRunView {
@@ -26,4 +27,8 @@ public:
     virtual void MarkRunStart() {}
     // Where the runs' records go; none: they are dropped.
     virtual RunRecords* RecordStore() { return nullptr; }
+    // Where the latency of the ping run (single and continuous) and of the ISPinger
+    // goes; none: nowhere.
+    virtual LatencyModel* PingLatencyModel() { return nullptr; }
+    virtual LatencyModel* ISPingerLatencyModel() { return nullptr; }
 };

@@ -11,6 +11,14 @@ inline bool IsLost(LatencyOutcome outcome)
     return outcome == LatencyOutcome::RouterError || outcome == LatencyOutcome::TimedOut;
 }
 
+// What became of a request as its worker hands it over: its outcome and round
+// trip, or InFlight when it was stopped before it had one.
+struct PingSample
+{
+    LatencyOutcome outcome = LatencyOutcome::InFlight;
+    uint32_t rttUs = 0;
+};
+
 struct LatencySample
 {
     qint64 timeMs = 0;     // when the request was sent, ms since the epoch

@@ -37,11 +37,12 @@ PingRequest PreparePingRequest(const QString& pingString, uint8_t* data)
 }
 
 uint32_t SendPingRequest(EchoHandle handle, uint32_t destination, const uint8_t* data,
-                         const PingRequest& request, const Options& options, void* replyBuffer)
+                         const PingRequest& request, const Options& options, void* replyBuffer,
+                         uint32_t* roundTripMicros)
 {
     EchoRequestOptions requestOptions;
     requestOptions.ttl = 200;
     requestOptions.flags = options.m_fragment ? kEchoFlagDontFragment : 0;
-    return IcmpSendEcho(handle, destination, data, request.requestSize, &requestOptions, replyBuffer,
-                        request.replySize, uint32_t(std::max(0, options.m_timeout)) * 1000u);
+    return IcmpSendEchoTimed(handle, destination, data, request.requestSize, &requestOptions, replyBuffer,
+                             request.replySize, uint32_t(std::max(0, options.m_timeout)) * 1000u, roundTripMicros);
 }

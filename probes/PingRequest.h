@@ -23,6 +23,8 @@ PingRequest PreparePingRequest(const QString& pingString, uint8_t* data);
 PingRequest PrepareMarkerRequest(uint8_t* data);
 
 // One echo request of a ping or a continuous-ping cycle: TTL 200, don't-fragment
-// as the options say, the options' timeout. Returns the number of replies.
+// as the options say, the options' timeout. Returns the number of replies; the
+// round trip of an answer in microseconds goes to roundTripMicros when given.
 uint32_t SendPingRequest(EchoHandle handle, uint32_t destination, const uint8_t* data,
-                         const PingRequest& request, const Options& options, void* replyBuffer);
+                         const PingRequest& request, const Options& options, void* replyBuffer,
+                         uint32_t* roundTripMicros = nullptr);

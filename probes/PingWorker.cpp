@@ -41,31 +41,32 @@ void PingWorker::Run()
             m_reporter.PostStatus(PingingStatusText(m_target, runs.displayAddress));
 
             options = optionState.Snapshot();
+            m_reporter.QueueRequestSent(QDateTime::currentMSecsSinceEpoch());
+            uint32_t rttUs = 0;
             const uint32_t replies =
-                SendPingRequest(handle.load(), m_target.destination, data, request, options, replyBuffer);
+                SendPingRequest(handle.load(), m_target.destination, data, request, options, replyBuffer, &rttUs);
             runs.replies = replies;
 
             options = optionState.Snapshot();
+            const PingSample sample = PingSampleOf(replies, reply, rttUs, m_target.destination,
+                                                   runs.cancelRequested || runs.appClosing);
             RunRecord record = PingRecord(stamp, packet, m_target.destination, replies, reply,
-                                          QDateTime::currentMSecsSinceEpoch());
+                                          QDateTime::currentMSecsSinceEpoch(), replies > 0 ? rttUs : kRecordNoRtt);
             if (replies > 0 && reply.address == m_target.destination) {
                 totals.CountReply(reply.roundTripTime);
                 runs.displayAddress = reply.address;
-                if (options.m_verbose)
-                    m_reporter.SendResultAndRecord(PingRow(packet, reply.address, reply), QString(), 0,
-                                                   std::move(record));
-                else
-                    m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
+                m_reporter.QueueRequestDone(options.m_verbose ? PingRow(packet, reply.address, reply) : QString(),
+                                            QString(), 0, std::move(record), sample);
                 if (options.m_retData)
-                    m_reporter.SendResult(ReturnedDataRow(reply), QString(), 0);
+                    m_reporter.QueueResult(ReturnedDataRow(reply), 0);
             } else if (replies > 0 && options.m_verbose) {
                 runs.displayAddress = reply.address;
-                m_reporter.SendResultAndRecord(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                               InetNtoa(reply.address), 1, std::move(record));
+                m_reporter.QueueRequestDone(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
+                                            InetNtoa(reply.address), 1, std::move(record), sample);
             } else {
                 if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle)
-                    m_reporter.SendEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
-                m_reporter.QueueResultAndRecord(QString(), 0, std::move(record));
+                    m_reporter.QueueEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
+                m_reporter.QueueRequestDone(QString(), QString(), 0, std::move(record), sample);
             }
             if (runs.cancelRequested || runs.appClosing) {
                 m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);

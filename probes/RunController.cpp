@@ -14,6 +14,7 @@
 #include "probes/ContinuousPingWorker.h"
 #include "probes/EchoStatusText.h"
 #include "probes/IRunWindow.h"
+#include "probes/LatencyModel.h"
 #include "probes/LookupReport.h"
 #include "probes/PingWorker.h"
 #include "probes/RunState.h"
@@ -512,6 +513,10 @@ bool CRunController::StartWorker(WorkerKind kind)
                                                              : runs.contWorkerRunning;
     if (kind == WorkerKind::ContinuousPing)
         m_countdownTimer.stop();
+    // A new run, or the next cycle after the pause: neither is loss.
+    if (kind != WorkerKind::Trace)
+        if (LatencyModel* latency = m_window.PingLatencyModel())
+            latency->MarkGap();
     const bool started = Workers().Start(running, [this, kind, target = std::move(target)]() mutable {
         switch (kind) {
         case WorkerKind::Ping: PingWorker(*this, std::move(target)).Run(); break;
@@ -576,6 +581,37 @@ void CRunController::QueueResultAndRecord(QString text, int style, RunRecord rec
         if (RunRecords* records = m_window.RecordStore())
             records->Append(std::move(record));
     });
+}
+
+void CRunController::QueueRequestSent(int64_t timeMs)
+{
+    Workers().Queue([this, timeMs] {
+        if (LatencyModel* latency = m_window.PingLatencyModel())
+            latency->Sent(timeMs);
+    });
+}
+
+void CRunController::QueueRequestDone(QString text, QString argument, int style, RunRecord record,
+                                      PingSample sample)
+{
+    Workers().Queue([this, text = std::move(text), argument = std::move(argument), style,
+                     record = std::move(record), sample]() mutable {
+        if (!text.isEmpty())
+            m_window.WriteResult(text, argument, style);
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(record));
+        if (LatencyModel* latency = m_window.PingLatencyModel()) {
+            if (sample.outcome == LatencyOutcome::InFlight)
+                latency->CancelNewest();
+            else
+                latency->Resolve(sample.outcome, sample.rttUs);
+        }
+    });
+}
+
+void CRunController::QueueEchoStatus(const EchoStatusRecord& record)
+{
+    Workers().Queue([this, record] { WriteEchoStatusRow(record); });
 }
 
 void CRunController::SendStatus(const QString& statusText)

@@ -5,7 +5,8 @@
 //
 // Workers run on threads of their own and never touch a widget: they report through
 // IRunReporter, whose Send* calls block until the UI thread has handled the record
-// (the window's worker channel carries them).
+// and whose Queue* calls do not wait (the window's worker channel carries both, in
+// order). A ping run's requests feed the window's ping latency on the way.
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
 #include "probes/CommandRules.h"
@@ -87,6 +88,9 @@ public:
     RunStamp BeginRecords(RunKind kind, const QString& target) override;
     void SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record) override;
     void QueueResultAndRecord(QString text, int style, RunRecord record) override;
+    void QueueRequestSent(int64_t timeMs) override;
+    void QueueRequestDone(QString text, QString argument, int style, RunRecord record, PingSample sample) override;
+    void QueueEchoStatus(const EchoStatusRecord& record) override;
 
 protected:
     void customEvent(QEvent* event) override;

@@ -8,6 +8,7 @@
 #include "platform/WinsockCodes.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/IRunWindow.h"
+#include "probes/LatencyModel.h"
 #include "probes/RunState.h"
 #include "probes/WinsockErrorText.h"
 #include "settings/COptionState.h"
@@ -205,6 +206,9 @@ void CISPinger::BeginMonitoring()
 {
     if (m_window.Runs().appClosing)
         return;
+    // A new run: the time since the last one is no loss.
+    if (LatencyModel* latency = m_window.ISPingerLatencyModel())
+        latency->MarkGap();
     if (m_window.Runs().ispWorkerRunning) {
         // The last run's request is still out: this run's first one follows it.
         m_firstRequestWaiting = true;
@@ -225,12 +229,17 @@ bool CISPinger::StartWorker()
 {
     m_firstRequestWaiting = false;
     RunState& runs = m_window.Runs();
-    return m_window.Workers().Start(runs.ispWorkerRunning,
-                                    [this, session = m_session, source = m_echoSource, &runs]() mutable {
-                                        ISPingerWorker(*this, std::move(session), std::move(source),
-                                                       runs.ispWorkerRunning)
-                                            .Run();
-                                    });
+    // The request leaves now; its outcome comes back with its report.
+    LatencyModel* latency = m_window.ISPingerLatencyModel();
+    if (latency)
+        latency->Sent(QDateTime::currentMSecsSinceEpoch());
+    const bool started = m_window.Workers().Start(
+        runs.ispWorkerRunning, [this, session = m_session, source = m_echoSource, &runs]() mutable {
+            ISPingerWorker(*this, std::move(session), std::move(source), runs.ispWorkerRunning).Run();
+        });
+    if (!started && latency)
+        latency->CancelNewest();
+    return started;
 }
 
 void CISPinger::StartWaitingRequest()
@@ -277,15 +286,18 @@ void CISPinger::BeginClosing()
 
 void CISPinger::SendRequestDone(const IspSession& session)
 {
-    SendRequestDone(session, RunRecord{});
+    SendRequestDone(session, RunRecord{}, PingSample{});
 }
 
-void CISPinger::SendRequestDone(const IspSession& session, RunRecord record)
+void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, PingSample sample)
 {
     m_window.Workers().Call([&] {
         RunRecords* records = m_window.RecordStore();
         if (records && record.runId != 0)
             records->Append(std::move(record));
+        // One request at a time: the newest in the latency is this one.
+        if (LatencyModel* latency = m_window.ISPingerLatencyModel())
+            latency->Resolve(sample.outcome, sample.rttUs);
         // A request of a stopped run leaves the status of the run after it alone.
         const int64_t answered = session.answered;
         const int64_t sent = session.sent;
@@ -302,5 +314,9 @@ void CISPinger::SendEchoHandleFailure()
     const QString text = QStringLiteral("ISPinger - IcmpCreateFile() couldn't create handle m_hICMPHandle for "
                                         "IcmpSendEcho().\n") +
                          EchoHandleFailureHint();
-    m_window.Workers().Call([&] { m_window.ShowMessage(QStringLiteral("ICMP.DLL ERROR"), text, kStatusError); });
+    m_window.Workers().Call([&] {
+        if (LatencyModel* latency = m_window.ISPingerLatencyModel())
+            latency->CancelNewest();
+        m_window.ShowMessage(QStringLiteral("ICMP.DLL ERROR"), text, kStatusError);
+    });
 }

@@ -59,7 +59,7 @@ public:
 
     // --- IIspReporter: the worker threads' side -----------------------------------
     void SendRequestDone(const IspSession& session) override;
-    void SendRequestDone(const IspSession& session, RunRecord record) override;
+    void SendRequestDone(const IspSession& session, RunRecord record, PingSample sample) override;
     void SendEchoHandleFailure() override;
 
 protected:

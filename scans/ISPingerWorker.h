@@ -3,6 +3,7 @@
 // to the server, counted in the run it belongs to.
 #include "output/RunRecord.h"
 #include "platform/EchoService.h"
+#include "probes/LatencySample.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,10 +25,11 @@ struct IspSession {
 struct IspEchoSource {
     std::function<EchoHandle()> open = [] { return IcmpCreateFile(); };
     std::function<uint32_t(EchoHandle handle, uint32_t destination, const void* data, uint16_t size,
-                           void* reply, uint32_t replySize, uint32_t timeoutMs)>
+                           void* reply, uint32_t replySize, uint32_t timeoutMs, uint32_t* roundTripMicros)>
         send = [](EchoHandle handle, uint32_t destination, const void* data, uint16_t size, void* reply,
-                  uint32_t replySize, uint32_t timeoutMs) {
-            return IcmpSendEcho(handle, destination, data, size, nullptr, reply, replySize, timeoutMs);
+                  uint32_t replySize, uint32_t timeoutMs, uint32_t* roundTripMicros) {
+            return IcmpSendEchoTimed(handle, destination, data, size, nullptr, reply, replySize, timeoutMs,
+                                     roundTripMicros);
         };
     std::function<bool(EchoHandle)> close = [](EchoHandle handle) { return IcmpCloseHandle(handle); };
 };
@@ -38,12 +40,14 @@ class IIspReporter {
 public:
     virtual ~IIspReporter() = default;
     virtual void SendRequestDone(const IspSession& session) = 0;
-    // The same, with the request's record kept in the same call.
-    virtual void SendRequestDone(const IspSession& session, RunRecord record)
+    // The same, with the request's record and latency handled in the same call.
+    virtual void SendRequestDone(const IspSession& session, RunRecord record, PingSample sample)
     {
         (void)record;
+        (void)sample;
         SendRequestDone(session);
     }
+    // The request could not go.
     virtual void SendEchoHandleFailure() = 0;
 };
 

@@ -83,6 +83,8 @@ public:
     // Latency over time of the ping run (single and continuous) and of the ISPinger.
     LatencyModel& PingLatency() { return m_pingLatency; }
     LatencyModel& ISPingerLatency() { return m_ispLatency; }
+    LatencyModel* PingLatencyModel() override { return &m_pingLatency; }
+    LatencyModel* ISPingerLatencyModel() override { return &m_ispLatency; }
 
     // Start-up after the options are loaded, in this order: the log is opened and
     // stamped whenever it can be and the Results text shows its banner (the banner is

@@ -78,7 +78,7 @@ public:
             return self->m_open.erase(handle) == 1;
         };
         source.send = [self](EchoHandle handle, uint32_t destination, const void*, uint16_t size, void* reply,
-                             uint32_t, uint32_t) { return self->Send(handle, destination, size, reply); };
+                             uint32_t, uint32_t, uint32_t*) { return self->Send(handle, destination, size, reply); };
         return source;
     }
 

@@ -3,6 +3,7 @@
 // the timing of an answer have to be chosen.
 #include "ISPingerFrameTest.h"
 
+#include "probes/LatencyModel.h"
 #include "support/ModalDriver.h"
 
 #include <QSignalSpy>
@@ -219,6 +220,59 @@ TEST_F(ISPingerTest, StopAndStartWhileARequestIsInFlight)
     EXPECT_EQ(script.MostAtOnce(), 1);
     EXPECT_FALSE(script.HandleMisused());
     EXPECT_EQ(script.OpenHandles(), 0);
+}
+
+// Each request is in the monitor's latency from the moment it goes, in the order
+// sent, with its outcome once it comes; a new run starts after a pause, and a
+// request that could not go is taken back.
+TEST_F(ISPingerTest, EveryRequestFeedsTheLatencyInOrder)
+{
+    EchoScript& script = StartWithARequestHeld();
+    LatencyModel& latency = frame->Session().ISPingerLatency();
+    const LatencyHistory& history = latency.History();
+    ASSERT_EQ(history.Size(), 1u);
+    EXPECT_EQ(history.At(history.FirstIndex()).outcome, LatencyOutcome::InFlight);
+    EXPECT_EQ(latency.SessionFigures().lost, 0u) << "a request still waiting is not lost";
+
+    Toggle();
+    Toggle();   // the new run's first request waits for the old one
+    script.Answers({true, false, true});
+    script.Release();
+    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 2; }));
+    script.Release();
+    ASSERT_TRUE(WaitIdle());
+    isp().OnIntervalTick();
+    ASSERT_TRUE(WaitUntil([&] { return script.Entered() == 3; }));
+    script.Release();
+    ASSERT_TRUE(WaitIdle());
+
+    const struct {
+        LatencyOutcome outcome;
+        bool gapBefore;
+    } expected[] = {
+        {LatencyOutcome::Answered, true},
+        {LatencyOutcome::TimedOut, true},
+        {LatencyOutcome::Answered, false},
+    };
+    ASSERT_EQ(history.Size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const LatencySample s = history.At(history.FirstIndex() + i);
+        EXPECT_EQ(s.outcome, expected[i].outcome) << i;
+        EXPECT_EQ(s.gapBefore, expected[i].gapBefore) << i;
+    }
+
+    isp().SetEchoSource([] {
+        IspEchoSource failing;
+        failing.open = [] { return kInvalidEchoHandle; };
+        return failing;
+    }());
+    ModalDriver driver;
+    isp().OnIntervalTick();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(history.Size(), std::size(expected)) << "not sent, not kept";
+    EXPECT_EQ(latency.SessionFigures().sent, std::size(expected));
+    Toggle();
 }
 
 TEST_F(ISPingerTest, ClosingWhileActiveWaitsForTheRequestAndStartsNoOther)

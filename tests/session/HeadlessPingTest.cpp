@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -29,7 +30,7 @@ public:
     bool HostHistoryContains(const QString& h) override { return history.contains(h); }
     void AddHostHistory(const QString& h, bool) override { history << h; }
     void FocusHostBox() override {}
-    int ContPingIntervalBoxValue() override { return 0; }
+    int ContPingIntervalBoxValue() override { return 1; }
     void ShowMessage(const QString& title, const QString& text, int) override { messages << title + ": " + text; }
     void AppMessage(const QString& text) override { messages << text; }
     void Beep() override {}
@@ -110,6 +111,23 @@ bool InOrder(const QString& all, const QStringList& texts)
     return true;
 }
 
+// The session started as the program starts it, three packets a run, no log.
+void StartSession(KorvexSession& session, ResultsRecord& results, bool contPing)
+{
+    session.OptionState().Update([contPing](Options& o) {
+        o.m_packets = 3;
+        o.m_timeout = 1;
+        o.m_statistics = true;
+        o.m_contPing = contPing;
+        o.m_logCheck = false;
+    });
+    session.AttachResults(&results);
+    session.PrepareResultsAndLog();
+    session.StartWinsock();
+    ASSERT_TRUE(session.BindEchoService());
+    ASSERT_TRUE(ServeUntil([&] { return session.Runs().startupLookupTask == 0; }));
+}
+
 } // namespace
 
 TEST(HeadlessSession, RunsWithQtCoreAlone)
@@ -127,18 +145,7 @@ TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
     HeadlessView view;
     ResultsRecord results;
     KorvexSession session(view, view, view);
-    session.OptionState().Update([](Options& o) {
-        o.m_packets = 3;
-        o.m_timeout = 1;
-        o.m_statistics = true;
-        o.m_contPing = false;
-        o.m_logCheck = false;
-    });
-    session.AttachResults(&results);
-    session.PrepareResultsAndLog();
-    session.StartWinsock();
-    ASSERT_TRUE(session.BindEchoService());
-    ASSERT_TRUE(ServeUntil([&] { return session.Runs().startupLookupTask == 0; }));
+    ASSERT_NO_FATAL_FAILURE(StartSession(session, results, false));
     ASSERT_FALSE(results.inserted.isEmpty());
     EXPECT_TRUE(results.inserted.first().startsWith("{\\rtf1 ")) << "the banner comes first";
     const qsizetype before = results.inserted.size();
@@ -157,6 +164,47 @@ TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
     EXPECT_EQ(session.Runs().statusText, "Ready");
     EXPECT_EQ(view.history, QStringList{"127.0.0.1"});
     EXPECT_TRUE(view.messages.isEmpty()) << view.messages.join('\n').toStdString();
+
+    ASSERT_TRUE(session.EndRuns());
+    session.ReleaseServices();
+}
+
+TEST(HeadlessSession, ContinuousPingOfLoopbackFeedsThePingLatency)
+{
+    HeadlessView view;
+    ResultsRecord results;
+    KorvexSession session(view, view, view);
+    ASSERT_NO_FATAL_FAILURE(StartSession(session, results, true));
+    const LatencyHistory& history = session.PingLatency().History();
+
+    view.host = "127.0.0.1";
+    session.RunController().OnCommand(ID_PING);
+    // Two cycles, then the cancel: between cycles it ends at once, during the third
+    // one after that cycle.
+    ASSERT_TRUE(ServeUntil([&] { return history.Size() >= 6 && session.RunController().NextCycleTimerActive(); }));
+    session.RunController().OnCommand(ID_PING);
+    ASSERT_TRUE(ServeUntil([&] {
+        return !session.Runs().Busy() && !session.Runs().contPingActive && session.Workers().LiveThreads() == 0;
+    }));
+
+    ASSERT_TRUE(history.Size() == 6 || history.Size() == 9) << history.Size();
+    std::vector<int64_t> recordedUs;
+    session.Records().ForEach([&](const RunRecord& r) {
+        if (r.kind == RunKind::ContinuousPing)
+            recordedUs.push_back(r.rttMicros);
+    });
+    ASSERT_EQ(recordedUs.size(), size_t(history.Size()));
+    for (uint64_t i = 0; i < history.Size(); ++i) {
+        const LatencySample s = history.At(history.FirstIndex() + i);
+        EXPECT_EQ(s.outcome, LatencyOutcome::Answered) << i;
+        EXPECT_GT(s.rttUs, 0u) << i;
+        EXPECT_EQ(int64_t(s.rttUs), recordedUs[i]) << "the row's record holds the same round trip, " << i;
+        EXPECT_EQ(s.gapBefore, i % 3 == 0) << "a pause before each cycle, " << i;
+    }
+    const LatencyFigures figures = session.PingLatency().SessionFigures();
+    EXPECT_EQ(figures.answered, history.Size());
+    EXPECT_EQ(figures.lost, 0u);
+    EXPECT_EQ(figures.inFlight, 0u);
 
     ASSERT_TRUE(session.EndRuns());
     session.ReleaseServices();

@@ -1,11 +1,7 @@
 // The Latency pane drawn offscreen: no mean line over an outage or a pause.
-#include "probes/LatencyModel.h"
-#include "shell/LatencyPane.h"
+#include "LatencyPaneShot.h"
 
-#include <QImage>
 #include <QTemporaryDir>
-#include <QtTest/QTest>
-#include <gtest/gtest.h>
 
 TEST(LatencyPane, NoLineCrossesAnOutageOrAPause)
 {
@@ -25,23 +21,12 @@ TEST(LatencyPane, NoLineCrossesAnOutageOrAPause)
     for (int s = 280; s < 340; ++s)
         answer(s);
 
-    LatencyPane pane;
-    pane.AddSource(&model);
-    pane.resize(900, 360);
-    pane.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
-    LatencyPlot* plot = pane.Plot();
-    const QImage image = plot->grab().toImage();
-    const QRect area = plot->ColumnArea();
-    ASSERT_GE(area.width(), 300);
-
-    auto columnAt = [&](qint64 ms) { return int((double(ms) - plot->StartMs()) / plot->MsPerColumn()); };
-    auto meanPixels = [&](int c) {
-        int n = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            n += QColor(image.pixel(area.left() + c, y)) == LatencyPlot::MeanColor;
-        return n;
-    };
+    LatencyPaneShot shot;
+    ASSERT_NO_FATAL_FAILURE(shot.Take(model));
+    LatencyPane& pane = shot.pane;
+    LatencyPlot* plot = shot.plot;
+    auto columnAt = [&](qint64 ms) { return shot.ColumnAt(ms); };
+    auto meanPixels = [&](int c) { return shot.MeanPixels(c); };
     // The outage from its first loss to its last; the pause strictly between the
     // cycles' requests. A column is narrower than the ping interval.
     ASSERT_LT(plot->MsPerColumn(), 1000);
@@ -54,11 +39,10 @@ TEST(LatencyPane, NoLineCrossesAnOutageOrAPause)
         ASSERT_LT(from + 5, to);
         for (int c = from; c <= to; ++c) {
             EXPECT_EQ(meanPixels(c), 0) << "column " << c;
-            const QColor top(image.pixel(area.left() + c, area.top() + 5));
             if (hole.lost)
-                EXPECT_EQ(top, LatencyPlot::LostColor) << "full-height red where all was lost, column " << c;
+                EXPECT_TRUE(shot.TopIsLost(c)) << "full-height red where all was lost, column " << c;
             else
-                EXPECT_NE(top, LatencyPlot::LostColor) << "no data is not loss, column " << c;
+                EXPECT_FALSE(shot.TopIsLost(c)) << "no data is not loss, column " << c;
         }
     }
     for (qint64 second : {50, 190, 310})
