@@ -27,6 +27,8 @@ RunStamp RunRecords::BeginRun(RunKind kind, const QString& target, int64_t start
 
 void RunRecords::Append(RunRecord record)
 {
+    if (m_appended)
+        m_appended(record);
     qint64 bytes = RecordFootprint(record, m_count ? &m_blocks.back()->back() : nullptr);
     const qint64 limit = qint64(m_purgeLimit ? m_purgeLimit() : 1) * 1000000;
     if (m_footprint + bytes > limit) {

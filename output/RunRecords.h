@@ -28,6 +28,8 @@ public:
     RunRecords();
 
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
+    // Sees every record as it is appended (a command line writes them as they come).
+    void setAppended(std::function<void(const RunRecord&)> appended) { m_appended = std::move(appended); }
 
     // A new run: its id (counting from 1, never reused in a session) and the stamp
     // its records carry.
@@ -69,6 +71,7 @@ private:
     std::vector<std::unique_ptr<std::vector<RunRecord>>> m_blocks;
     QList<RunInfo> m_runs;
     std::function<int()> m_purgeLimit;
+    std::function<void(const RunRecord&)> m_appended;
     qsizetype m_count = 0;
     qint64 m_footprint = 0;
     uint32_t m_nextRunId = 1;
