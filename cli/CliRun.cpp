@@ -75,10 +75,11 @@ CliRun::CliRun(const CliOptions& options, QStringList hosts) : m_options(options
         // The program's defaults, not the window user's settings; no log file.
         values = Options();
         values.m_logCheck = false;
-        values.m_verbose = true;
+        // Rows come from the records here: the Results text's rows are not built at
+        // all where the engine can leave them out (a scan's failures still are).
+        values.m_verbose = false;
         values.m_statistics = false;
-        const bool onlyFailures = o.onlyFailures;
-        values.m_listScanShowFail = values.m_seqScanShowFail = onlyFailures;
+        values.m_listScanShowFail = values.m_seqScanShowFail = true;
         values.m_traceDns = values.m_listDns = values.m_seqDns = o.dns;
         values.m_fragment = o.dontFragment;
         if (o.size)
@@ -117,7 +118,8 @@ CliRun::CliRun(const CliOptions& options, QStringList hosts) : m_options(options
         break;
     }
 
-    m_poll.setInterval(20);
+    // Short: a small run would otherwise wait longer for its start and end than it runs.
+    m_poll.setInterval(2);
     connect(&m_poll, &QTimer::timeout, this, &CliRun::Poll);
     // Rows go out once the events of a turn are served, not one write each.
     m_flush.setSingleShot(true);
@@ -196,6 +198,7 @@ int CliRun::Exec()
     }
     QEventLoop loop;
     m_poll.start();
+    Poll();
     m_exit = -1;
     while (m_exit < 0)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
