@@ -2,8 +2,8 @@
 // The records of the session, in the order they came. UI thread only: workers hand
 // their records over through the worker channel's queue, in order with their rows.
 //
-// Bounded like the Results text: past the purge limit (megabytes, read at every
-// append) everything goes, and Purge() empties it when the Results text is purged
+// Bounded like the Results text: past the purge limit (megabytes, read as each
+// block begins and whenever the records would pass it) everything goes, and Purge() empties it when the Results text is purged
 // or cleared, so that a save holds what the window could still show. Records sit in
 // blocks of kBlockRecords: appending costs no allocation of its own beyond one block
 // now and then.
@@ -68,11 +68,14 @@ public:
     static constexpr qsizetype kBlockRecords = 4096;
 
 private:
+    qint64 ReadLimit();
+
     std::vector<std::unique_ptr<std::vector<RunRecord>>> m_blocks;
     QList<RunInfo> m_runs;
     std::function<int()> m_purgeLimit;
     std::function<void(const RunRecord&)> m_appended;
     qsizetype m_count = 0;
     qint64 m_footprint = 0;
+    qint64 m_limitBytes = 0;   // as last read
     uint32_t m_nextRunId = 1;
 };
