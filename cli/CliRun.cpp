@@ -126,7 +126,7 @@ CliRun::CliRun(const CliOptions& options, QStringList hosts) : m_options(options
     m_flush.setInterval(0);
     connect(&m_flush, &QTimer::timeout, this, &CliRun::Flush);
     m_progress.setInterval(250);
-    connect(&m_progress, &QTimer::timeout, this, [this] { ShowProgress(false); });
+    connect(&m_progress, &QTimer::timeout, this, &CliRun::ShowProgress);
 }
 
 CliRun::~CliRun() = default;
@@ -311,6 +311,7 @@ void CliRun::Flush()
 {
     if (m_outputFailed)
         return;
+    ClearProgress();
     if (m_writer) {
         if (!m_writer->Flush())
             m_outputFailed = true;
@@ -358,18 +359,23 @@ void CliRun::Interrupt()
         m_session->ScanController().OnCommand(ID_SEQSCAN);
 }
 
-void CliRun::ShowProgress(bool last)
+void CliRun::ShowProgress()
 {
-    if (m_progress.isActive() || last) {
-        QString line = QStringLiteral("\r\033[K");
-        if (!last)
-            line += QStringLiteral("korvex-cli: %1 rows, %2 of %3 targets answered, %4 s")
-                        .arg(m_rows)
-                        .arg(m_summary.answered)
-                        .arg(m_summary.targets)
-                        .arg(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0);
-        QTextStream(stderr) << line << Qt::flush;
-    }
+    QTextStream(stderr) << QStringLiteral("\rkorvex-cli: %1 rows, %2 of %3 targets answered, %4 s\033[K")
+                               .arg(m_rows)
+                               .arg(m_summary.answered)
+                               .arg(m_summary.targets)
+                               .arg(m_clock.isValid() ? m_clock.elapsed() / 1000 : 0)
+                        << Qt::flush;
+    m_progressShown = true;
+}
+
+// Rows on the same terminal start on a line of their own.
+void CliRun::ClearProgress()
+{
+    if (m_progressShown && isatty(STDOUT_FILENO))
+        QTextStream(stderr) << "\r\033[K" << Qt::flush;
+    m_progressShown = false;
 }
 
 void CliRun::Finish()
@@ -380,10 +386,7 @@ void CliRun::Finish()
     m_poll.stop();
     // Rows still queued by a worker that has just returned.
     QCoreApplication::processEvents();
-    if (m_progress.isActive()) {
-        ShowProgress(true);
-        m_progress.stop();
-    }
+    m_progress.stop();
     Flush();
     m_session->EndRuns();
     m_session->ReleaseServices();

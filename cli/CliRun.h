@@ -68,7 +68,8 @@ private:
     void OnSignal();
     void Interrupt();
     void Finish();
-    void ShowProgress(bool last);
+    void ShowProgress();
+    void ClearProgress();
     int PacketsPerTarget() const;
     void Fail(const QString& text, bool badCommandLine = false);
 
@@ -88,6 +89,7 @@ private:
     bool m_started = false;
     bool m_interrupted = false;
     bool m_finishing = false;
+    bool m_progressShown = false;
     bool m_badCommandLine = false;
     CliRunSummary m_summary;
     qint64 m_rows = 0;
