@@ -155,6 +155,11 @@ check 1 "^ICMP echo socket: none"$'\n'".*sudo setcap cap_net_raw\+ep $copy\$" \
 sysctl_fix="$(grep -o 'sysctl -w net.ipv4.ping_group_range="[0-9]* [0-9]*"' <<<"$output")" \
     || fail "no sysctl command in the fix"
 setcap_fix="$(grep -o "setcap cap_net_raw+ep $copy" <<<"$output")"
+cli_copy="$work/bin/korvex-cli"
+cp "$cli" "$cli_copy"
+echo "A copy of korvex-cli without the capability (nothing is sent):"
+check 4 "^korvex-cli: no ICMP echo socket opens for this user\."$'\n'".*sudo setcap cap_net_raw\+ep $cli_copy\$" \
+    in_fresh_net "$default_range" "$cli_copy" ping 127.0.0.1 -c 1
 echo "The copy after: $sysctl_fix"
 check 0 '^ICMP echo socket: datagram$' in_fresh_net "${sysctl_fix/-w/-q -w}" "$copy" --check
 echo "The copy after: $setcap_fix"
