@@ -1,9 +1,10 @@
 // Saving the session's records: 100,000 rows of a SeqScan (answers with a DNS name,
 // timeouts without) written as CSV and as JSON Lines through the save function
-// (QSaveFile into a temporary folder), best of 5 each; and what keeping a record
+// (QSaveFile into a temporary folder), best of 5 each, and as CSV once more with the
+// run picked as a selection of the Results text picks it; and what keeping a record
 // costs per row (appending to the session's store, target shared as a run shares it).
 // No packet is sent. Last line:
-//   records_bench: rows=<N> csv_mb_s=<x> jsonl_mb_s=<y> append_ns=<z>
+//   records_bench: rows=<N> csv_mb_s=<x> jsonl_mb_s=<y> csv_selected_mb_s=<s> append_ns=<z>
 #include "output/RecordWriters.h"
 #include "output/RunRecords.h"
 
@@ -66,14 +67,15 @@ int main(int argc, char** argv)
         records.Append(std::move(r));
     const double appendNs = double(appendTimer.nsecsElapsed()) / kRows;
 
-    double mbPerSecond[2] = {};
-    const RecordFormat formats[2] = {RecordFormat::Csv, RecordFormat::JsonLines};
-    for (int f = 0; f < 2; ++f) {
-        const QString path = dir.filePath(f == 0 ? "records.csv" : "records.jsonl");
+    double mbPerSecond[3] = {};
+    const RecordFormat formats[3] = {RecordFormat::Csv, RecordFormat::JsonLines, RecordFormat::Csv};
+    const QList<uint32_t> runs[3] = {{}, {}, {stamp.runId}};
+    for (int f = 0; f < 3; ++f) {
+        const QString path = dir.filePath(f == 1 ? "records.jsonl" : "records.csv");
         for (int round = 0; round < kRounds; ++round) {
             QElapsedTimer timer;
             timer.start();
-            if (const auto error = SaveRecords(path, formats[f], records)) {
+            if (const auto error = SaveRecords(path, formats[f], records, runs[f])) {
                 std::fprintf(stderr, "%s\n", qPrintable(*error));
                 return 1;
             }
@@ -81,7 +83,7 @@ int main(int argc, char** argv)
             mbPerSecond[f] = std::max(mbPerSecond[f], double(QFileInfo(path).size()) / 1e6 / seconds);
         }
     }
-    std::printf("records_bench: rows=%d csv_mb_s=%.1f jsonl_mb_s=%.1f append_ns=%.1f\n", kRows, mbPerSecond[0],
-                mbPerSecond[1], appendNs);
+    std::printf("records_bench: rows=%d csv_mb_s=%.1f jsonl_mb_s=%.1f csv_selected_mb_s=%.1f append_ns=%.1f\n", kRows,
+                mbPerSecond[0], mbPerSecond[1], mbPerSecond[2], appendNs);
     return 0;
 }

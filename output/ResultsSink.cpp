@@ -89,6 +89,7 @@ void ResultsSink::PurgeAtLimit()
         // The purged text is not lost: it waits on the clipboard.
         m_control->KeepPurgedText(m_control->GetTextRange(0, m_control->GetTextLength()));
         m_control->Purge();
+        ForgetRunTexts();
         if (m_purged)
             m_purged();
     }
@@ -113,7 +114,59 @@ void ResultsSink::ClearAllText()
 {
     m_control->SelectAll();
     m_control->Clear();
+    ForgetRunTexts();
     if (m_purged)
         m_purged();
     UpdateResultsSize();
+}
+
+void ResultsSink::MarkRunStart()
+{
+    if (m_markedStart < 0)
+        m_markedStart = m_control->GetTextLength();
+}
+
+void ResultsSink::BeginRunText(uint32_t runId)
+{
+    m_runTexts.push_back({m_markedStart >= 0 ? m_markedStart : m_control->GetTextLength(), runId});
+    m_markedStart = -1;
+}
+
+void ResultsSink::TextEdited(qint64 from, qint64 removed, qint64 added)
+{
+    // A start inside what went begins where the new text does.
+    auto move = [&](qint64& start) {
+        if (start >= from + removed)
+            start += added - removed;
+        else if (start > from)
+            start = from;
+    };
+    for (RunText& run : m_runTexts)
+        move(run.start);
+    if (m_markedStart >= 0)
+        move(m_markedStart);
+}
+
+QList<uint32_t> ResultsSink::RunsInRange(qint64 first, qint64 last) const
+{
+    QList<uint32_t> runs;
+    for (size_t i = 0; i < m_runTexts.size(); ++i) {
+        const qint64 start = m_runTexts[i].start;
+        const qint64 end = i + 1 < m_runTexts.size() ? m_runTexts[i + 1].start : INT64_MAX;
+        if (start < end && start < last && first < end)
+            runs.append(m_runTexts[i].runId);
+    }
+    return runs;
+}
+
+void ResultsSink::ForgetRunTexts()
+{
+    // The latest run may still be writing; a mark whose run has not begun yet is
+    // gone with its text, but the run still begins at the new start.
+    if (m_runTexts.size() > 1)
+        m_runTexts.erase(m_runTexts.begin(), m_runTexts.end() - 1);
+    if (!m_runTexts.empty())
+        m_runTexts.front().start = 0;
+    if (m_markedStart > 0)
+        m_markedStart = 0;
 }

@@ -5,9 +5,12 @@
 #include "platform/PaneColor.h"
 #include "platform/RtfDocument.h"
 
+#include <QList>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class IResultsText;
 class LogFile;
@@ -58,7 +61,27 @@ public:
     double textSize() const { return m_textSize; }
     const QString& currentFragment() const { return m_fragment; }
 
+    // Which run wrote which text, so that a selection names its runs. A run's text
+    // reaches from its start to the next run's start. MarkRunStart() goes before the
+    // first line of a run that may begin (its heading, or the lookup of its name);
+    // BeginRunText() gives the oldest mark not yet taken, or the end of the text, to
+    // the run that began. A purge keeps the latest run, from the new start on.
+    void MarkRunStart();
+    void BeginRunText(uint32_t runId);
+    // The user replaced `removed` characters at `from` with `added` ones: the runs'
+    // text moves with it.
+    void TextEdited(qint64 from, qint64 removed, qint64 added);
+    // The runs whose text touches [first, last), oldest first.
+    QList<uint32_t> RunsInRange(qint64 first, qint64 last) const;
+
 private:
+    void ForgetRunTexts();
+
+    struct RunText {
+        qint64 start;
+        uint32_t runId;
+    };
+
     IResultsText* m_control;
     LogFile* m_log;
     std::function<int()> m_purgeLimit;
@@ -68,4 +91,6 @@ private:
     QString m_fragment;
     double m_textSize = 0;
     SizeLook m_look;
+    std::vector<RunText> m_runTexts;
+    qint64 m_markedStart = -1;   // < 0: no mark waits for its run
 };

@@ -22,6 +22,8 @@ RunStamp RunRecords::BeginRun(RunKind kind, const QString& target, int64_t start
 {
     const uint32_t id = m_nextRunId++;
     m_runs.append({id, kind, target, startMs});
+    if (m_runBegun)
+        m_runBegun(m_runs.last());
     return {id, kind, target};
 }
 

@@ -22,6 +22,8 @@ public:
     virtual AsyncHostLookup* Lookups() = 0;
 
     virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
+    // The next text written may be the first of a run (see ResultsSink::MarkRunStart).
+    virtual void MarkRunStart() {}
     // Where the runs' records go; none: they are dropped.
     virtual RunRecords* RecordStore() { return nullptr; }
 };

@@ -251,9 +251,11 @@ void CRunController::RunDispatcher()
         } else {
             runs.statusText =
                 FormatText(QStringLiteral("Looking up IP Address for '%s'...."), {host});
-            if (!OptionState().Snapshot().m_contPing)
+            if (!OptionState().Snapshot().m_contPing) {
+                m_window.MarkRunStart();
                 m_window.WriteResult(QStringLiteral("\\par {Looking up IP Address for '%s'....}\\par}"),
                                      hostRtf, 0);
+            }
         }
         m_window.RefreshCommandStates();
         const HostLookupTask task =
@@ -290,6 +292,7 @@ void CRunController::RunDispatcher()
 
 void CRunController::WriteRunHeading(const QString& heading)
 {
+    m_window.MarkRunStart();
     m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
                          QString(), 2);
 }

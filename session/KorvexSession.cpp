@@ -58,12 +58,23 @@ void KorvexSession::WriteResult(const QString& text, const QString& argument, in
         m_sink->WriteResult(text, argument, style);
 }
 
+void KorvexSession::MarkRunStart()
+{
+    if (m_sink)
+        m_sink->MarkRunStart();
+}
+
 void KorvexSession::AttachResults(IResultsText* text)
 {
     m_sink = std::make_unique<ResultsSink>(text, &m_logFile);
     m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
     m_sink->setPurged([this] { m_records.Purge(); });
+    // The ISPinger runs beside the others and writes no rows: its text stays theirs.
+    m_records.setRunBegun([this](const RunRecords::RunInfo& run) {
+        if (run.kind != RunKind::ISPinger)
+            m_sink->BeginRunText(run.runId);
+    });
 }
 
 void KorvexSession::PrepareResultsAndLog()

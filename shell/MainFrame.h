@@ -34,6 +34,7 @@ class CWorkerChannel;
 class CWinsock;
 class ResultsSink;
 class QDockWidget;
+enum class RecordFormat;
 class QLineEdit;
 class QMenu;
 class SettingsStore;
@@ -144,9 +145,14 @@ public:
     void ExportSettings();
     void ImportSettings();
     // The session's records to a file the user picks; SaveResultsTo writes them to
-    // path (its format by the name) and shows the failure. False on failure.
+    // path (its format by the name unless given) and shows the failure. False on
+    // failure. While text is selected in the Results window, only the records of the
+    // runs that wrote the selected text are written.
     void SaveResultsAs();
     bool SaveResultsTo(const QString& path);
+    bool SaveResultsTo(const QString& path, RecordFormat format);
+    // The runs whose text is selected in the Results window; empty: no selection.
+    QList<uint32_t> SelectedRuns() const;
     // Lists and panes that show stored values register here. After an import has
     // replaced the store and the options are loaded again, the steps run in the
     // order of registration; each empties what it shows and reads the store again.

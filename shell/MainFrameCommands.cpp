@@ -246,6 +246,8 @@ bool CMainFrame::CreateMenuBar()
     log->addSeparator();
     AddMenuItem(log, ID_MENU_SHOW_LOG, QStringLiteral("&Show Log"));
     AddMenuItem(log, ID_MENU_CLEAR_LOG, QStringLiteral("&Clear Log"));
+    log->addSeparator();
+    AddMenuItem(log, ID_SAVE_RESULTS_AS, QStringLiteral("Save &Results As..."));
 
     m_optionsMenu = bar->addMenu(QStringLiteral("&Options"));
     AddMenuItem(m_optionsMenu, ID_SHOW_ALL_OPTIONS, QStringLiteral("S&how All Options"));

@@ -3,12 +3,15 @@
 #include "shell/MainFrame.h"
 
 #include "output/RecordWriters.h"
+#include "output/ResultsSink.h"
 #include "probes/CommandIds.h"
 #include "session/KorvexSession.h"
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
+#include "shell/results/CRichEditControl50W.h"
+#include "shell/results/CStatusViewPane.h"
 #include "scans/CISPinger.h"
 
 #include <QApplication>
@@ -38,23 +41,43 @@ void CMainFrame::RegisterSettingsCommands()
 
 void CMainFrame::SaveResultsAs()
 {
+    // The title tells whether a selection narrows the save.
+    const QString title = SelectedRuns().isEmpty() ? QStringLiteral("Save Results As")
+                                                   : QStringLiteral("Save Selected Runs As");
     QString filter = kCsvFilter;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Results As"), QString(),
+    QString path = QFileDialog::getSaveFileName(this, title, QString(),
                                                 kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter, &filter);
     if (path.isEmpty())
         return;
-    // The chosen kind decides when the name does not say.
+    const RecordFormat chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;
     if (QFileInfo(path).suffix().isEmpty())
-        path += filter == kJsonLinesFilter ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
-    SaveResultsTo(path);
+        path += chosen == RecordFormat::JsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+    // A name of one of the kinds says which; any other takes the chosen kind.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool named = suffix == QLatin1String("csv") || RecordFormatForPath(path) == RecordFormat::JsonLines;
+    SaveResultsTo(path, named ? RecordFormatForPath(path) : chosen);
 }
 
 bool CMainFrame::SaveResultsTo(const QString& path)
 {
-    const std::optional<QString> error = SaveRecords(path, RecordFormatForPath(path), m_session->Records());
+    return SaveResultsTo(path, RecordFormatForPath(path));
+}
+
+bool CMainFrame::SaveResultsTo(const QString& path, RecordFormat format)
+{
+    const std::optional<QString> error = SaveRecords(path, format, m_session->Records(), SelectedRuns());
     if (error)
         HtmlMessageBox(this, kSaveResultsError, error->toHtmlEscaped(), kStatusError);
     return !error;
+}
+
+QList<uint32_t> CMainFrame::SelectedRuns() const
+{
+    const CRichEditControl50W* text = m_resultsPane ? m_resultsPane->control() : nullptr;
+    const ResultsSink* sink = Sink();
+    if (!text || !sink || !text->HasSelection())
+        return {};
+    return sink->RunsInRange(text->SelectionStart(), text->SelectionEnd());
 }
 
 void CMainFrame::AddImportReloadStep(std::function<void()> step)

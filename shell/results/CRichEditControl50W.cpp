@@ -247,21 +247,39 @@ void CRichEditControl50W::PasteText(const QString& text)
 {
     if (text.isEmpty())
         return;
-    applyEdit(m_doc.replaceText(SelectionStart(), SelectionEnd(), text, m_insertion));
+    replaceSelection(text);
 }
 
 void CRichEditControl50W::Clear()
 {
     if (!HasSelection())
         return;
-    applyEdit(m_doc.replaceText(SelectionStart(), SelectionEnd(), QString(), m_insertion));
+    replaceSelection(QString());
+}
+
+void CRichEditControl50W::replaceSelection(const QString& text)
+{
+    const qint64 from = SelectionStart();
+    const qint64 removed = SelectionEnd() - from;
+    const qint64 before = m_doc.length();
+    applyEdit(m_doc.replaceText(from, SelectionEnd(), text, m_insertion));
+    emit textEdited(from, removed, m_doc.length() - before + removed);
 }
 
 void CRichEditControl50W::Undo()
 {
     if (!m_doc.canUndo())
         return;
-    applyEdit(m_doc.undo());
+    const qint64 before = m_doc.length();
+    const RtfEditSpan span = m_doc.undo();
+    applyEdit(span);
+    // Undo knows its blocks only: the edit counts from the first of them.
+    auto startOf = [this](int block) {
+        return block < m_doc.blockCount() ? m_doc.blockStart(block) : m_doc.length();
+    };
+    const qint64 from = startOf(span.first);
+    const qint64 added = startOf(span.first + span.newCount) - from;
+    emit textEdited(from, added - (m_doc.length() - before), added);
 }
 
 // ---- layout bookkeeping

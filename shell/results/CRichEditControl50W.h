@@ -90,6 +90,9 @@ signals:
     void selectionChanged();
     // Text came, went or changed: an insertion, an edit, an undo or a purge.
     void textChanged();
+    // The user's edit (cut, paste, clear, undo) replaced `removed` characters at
+    // `from` with `added` ones.
+    void textEdited(qint64 from, qint64 removed, qint64 added);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,6 +110,7 @@ private:
     void estimateFrom(int first, int changedBefore);
     void rebuildAll();
     void applyEdit(const RtfEditSpan& span);
+    void replaceSelection(const QString& text);
     RtfLaidBlock& laidOut(int block);
     void scheduleSync();
     void sync();

@@ -49,6 +49,10 @@ CStatusViewPane::CStatusViewPane(QWidget* parent) : QWidget(parent)
 
     connect(m_control, &CRichEditControl50W::selectionChanged, this, &CStatusViewPane::refreshCommands);
     connect(m_control, &CRichEditControl50W::textChanged, this, &CStatusViewPane::refreshCommands);
+    connect(m_control, &CRichEditControl50W::textEdited, this, [this](qint64 from, qint64 removed, qint64 added) {
+        if (m_sink)
+            m_sink->TextEdited(from, removed, added);
+    });
     connect(m_control, &CRichEditControl50W::linkActivated, this, [this](const QString& target) {
         if (target.isEmpty())
             return;

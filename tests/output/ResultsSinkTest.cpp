@@ -234,3 +234,70 @@ TEST_F(ResultsSinkTest, ToolbarFollowsEveryChangeOfTheText)
     EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
     EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
 }
+
+TEST_F(ResultsSinkTest, SelectedTextNamesTheRunsThatWroteIt)
+{
+    // The banner; run 1 marked at its heading; a mark that no run took (a failed
+    // start) goes with the next run; run 3 without a mark begins at the end.
+    m_sink.InitResultsWindow();
+    const qint64 banner = Control().GetTextLength();
+    auto write = [&](const char* line) { m_sink.WriteResult(QString("{%1} \\par }").arg(line), "", 0); };
+    m_sink.MarkRunStart();
+    write("heading one");
+    m_sink.BeginRunText(1);
+    write("row one");
+    const qint64 two = Control().GetTextLength();
+    m_sink.MarkRunStart();
+    write("failed start");
+    m_sink.MarkRunStart();
+    write("heading two");
+    m_sink.BeginRunText(2);
+    write("row two");
+    const qint64 three = Control().GetTextLength();
+    m_sink.BeginRunText(3);
+    write("row three");
+    const qint64 end = Control().GetTextLength();
+
+    const struct { qint64 first, last; QList<uint32_t> runs; } cases[] = {
+        {0, banner, {}},
+        {0, banner + 1, {1}},
+        {banner, two, {1}},
+        {two - 1, two + 1, {1, 2}},
+        {two, two + 1, {2}},
+        {three - 1, end, {2, 3}},
+        {end - 1, end, {3}},
+        {0, end, {1, 2, 3}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(m_sink.RunsInRange(c.first, c.last), c.runs) << c.first << "-" << c.last;
+
+    // The user's edits move the runs' text: a cut across the start of run 2, a paste
+    // in the banner, and the paste undone.
+    Control().SetSel(two - 2, two + 3);
+    Control().Cut();
+    const struct { qint64 first; QList<uint32_t> runs; } afterCut[] = {
+        {two - 3, {1}}, {two - 2, {2}}, {three - 6, {2}}, {three - 5, {3}},
+    };
+    for (const auto& c : afterCut)
+        EXPECT_EQ(m_sink.RunsInRange(c.first, c.first + 1), c.runs) << c.first;
+    const qint64 beforePaste = Control().GetTextLength();
+    Control().SetSel(1, 1);
+    Control().PasteText("pasted\nlines");
+    const qint64 pasted = Control().GetTextLength() - beforePaste;
+    EXPECT_TRUE(m_sink.RunsInRange(0, banner + pasted).isEmpty());
+    EXPECT_EQ(m_sink.RunsInRange(banner + pasted, banner + pasted + 1), (QList<uint32_t>{1}));
+    EXPECT_EQ(m_sink.RunsInRange(three - 5 + pasted, three - 4 + pasted), (QList<uint32_t>{3}));
+    Control().Undo();
+    EXPECT_EQ(Control().GetTextLength(), beforePaste);
+    EXPECT_EQ(m_sink.RunsInRange(two - 2, two - 1), (QList<uint32_t>{2}));
+    EXPECT_EQ(m_sink.RunsInRange(three - 5, three - 4), (QList<uint32_t>{3}));
+
+    // A purge keeps the latest run, which may still be writing, from the new start on.
+    m_sink.ClearAllText();
+    write("row three again");
+    EXPECT_EQ(m_sink.RunsInRange(0, 1), (QList<uint32_t>{3}));
+    m_sink.MarkRunStart();
+    write("heading four");
+    m_sink.BeginRunText(4);
+    EXPECT_EQ(m_sink.RunsInRange(0, Control().GetTextLength()), (QList<uint32_t>{3, 4}));
+}

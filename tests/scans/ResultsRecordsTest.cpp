@@ -1,13 +1,19 @@
 // The runs' records in the real main window offscreen against loopback: a ping and
-// a SeqScan and a ListScan saved as CSV and JSON Lines, and the records going with the Results text.
+// a SeqScan and a ListScan saved as CSV and JSON Lines, the runs of a selection of
+// the Results text, the file dialog, and the records going with the Results text.
 #include "ScansFrameTest.h"
 
 #include "output/RunRecords.h"
+#include "shell/results/CRichEditControl50W.h"
+#include "shell/results/CStatusViewPane.h"
 #include "support/ModalDriver.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +96,80 @@ TEST_F(ResultsRecordsTest, PingAndSeqScanSavedAsCsvAndJsonLines)
         // The CSV holds the same records in the same order.
         EXPECT_TRUE(rows[i + 1].startsWith(QByteArray::number(expected[i].runId) + ',')) << i;
         EXPECT_TRUE(rows[i + 1].contains(QByteArray(",") + expected[i].target + ",")) << i;
+    }
+}
+
+TEST_F(ResultsRecordsTest, ASelectionSavesTheRunsWhoseTextItTouches)
+{
+    CRichEditControl50W& text = *frame->ResultsPane()->control();
+    runToEnd(ID_PING, "127.0.0.1");
+    const qint64 second = text.GetTextLength();
+    runToEnd(ID_PING, "127.0.0.2");
+    const qint64 end = text.GetTextLength();
+    ASSERT_EQ(records().size(), 6);
+
+    // Run ids in the order of the saved rows.
+    auto savedRuns = [&](const QString& name) {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(frame->SaveResultsTo(path));
+        QList<int> runs;
+        const QByteArrayList rows = Lines(path);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            runs << rows[i].left(rows[i].indexOf(',')).toInt();
+        return runs;
+    };
+    const struct { qint64 anchor, caret; QList<int> runs; } cases[] = {
+        {second + 1, end, {2, 2, 2}},              // the second ping, its heading on
+        {end - 2, second + 3, {2, 2, 2}},          // the same, selected upwards
+        {second - 3, second - 1, {1, 1, 1}},       // the first one's last line
+        {second - 1, second + 1, {1, 1, 1, 2, 2, 2}},
+        {second, second, {1, 1, 1, 2, 2, 2}},      // no selection: all
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        text.SetSel(c.anchor, c.caret);
+        EXPECT_EQ(savedRuns(QString("sel%1.csv").arg(n++)), c.runs) << c.anchor << "-" << c.caret;
+    }
+
+    // The file dialog says whether a selection narrows the save.
+    QStringList titles;
+    ModalDriver driver(ModalDriver::Reject);
+    driver.setOnSeen([&] { titles << QApplication::activeModalWidget()->windowTitle(); });
+    text.SetSel(second + 1, end);
+    frame->Commands().Execute(ID_SAVE_RESULTS_AS);
+    text.SetSel(end, end);
+    frame->Commands().Execute(ID_SAVE_RESULTS_AS);
+    EXPECT_EQ(titles, (QStringList{"Save Selected Runs As", "Save Results As"}));
+}
+
+TEST_F(ResultsRecordsTest, TheFileDialogsKindOrTheNamesExtensionDecidesTheFormat)
+{
+    runToEnd(ID_PING, "127.0.0.1");
+    const QString csv = "CSV (*.csv)";
+    const QString jsonl = "JSON Lines (*.jsonl)";
+    const struct { QString typed, filter, written; bool json; } cases[] = {
+        {"plain", csv, "plain.csv", false},
+        {"plain2", jsonl, "plain2.jsonl", true},
+        {"named.jsonl", csv, "named.jsonl", true},
+        {"named.csv", jsonl, "named.csv", false},
+        {"other.txt", jsonl, "other.txt", true},
+        {"other2.txt", csv, "other2.txt", false},
+    };
+    for (const auto& c : cases) {
+        QStringList filters;
+        ModalDriver driver;
+        driver.setOnSeen([&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            filters = dialog->nameFilters();
+            dialog->selectNameFilter(c.filter);
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(m_dir.filePath(c.typed));
+        });
+        frame->Commands().Execute(ID_SAVE_RESULTS_AS);
+        EXPECT_EQ(filters, (QStringList{csv, jsonl}));
+        const QByteArrayList lines = Lines(m_dir.filePath(c.written));
+        ASSERT_EQ(lines.size(), c.json ? 3 : 4) << c.written.toStdString();
+        EXPECT_EQ(lines[0].startsWith('{'), c.json) << c.written.toStdString();
     }
 }
 
