@@ -286,9 +286,8 @@ void CliRun::Take(const RunRecord& record)
     }
     ++m_rows;
     if (m_options.command == CliCommand::Ping && m_options.intervalSeconds &&
-        m_rows >= m_options.packets.value_or(5) && m_session->Runs().contPingActive &&
-        !m_session->Runs().cancelRequested)
-        m_session->RunController().OnCommand(ID_PING);   // the last packet: cancel the next cycle
+        m_rows >= m_options.packets.value_or(5) && m_session->Runs().contPingActive)
+        EndContinuousPing();
     if (!WantsRow(record) || m_outputFailed)
         return;
     if (m_writer) {
@@ -307,11 +306,23 @@ void CliRun::Take(const RunRecord& record)
         m_flush.start();
 }
 
+// The last packet has come: as if ContPing were unticked, so that the end of this
+// cycle (which may be past its last look at a cancel) ends the run; a next cycle
+// already waiting for its time is cancelled.
+void CliRun::EndContinuousPing()
+{
+    m_session->OptionState().Update([](Options& o) { o.m_contPing = false; });
+    if (m_session->RunController().NextCycleTimerActive())
+        m_session->RunController().OnCommand(ID_PING);
+}
+
 void CliRun::Flush()
 {
     if (m_outputFailed)
         return;
-    ClearProgress();
+    // Rows on the same terminal start on a line of their own.
+    if (isatty(STDOUT_FILENO))
+        ClearProgress();
     if (m_writer) {
         if (!m_writer->Flush())
             m_outputFailed = true;
@@ -370,10 +381,9 @@ void CliRun::ShowProgress()
     m_progressShown = true;
 }
 
-// Rows on the same terminal start on a line of their own.
 void CliRun::ClearProgress()
 {
-    if (m_progressShown && isatty(STDOUT_FILENO))
+    if (m_progressShown)
         QTextStream(stderr) << "\r\033[K" << Qt::flush;
     m_progressShown = false;
 }
@@ -387,6 +397,7 @@ void CliRun::Finish()
     // Rows still queued by a worker that has just returned.
     QCoreApplication::processEvents();
     m_progress.stop();
+    ClearProgress();
     Flush();
     m_session->EndRuns();
     m_session->ReleaseServices();

@@ -63,6 +63,7 @@ private:
     void Start();
     void Poll();
     void Take(const RunRecord& record);
+    void EndContinuousPing();
     bool WantsRow(const RunRecord& record) const;
     void Flush();
     void OnSignal();

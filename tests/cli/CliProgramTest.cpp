@@ -45,6 +45,11 @@ TEST(CliProgram, RunsAgainstLoopback)
          0,
          {"^Ping #  IP Address         RTT\\(ms\\)  TTL  Bytes  Outcome$",
           "^     1  127\\.0\\.0\\.1      +\\d+\\.\\d{3}   64      0  answered$"}},
+        // With an interval: COUNT packets, not one more.
+        {{"ping", "127.0.0.1", "-c", "2", "-i", "1", "--format", "csv"},
+         {},
+         0,
+         {"^run_id,", "^1,continuous_ping,.*,1,answered,.*\r$", "^1,continuous_ping,.*,2,answered,.*\r$"}},
         {{"--version"}, {}, 0, {"^korvex-cli \\d+\\.\\d+"}},
     };
     for (const LoopbackCase& c : cases) {
