@@ -12,7 +12,7 @@ PACKAGES=(
   desktop-file-utils
   unrtf poppler-utils
   locales
-  xvfb openbox trayer
+  xvfb openbox trayer x11-utils
   dbus-daemon
 )
 

@@ -49,13 +49,14 @@ bool CKorvexApp::InitInstance()
     const Options options = m_mainFrame->OptionState().Snapshot();
     const bool hidden = options.m_startTask && CSystemTray::Available();
     // A stored layout brings its own placement; the first start fills the screen.
+    if (!m_mainFrame->LayoutRestored())
+        m_mainFrame->ArrangeDefaultSizesWhenSized();
     if (hidden) {
         if (!m_mainFrame->LayoutRestored())
             m_mainFrame->setWindowState(m_mainFrame->windowState() | Qt::WindowMaximized);
     } else if (m_mainFrame->LayoutRestored()) {
         m_mainFrame->show();
     } else {
-        m_mainFrame->ArrangeDefaultSizesWhenSized();
         m_mainFrame->showMaximized();
     }
 

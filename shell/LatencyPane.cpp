@@ -358,7 +358,7 @@ LatencyPane::LatencyPane(QWidget* parent)
     connect(m_sourceBox, &QComboBox::currentIndexChanged, this, [this] {
         Observe(false);
         m_plot->SetModel(CurrentSource());
-        Observe(isVisible());
+        Observe(Watching());
         Refresh();
     });
     connect(m_windowSize, &QSpinBox::editingFinished, this, &LatencyPane::WindowEdited);
@@ -389,7 +389,7 @@ void LatencyPane::RemoveSource(LatencyModel* model)
     m_sourceBox->removeItem(index); // selects another source, or none
     if (m_sources.isEmpty())
         m_plot->SetModel(nullptr);
-    Observe(isVisible());
+    Observe(Watching());
     Refresh();
 }
 
@@ -486,9 +486,25 @@ void LatencyPane::Observe(bool on)
         });
 }
 
+void LatencyPane::SetInSight(bool inSight)
+{
+    if (inSight == m_inSight)
+        return;
+    m_inSight = inSight;
+    if (Watching()) {
+        Observe(true);
+        Refresh();
+    } else {
+        Observe(false);
+        m_refreshTimer->stop();
+    }
+}
+
 void LatencyPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_inSight)
+        return;
     Observe(true);
     Refresh();
 }

@@ -91,6 +91,10 @@ public:
     void SetWindow(const LatencyWindow& window);
     LatencyWindow Window() const { return m_window; }
 
+    // A dock behind another in its tab group stays visible to Qt, only out of
+    // sight; its dock tells the pane, which then stops watching its source.
+    void SetInSight(bool inSight);
+
     // The pane as it is shown, header and all.
     bool SaveImage(const QString& path);
 
@@ -107,6 +111,7 @@ protected:
 
 private:
     void Observe(bool on);
+    bool Watching() const { return isVisible() && m_inSight; }
     void Refresh();
     void UpdateScrollBar();
     void WindowEdited();
@@ -124,4 +129,5 @@ private:
     QScrollBar* m_scrollBar;
     QTimer* m_refreshTimer;
     double m_scrollUnitMs = 1;
+    bool m_inSight = true;
 };

@@ -33,6 +33,8 @@
 #include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/KvoPingOptionsPaneDialog.h"
 #include "shell/KvoSeqScanOptionsPaneDialog.h"
+#include "shell/LatencyPane.h"
+#include "probes/LatencyWindowSetting.h"
 #include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
 
@@ -88,6 +90,9 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     });
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
+    m_arrangeSettled.setSingleShot(true);
+    m_arrangeSettled.setInterval(kArrangeSettleMs);
+    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] { m_arrangeWhenSized = {}; });
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -234,6 +239,7 @@ bool CMainFrame::CreateDockingWindows()
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
     addDockWidget(Qt::RightDockWidgetArea, m_resultsDock);
+    CreateLatencyDock();
 
     m_optionsPane = new COptionsTabbedPane(this);
     addDockWidget(Qt::LeftDockWidgetArea, m_optionsPane);
@@ -261,6 +267,25 @@ bool CMainFrame::CreateDockingWindows()
 
     resizeDocks({m_optionsPane, m_resultsDock}, {380, 700}, Qt::Horizontal);
     return true;
+}
+
+void CMainFrame::CreateLatencyDock()
+{
+    m_latencyPane = new LatencyPane;
+    m_latencyPane->AddSource(&m_session->PingLatency());
+    m_latencyPane->AddSource(&m_session->ISPingerLatency());
+    m_latencyPane->SetWindow(LatencyWindowSetting::Load(m_store));
+    connect(m_latencyPane, &LatencyPane::windowChanged, this,
+            [this](const LatencyWindow& window) { LatencyWindowSetting::Save(m_store, window); });
+    AddImportReloadStep([this] { m_latencyPane->SetWindow(LatencyWindowSetting::Load(m_store)); });
+    m_latencyDock = new QDockWidget(QStringLiteral("Latency"), this);
+    m_latencyDock->setObjectName(QStringLiteral("LatencyPane"));
+    m_latencyDock->setWidget(m_latencyPane);
+    connect(m_latencyDock, &QDockWidget::visibilityChanged, m_latencyPane, &LatencyPane::SetInSight);
+    // A tab behind Results: at hand, and hidden (so idle) until chosen.
+    addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
+    tabifyDockWidget(m_resultsDock, m_latencyDock);
+    m_resultsDock->raise();
 }
 
 void CMainFrame::DockCommandBars()
@@ -372,6 +397,8 @@ QList<QDockWidget*> CMainFrame::Docks() const
         docks.append(m_profileDock);
     if (m_resultsDock)
         docks.append(m_resultsDock);
+    if (m_latencyDock)
+        docks.append(m_latencyDock);
     if (m_optionsPane)
         docks.append(m_optionsPane);
     return docks;
@@ -685,18 +712,55 @@ bool CMainFrame::CheckLayoutVersion(bool placement)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    // A window manager maximises in steps; the last one comes with the state.
-    if (m_arrangeWhenSized && isVisible() && (isMaximized() || !(windowState() & Qt::WindowMaximized))) {
-        ArrangeDefaultSizes();
-        if (isMaximized())
-            m_arrangeWhenSized = false;
+    // A window manager shows a window at its normal size and maximises it in steps;
+    // docked panes fitted to an early size would keep its proportions.
+    if (m_arrangeWhenSized && isVisible()) {
+        m_arrangeWhenSized();
+        m_arrangeSettled.start();
     }
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_arrangeWhenSized) {
+        m_arrangeWhenSized();
+        m_arrangeSettled.start();
+    }
+}
+
+void CMainFrame::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    // Shown again (from the tray), the panes come back as they were, or as they
+    // were about to be.
+    if (m_closed)
+        return;
+    if (m_arrangeWhenSized)
+        m_arrangeSettled.stop();
+    else
+        RestoreDockingWhenSized(saveState(kLayoutVersion));
+}
+
+void CMainFrame::ArrangeDefaultSizesWhenSized()
+{
+    m_arrangeWhenSized = [this] { ArrangeDefaultSizes(); };
+}
+
+void CMainFrame::RestoreDockingWhenSized(const QByteArray& state)
+{
+    // Without a central widget, a shown window takes the restored sizes only half
+    // way from the ones it has; a few rounds bring them there.
+    m_arrangeWhenSized = [this, state] {
+        for (int round = 0; round < 8 && saveState(kLayoutVersion) != state; ++round)
+            restoreState(state, kLayoutVersion);
+    };
 }
 
 void CMainFrame::ArrangeDefaultSizes()
 {
-    // Options a third of the width, Results the rest; the Profile Manager a quarter
-    // of the height above the options.
+    // Options two fifths of the width, Results (and the tabs behind it) the rest;
+    // the Profile Manager a fifth of the column it shares with the options.
     const int width = std::max(this->width(), 400);
     const int height = std::max(centralWidget() ? centralWidget()->height() : this->height(), 300);
     if (m_optionsPane && m_resultsDock && !m_optionsPane->isFloating() && !m_resultsDock->isFloating())
@@ -723,6 +787,9 @@ bool CMainFrame::ApplyLayout(const WindowLayout& layout)
         return false;
     if (!layout.m_geometry.isEmpty())
         restoreGeometry(layout.m_geometry);
+    // Not shown yet, the window fits the panes to its normal size.
+    if (!isVisible())
+        RestoreDockingWhenSized(layout.m_state);
     m_statusBar->setVisible(layout.m_statusBar);
     if (m_optionsPane) {
         m_optionsPane->RestoreTabState(layout.m_optionTabs);

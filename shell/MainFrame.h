@@ -32,6 +32,7 @@ class CRunController;
 class CScanController;
 class CWorkerChannel;
 class CWinsock;
+class LatencyPane;
 class ResultsSink;
 class QDockWidget;
 enum class RecordFormat;
@@ -108,6 +109,9 @@ public:
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
+    // Latency over time of the ping run and the ISPinger; a tab behind Results.
+    QDockWidget* LatencyDock() const { return m_latencyDock; }
+    LatencyPane* Latency() const { return m_latencyPane; }
     COptionsTabbedPane* OptionsPane() const { return m_optionsPane; }
     QList<QDockWidget*> Docks() const;
     void ToggleOptionPane(int paneId);
@@ -137,7 +141,7 @@ public:
     // start and Reset GUI give the same arrangement at any window size.
     void ArrangeDefaultSizes();
     // The first start: the default sizes once the window has its size on screen.
-    void ArrangeDefaultSizesWhenSized() { m_arrangeWhenSized = true; }
+    void ArrangeDefaultSizesWhenSized();
     // Command 1003: the default layout, the texts of the two Hosts toolbar boxes kept.
     void ResetGui();
 
@@ -233,6 +237,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool RunStep(bool (CMainFrame::*step)(), const QString& failureText);
@@ -244,6 +250,7 @@ private:
     bool CreateLogToolbar();
     bool CreateStatusBar();
     bool CreateDockingWindows();
+    void CreateLatencyDock();
     void DockCommandBars();
     void RegisterCommands();
     QAction* AddButton(CKvoMFCToolBar* bar, int id, const QString& caption);
@@ -264,6 +271,8 @@ private:
     void ShowCustomizeDialog();
     void EditCommand(int id);
     void RegisterSettingsCommands();
+    // Docking as in state, once the window has its size on screen.
+    void RestoreDockingWhenSized(const QByteArray& state);
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
@@ -297,13 +306,19 @@ private:
     CMFCFriendlyStatusbar* m_statusBar = nullptr;
     QDockWidget* m_resultsDock = nullptr;
     QDockWidget* m_profileDock = nullptr;
+    QDockWidget* m_latencyDock = nullptr;
+    LatencyPane* m_latencyPane = nullptr;
     COptionsTabbedPane* m_optionsPane = nullptr;
 
     bool m_closeInProgress = false;
     bool m_closed = false;
     bool m_created = false;
     bool m_layoutRestored = false;
-    bool m_arrangeWhenSized = false;
+    // Applied at every resize of the shown window until its size has held for
+    // kArrangeSettleMs.
+    std::function<void()> m_arrangeWhenSized;
+    static constexpr int kArrangeSettleMs = 500;
+    QTimer m_arrangeSettled;
     bool m_inRefresh = false;
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;

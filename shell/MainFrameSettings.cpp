@@ -92,6 +92,7 @@ void CMainFrame::ResetGui()
     setUpdatesEnabled(false);
     const bool applied = ApplyLayout(m_defaultLayout);
     if (applied) {
+        m_arrangeWhenSized = {};
         ArrangeDefaultSizes();
         layout()->activate();
     }

@@ -111,7 +111,7 @@ TEST_F(FrameTest, MenuBarHasTheProgramsMenus)
     for (QAction* action : panes->actions())
         paneItems << (action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_EQ(paneItems, (QStringList {"Toolkit", "SeqScan", "Hosts", "Log", "—", "Results",
-                                       "Options Tabbed Pane", "—", "Customize..."}));
+                                       "Latency", "Options Tabbed Pane", "—", "Customize..."}));
 }
 
 TEST_F(FrameTest, ToolbarsHoldTheirButtonsInOrder)

@@ -6,8 +6,11 @@
 #include "shell/results/CStatusViewPane.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "shell/KvoMFCToolBar.h"
+#include "shell/LatencyPane.h"
 
+#include <QComboBox>
 #include <QSettings>
+#include <QSpinBox>
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -107,4 +110,14 @@ inline QString ResultsText(CMainFrame& frame)
         return {};
     CRichEditControl50W* control = frame.ResultsPane()->control();
     return control->GetTextRange(0, control->GetTextLength());
+}
+
+// The Latency pane's window chosen as a user chooses it: the kind, then the size.
+inline void ChooseLatencyWindow(LatencyPane& pane, const LatencyWindow& window)
+{
+    const QList<QComboBox*> boxes = pane.findChildren<QComboBox*>();
+    boxes.last()->setCurrentIndex(window.kind == LatencyWindow::Kind::Seconds ? 1 : 0);
+    QSpinBox* size = pane.findChild<QSpinBox*>();
+    size->setValue(window.size);
+    emit size->editingFinished();
 }

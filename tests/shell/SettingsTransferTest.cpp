@@ -119,6 +119,8 @@ TEST_F(SettingsTransferTest, RoundTripBringsBackEverythingWithoutARestart)
     // Changes of this session that only the close would save.
     TypeOver(ping->Control(kIdcPackets), "42");
     Bar("LogToolbar")->hide();
+    const LatencyWindow latency {LatencyWindow::Kind::Seconds, 90};
+    ChooseLatencyWindow(*m_frame->Latency(), latency);
     const QStringList exportedRows = Rows();
 
     ModalDriver driver;
@@ -143,6 +145,7 @@ TEST_F(SettingsTransferTest, RoundTripBringsBackEverythingWithoutARestart)
     m_store->DeleteSection("SeqScan\\Lab");
     m_store->WriteText("ListScan\\Hosts", "added", "added");
     Bar("LogToolbar")->show();
+    ChooseLatencyWindow(*m_frame->Latency(), {LatencyWindow::Kind::Requests, 500});
     EXPECT_NE(Rows(), exportedRows);
 
     int reloads = 0;
@@ -163,6 +166,8 @@ TEST_F(SettingsTransferTest, RoundTripBringsBackEverythingWithoutARestart)
     EXPECT_TRUE(Other()->IsChecked(kIdcWarnCurrent));
     EXPECT_EQ(Rows(), exportedRows);
     EXPECT_TRUE(Bar("LogToolbar")->isHidden());
+    EXPECT_EQ(m_frame->Latency()->Window(), latency);
+    EXPECT_EQ(m_frame->Session().PingLatency().Window(), latency);
 }
 
 TEST_F(SettingsTransferTest, CancelKeepsTheOldExportByteForByte)

@@ -4,11 +4,14 @@
 #include "support/QStringPrinter.h"
 #include "scans/ISPingerFrameTest.h"
 #include "shell/FrameTestSupport.h"
+#include "shell/LayoutArrangement.h"
 
 #include "shell/SystemTray.h"
 #include "shell/FriendlyStatusbar.h"
+#include "settings/ExportFile.h"
 #include "support/ModalDriver.h"
 
+#include <QFile>
 #include <QScreen>
 
 #include <QMenu>
@@ -205,12 +208,26 @@ TEST_F(TrayDesktopTest, TheStatusBarShowsInEveryWindowState)
     ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "maximised";
     ASSERT_TRUE(ToTray());
+    ASSERT_TRUE(WaitUntil([&] { return Withdrawn(*frame); }, 10000));
     ASSERT_TRUE(frame->Commands().Execute(ID_TRAY_RESTORE));
     ASSERT_TRUE(Shown());
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "back from the tray";
     ModalDriver driver;
     ASSERT_TRUE(frame->Commands().Execute(ID_RESET_GUI));
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "after Reset GUI";
+    // View > Status Bar off and on again.
+    ASSERT_TRUE(frame->Commands().Execute(ID_VIEW_STATUS_BAR));
+    ASSERT_TRUE(WaitUntil([&] { return !frame->StatusBar()->isVisible(); }, 10000));
+    ASSERT_TRUE(frame->Commands().Execute(ID_VIEW_STATUS_BAR));
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "shown again";
+    // An import in a maximised window.
+    frame->showMaximized();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_TRUE(frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    QFile::remove(ExportFilePath(ExportDirectory()));
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "after an import";
     frame->showNormal();
     ASSERT_TRUE(WaitUntil([&] { return !frame->isMaximized() && frame->windowHandle()->isExposed(); }, 10000));
     EXPECT_TRUE(WaitUntil([&] { return StatusShownOnScreen(*frame); }, 10000)) << "normal";
