@@ -199,7 +199,6 @@ int CliRun::Exec()
     QEventLoop loop;
     m_poll.start();
     Poll();
-    m_exit = -1;
     while (m_exit < 0)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     return m_exit;
@@ -344,7 +343,7 @@ void CliRun::OnSignal()
     while (read(g_signalPipe[0], pending, sizeof pending) > 0) {
     }
     if (m_interrupted) {
-        // A second Ctrl+C does not wait for the request under way.
+        // A second one closes the engine as the window's exit does.
         Finish();
         return;
     }

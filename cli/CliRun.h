@@ -94,7 +94,7 @@ private:
     bool m_badCommandLine = false;
     CliRunSummary m_summary;
     qint64 m_rows = 0;
-    int m_exit = 0;
+    int m_exit = -1;   // set once the run has ended
 };
 
 // Makes SIGINT and SIGTERM readable on the returned descriptor (a self-pipe: the
