@@ -6,27 +6,24 @@
 
 namespace {
 
-RunRecord Stamped(const RunStamp& stamp, int64_t timeMs)
+RunRecord Stamped(const RunStamp& stamp, const QString& target, int64_t timeMs)
 {
     RunRecord r;
     r.runId = stamp.runId;
     r.kind = stamp.kind;
-    r.target = stamp.target;
+    r.target = target;
     r.timeMs = timeMs;
     return r;
 }
 
-} // namespace
-
-RunRecord EchoRecord(const RunStamp& stamp, uint32_t sequence, uint32_t destination, uint32_t replies,
-                     const EchoReply& reply, int64_t timeMs, int64_t preciseRttMicros)
+void FillEcho(RunRecord& r, uint32_t sequence, uint32_t destination, uint32_t replies, const EchoReply& reply,
+              int64_t preciseRttMicros)
 {
-    RunRecord r = Stamped(stamp, timeMs);
     r.sequence = sequence;
     if (replies == 0) {
         r.outcome = OutcomeOfEchoStatus(reply.status);
         r.address = destination;
-        return r;
+        return;
     }
     if (reply.status == kIpSuccess)
         r.outcome = reply.address == destination ? RecordOutcome::Answered : RecordOutcome::OtherHostResponded;
@@ -36,6 +33,15 @@ RunRecord EchoRecord(const RunStamp& stamp, uint32_t sequence, uint32_t destinat
     r.rttMicros = preciseRttMicros >= 0 ? preciseRttMicros : int64_t(reply.roundTripTime) * 1000;
     r.ttl = int16_t(reply.options.ttl);
     r.bytes = int32_t(reply.dataSize);
+}
+
+} // namespace
+
+RunRecord EchoRecord(const RunStamp& stamp, uint32_t sequence, uint32_t destination, uint32_t replies,
+                     const EchoReply& reply, int64_t timeMs, int64_t preciseRttMicros)
+{
+    RunRecord r = Stamped(stamp, stamp.target, timeMs);
+    FillEcho(r, sequence, destination, replies, reply, preciseRttMicros);
     return r;
 }
 
@@ -62,8 +68,9 @@ RunRecord ScanRecord(const RunStamp& stamp, const QString& entry, uint32_t attem
                      uint32_t replies, const EchoReply& reply, const QString& dnsName, int64_t timeMs,
                      int64_t preciseRttMicros)
 {
-    RunRecord r = EchoRecord(stamp, attempt, destination, replies, reply, timeMs, preciseRttMicros);
-    r.target = entry;
+    // The entry is the target: the run's own target string is not taken at all.
+    RunRecord r = Stamped(stamp, entry, timeMs);
+    FillEcho(r, attempt, destination, replies, reply, preciseRttMicros);
     r.dnsName = dnsName;
     return r;
 }
@@ -73,7 +80,7 @@ QList<RunRecord> LookupRecords(const RunStamp& stamp, const HostEntry& entry, in
     QList<RunRecord> records;
     records.reserve(entry.addresses.size() + entry.aliases.size());
     for (qsizetype i = 0; i < entry.addresses.size(); ++i) {
-        RunRecord r = Stamped(stamp, timeMs);
+        RunRecord r = Stamped(stamp, stamp.target, timeMs);
         r.outcome = RecordOutcome::Resolved;
         r.sequence = uint32_t(i + 1);
         r.address = entry.addresses[i];
@@ -81,7 +88,7 @@ QList<RunRecord> LookupRecords(const RunStamp& stamp, const HostEntry& entry, in
         records.append(std::move(r));
     }
     for (qsizetype i = 0; i < entry.aliases.size(); ++i) {
-        RunRecord r = Stamped(stamp, timeMs);
+        RunRecord r = Stamped(stamp, stamp.target, timeMs);
         r.outcome = RecordOutcome::Alias;
         r.sequence = uint32_t(i + 1);
         r.dnsName = entry.aliases[i];
@@ -92,9 +99,7 @@ QList<RunRecord> LookupRecords(const RunStamp& stamp, const HostEntry& entry, in
 
 RunRecord NameNotFoundRecord(const RunStamp& stamp, int error, int64_t timeMs, const QString& target)
 {
-    RunRecord r = Stamped(stamp, timeMs);
-    if (!target.isEmpty())
-        r.target = target;
+    RunRecord r = Stamped(stamp, target.isEmpty() ? stamp.target : target, timeMs);
     r.outcome = error == WSAHOST_NOT_FOUND || error == WSANO_DATA ? RecordOutcome::NameNotFound
                                                                   : RecordOutcome::LookupFailed;
     return r;

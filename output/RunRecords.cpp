@@ -27,11 +27,21 @@ RunStamp RunRecords::BeginRun(RunKind kind, const QString& target, int64_t start
     return {id, kind, target};
 }
 
+qint64 RunRecords::ReadLimit()
+{
+    m_limitBytes = qint64(m_purgeLimit ? m_purgeLimit() : 1) * 1000000;
+    return m_limitBytes;
+}
+
 void RunRecords::Append(RunRecord record)
 {
+    if (m_appended)
+        m_appended(record);
     qint64 bytes = RecordFootprint(record, m_count ? &m_blocks.back()->back() : nullptr);
-    const qint64 limit = qint64(m_purgeLimit ? m_purgeLimit() : 1) * 1000000;
-    if (m_footprint + bytes > limit) {
+    const bool newBlock = m_blocks.empty() || qsizetype(m_blocks.back()->size()) == kBlockRecords;
+    // The limit (an option behind a lock) is read as a block begins and before
+    // anything goes, not for every record.
+    if ((newBlock || m_footprint + bytes > m_limitBytes) && m_footprint + bytes > ReadLimit()) {
         Purge();
         bytes = RecordFootprint(record, nullptr);
     }

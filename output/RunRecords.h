@@ -2,11 +2,11 @@
 // The records of the session, in the order they came. UI thread only: workers hand
 // their records over through the worker channel's queue, in order with their rows.
 //
-// Bounded like the Results text: past the purge limit (megabytes, read at every
-// append) everything goes, and Purge() empties it when the Results text is purged
-// or cleared, so that a save holds what the window could still show. Records sit in
-// blocks of kBlockRecords: appending costs no allocation of its own beyond one block
-// now and then.
+// Bounded like the Results text: past the purge limit (megabytes, read as each
+// block begins and whenever the records would pass it) everything goes, and
+// Purge() empties it when the Results text is purged or cleared, so that a save
+// holds what the window could still show. Records sit in blocks of kBlockRecords:
+// appending costs no allocation of its own beyond one block now and then.
 #include "output/RunRecord.h"
 
 #include <QList>
@@ -30,6 +30,8 @@ public:
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
     // Told of every run as it begins.
     void setRunBegun(std::function<void(const RunInfo&)> begun) { m_runBegun = std::move(begun); }
+    // Sees every record as it is appended (a command line writes them as they come).
+    void setAppended(std::function<void(const RunRecord&)> appended) { m_appended = std::move(appended); }
 
     // A new run: its id (counting from 1, never reused in a session) and the stamp
     // its records carry.
@@ -68,11 +70,15 @@ public:
     static constexpr qsizetype kBlockRecords = 4096;
 
 private:
+    qint64 ReadLimit();
+
     std::vector<std::unique_ptr<std::vector<RunRecord>>> m_blocks;
     QList<RunInfo> m_runs;
     std::function<int()> m_purgeLimit;
     std::function<void(const RunInfo&)> m_runBegun;
+    std::function<void(const RunRecord&)> m_appended;
     qsizetype m_count = 0;
     qint64 m_footprint = 0;
+    qint64 m_limitBytes = 0;   // as last read
     uint32_t m_nextRunId = 1;
 };

@@ -7,6 +7,8 @@ endif()
 if(TARGET panesweep)
   install(TARGETS panesweep RUNTIME DESTINATION bin)
 endif()
+install(TARGETS korvex-cli RUNTIME DESTINATION bin)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/korvex-cli.1 DESTINATION share/man/man1)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/korvex.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/korvex.png DESTINATION share/icons/hicolor/128x128/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Korvex.html DESTINATION share/korvex)
@@ -20,7 +22,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Korvex pings a host once or continuously, traces the route to it, looks names up, "
        "scans a stored list of hosts or an IPv4 range and monitors one server in the "
        "background. Every run reports into its Results window and, optionally, a log file. "
-       "Panesweep resets Korvex's stored window layout.")
+       "korvex-cli runs the same from a shell and writes the rows as text, CSV or JSON "
+       "Lines. Panesweep resets Korvex's stored window layout.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -30,6 +33,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.ostrel-software.example")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcap2-bin")
 set(KORVEX_INSTALLED_PROGRAM ${CPACK_PACKAGING_INSTALL_PREFIX}/bin/korvex)
+set(KORVEX_INSTALLED_CLI ${CPACK_PACKAGING_INSTALL_PREFIX}/bin/korvex-cli)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/postinst.in ${CMAKE_BINARY_DIR}/packaging/postinst
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

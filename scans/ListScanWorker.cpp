@@ -68,7 +68,7 @@ void ListScanWorker::ScanEntry(const QString& entry)
         const auto roundTrip = PingScanTarget(m_reporter, target, {0, 0}, m_job.timeoutSeconds, &answer);
         // Every request is a record, also one whose row "only failures" hides.
         RunRecord record = ScanRecord(m_stamp, entry, uint32_t(attempt), target, answer.replies, answer.reply,
-                                      recordDns, QDateTime::currentMSecsSinceEpoch());
+                                      recordDns, QDateTime::currentMSecsSinceEpoch(), answer.RecordRttMicros());
         if (roundTrip) {
             m_reporter.QueueResultAndRecord(m_job.showFailuresOnly ? QString() : ListScanAnswerRow(host, *roundTrip, dns),
                                             0, std::move(record));

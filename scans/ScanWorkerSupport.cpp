@@ -13,12 +13,15 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
     constexpr uint32_t kReplySize = 30;
     alignas(8) uint8_t replyBuffer[kReplySize] = {};
     const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
+    uint32_t roundTripMicros = 0;
     const uint32_t replies =
-        IcmpSendEcho(reporter.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()), nullptr,
-                     replyBuffer, kReplySize, uint32_t(std::max(0, timeoutSeconds)) * 1000u);
+        IcmpSendEchoTimed(reporter.EchoHandleSlot().load(), target, payload.data(), uint16_t(payload.size()),
+                          nullptr, replyBuffer, kReplySize, uint32_t(std::max(0, timeoutSeconds)) * 1000u,
+                          &roundTripMicros);
     if (answer) {
         answer->reply = reply;
         answer->replies = replies;
+        answer->roundTripMicros = roundTripMicros;
     }
     if (replies > 0 && reply.address == target)
         return reply.roundTripTime;

@@ -15,6 +15,10 @@
 struct ScanAnswer {
     EchoReply reply;
     uint32_t replies = 0;
+    uint32_t roundTripMicros = 0;   // of an answer; 0 without one
+
+    // The round trip a record takes: microseconds, none without an answer.
+    int64_t RecordRttMicros() const { return replies > 0 ? int64_t(roundTripMicros) : -1; }
 };
 std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
                                        const std::array<uint8_t, 2>& payload, int timeoutSeconds,

@@ -44,7 +44,23 @@ SeqScanAddresses::SeqScanAddresses(const SeqScanRange& range)
 
 QString SeqScanAddresses::Text() const
 {
-    return m_prefix + QString::number(m_x) + u'.' + QString::number(m_y);
+    // One allocation per address: a scan of a /16 asks for 65,536 of them.
+    QString text;
+    text.reserve(m_prefix.size() + 8);
+    text.append(m_prefix);
+    const auto appendOctet = [&text](int octet) {
+        if (octet < 0 || octet > 255)
+            return void(text.append(QString::number(octet)));
+        if (octet >= 100)
+            text.append(QChar(u'0' + octet / 100));
+        if (octet >= 10)
+            text.append(QChar(u'0' + octet / 10 % 10));
+        text.append(QChar(u'0' + octet % 10));
+    };
+    appendOctet(m_x);
+    text.append(u'.');
+    appendOctet(m_y);
+    return text;
 }
 
 void SeqScanAddresses::Next()

@@ -11,6 +11,7 @@
 #include "settings/COptionState.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
 
 void SeqScanWorker::Run()
 {
@@ -38,7 +39,8 @@ void SeqScanWorker::ScanAddress(const QString& address)
     const uint32_t target = InetAddr(address);
     const bool dns = m_reporter.OptionState().Get(&Options::m_seqDns);
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
-        m_reporter.PostStatus(QStringLiteral("Pinging ") + address + QStringLiteral("..."));
+        // Built in one allocation: this runs for every address.
+        m_reporter.PostStatus(QStringLiteral("Pinging ") % address % QStringLiteral("..."));
         // The first two characters of the marker word "Qor".
         ScanAnswer answer;
         const auto roundTrip = PingScanTarget(m_reporter, target, {'Q', 'o'}, m_job.timeoutSeconds, &answer);
@@ -56,7 +58,7 @@ void SeqScanWorker::ScanAddress(const QString& address)
         // Every request is a record, also one whose row "only failures" hides.
         m_reporter.QueueResultAndRecord(std::move(row), roundTrip ? 0 : 1,
                                         ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies,
-                                                   answer.reply, found.name, timeMs));
+                                                   answer.reply, found.name, timeMs, answer.RecordRttMicros()));
         if (roundTrip || runs.cancelRequested || runs.appClosing)
             return;
     }

@@ -87,11 +87,19 @@ TEST(RunRecords, PastThePurgeLimitEverythingGoesAndTheNewRecordStays)
     EXPECT_EQ(records.size(), 1);
     EXPECT_EQ(Sequences(records), QList<uint32_t>{1000 + n});
 
-    // The limit is read at every append.
+    // A raised limit counts before anything goes.
     limitMb = 2;
     for (uint32_t i = 0; i < 2 * uint32_t(RunRecords::kBlockRecords); ++i)
         records.Append(Answer(scan, ++n));
     EXPECT_EQ(records.size(), 2 * RunRecords::kBlockRecords + 1);
+
+    // A lowered one when the next block begins.
+    limitMb = 0;
+    while (records.size() < 3 * RunRecords::kBlockRecords)
+        records.Append(Answer(scan, ++n));
+    EXPECT_EQ(records.size(), 3 * RunRecords::kBlockRecords);
+    records.Append(Answer(scan, ++n));
+    EXPECT_EQ(Sequences(records), QList<uint32_t>{1000 + n});
 }
 
 } // namespace

@@ -12,6 +12,7 @@ package=korvex
 user=korvex-check
 marker="Korvex install test"
 program=/usr/bin/korvex
+cli=/usr/bin/korvex-cli
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "The install test installs a package and adds a user: it needs root. Skipped."
@@ -62,9 +63,11 @@ echo "Built $(basename "$deb")"
 
 expected=(
     ./usr/bin/korvex
+    ./usr/bin/korvex-cli
     ./usr/share/applications/korvex.desktop
     ./usr/share/icons/hicolor/128x128/apps/korvex.png
     ./usr/share/korvex/Korvex.html
+    ./usr/share/man/man1/korvex-cli.1
 )
 [ "$has_panesweep" = 1 ] && expected+=(./usr/bin/panesweep)
 want="$(printf '%s\n' "${expected[@]}" | sort)"
@@ -73,6 +76,7 @@ got="$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sort)"
 listing="$(dpkg-deb -c "$deb")"
 ! awk '$2 != "root/root"' <<<"$listing" | grep . || fail "package files not owned by root"
 grep -q '^-rwxr-xr-x root/root .* \./usr/bin/korvex$' <<<"$listing" || fail "korvex is not 0755"
+grep -q '^-rwxr-xr-x root/root .* \./usr/bin/korvex-cli$' <<<"$listing" || fail "korvex-cli is not 0755"
 
 dpkg-deb -x "$deb" "$work/root"
 # Every Qt library the program links (libQt6Widgets.so.6 -> libqt6widgets6), and setcap.
@@ -85,7 +89,11 @@ for dep in "${needed[@]}"; do
 done
 dpkg-deb -e "$deb" "$work/control"
 [ -x "$work/control/postinst" ] || fail "no post-install script"
-grep -q "setcap cap_net_raw+ep \"$program\"" "$work/control/postinst" || fail "post-install does not grant $program"
+for granted in "$program" "$cli"; do
+    grep -qF "\"$granted\"" "$work/control/postinst" || fail "post-install does not grant $granted"
+done
+# The command line links no GUI library.
+! readelf -d "$work/root$cli" | grep -E 'libQt6(Gui|Widgets)' || fail "korvex-cli links a GUI library"
 
 desktop-file-validate "$work/root/usr/share/applications/korvex.desktop" || fail "desktop entry"
 grep -qx 'Categories=Network;Monitor;' "$work/root/usr/share/applications/korvex.desktop" \
@@ -99,7 +107,9 @@ installed=1
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
     -o DPkg::Lock::Timeout=300 "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "install"; }
 
-getcap "$program" | grep -q 'cap_net_raw=ep' || fail "no cap_net_raw on $program: $(getcap "$program")"
+for granted in "$program" "$cli"; do
+    getcap "$granted" | grep -q 'cap_net_raw=ep' || fail "no cap_net_raw on $granted: $(getcap "$granted")"
+done
 # Where the Help command looks, relative to the program.
 [ -f "$(dirname "$program")/../share/korvex/Korvex.html" ] || fail "help page not installed"
 [ "$has_panesweep" != 1 ] || [ -x /usr/bin/panesweep ] || fail "panesweep not installed"
@@ -131,6 +141,9 @@ echo "As user $user:"
 check 0 '^ICMP echo socket: (datagram|raw)$' "${as_user[@]}" "$program" --check
 echo "As user $user where the ping group range allows nobody:"
 check 0 '^ICMP echo socket: raw$' in_fresh_net "$default_range" "$program" --check
+echo "korvex-cli as user $user:"
+check 0 '^korvex-cli [0-9.]+$' "${as_user[@]}" "$cli" --version
+check 0 $'^run_id,run_kind,.*\n1,ping,.*,127.0.0.1,127.0.0.1,1,answered,' "${as_user[@]}" "$cli" ping 127.0.0.1 -c 1 -W 1 --format csv
 
 # Without the capability nothing opens there, and each fix that the program prints works.
 mkdir "$work/bin"
@@ -142,6 +155,11 @@ check 1 "^ICMP echo socket: none"$'\n'".*sudo setcap cap_net_raw\+ep $copy\$" \
 sysctl_fix="$(grep -o 'sysctl -w net.ipv4.ping_group_range="[0-9]* [0-9]*"' <<<"$output")" \
     || fail "no sysctl command in the fix"
 setcap_fix="$(grep -o "setcap cap_net_raw+ep $copy" <<<"$output")"
+cli_copy="$work/bin/korvex-cli"
+cp "$cli" "$cli_copy"
+echo "A copy of korvex-cli without the capability (nothing is sent):"
+check 4 "^korvex-cli: no ICMP echo socket opens for this user\."$'\n'".*sudo setcap cap_net_raw\+ep $cli_copy\$" \
+    in_fresh_net "$default_range" "$cli_copy" ping 127.0.0.1 -c 1
 echo "The copy after: $sysctl_fix"
 check 0 '^ICMP echo socket: datagram$' in_fresh_net "${sysctl_fix/-w/-q -w}" "$copy" --check
 echo "The copy after: $setcap_fix"

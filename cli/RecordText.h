@@ -1,0 +1,12 @@
+#pragma once
+// korvex-cli's text format: one aligned line per record, with the columns the
+// Results table shows for the run's kind (a ping: packet, address, RTT, TTL, bytes)
+// and the outcome where the table would show a status row instead.
+#include "output/RunRecord.h"
+
+#include <string>
+
+// The heading line of the columns of this kind of run, with its line break.
+std::string RecordTextHeading(RunKind kind);
+// Appends the record's line, with its line break.
+void AppendRecordText(std::string& out, const RunRecord& record);

@@ -1,0 +1,64 @@
+#pragma once
+// Runs the built korvex-cli program (KORVEX_CLI) and reads what it wrote.
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+
+struct CliResult {
+    int exitStatus = -1;
+    QByteArray out;
+    QByteArray err;
+
+    QList<QByteArray> lines() const
+    {
+        QList<QByteArray> l = out.split('\n');
+        if (!l.isEmpty() && l.back().isEmpty())
+            l.removeLast();
+        return l;
+    }
+    // The rows of --format jsonl; an empty object for a line that is no JSON object.
+    QList<QJsonObject> rows() const
+    {
+        QList<QJsonObject> r;
+        for (const QByteArray& line : lines())
+            r << QJsonDocument::fromJson(line).object();
+        return r;
+    }
+};
+
+// `whileRunning` is called once the program has written its first row.
+inline CliResult RunCli(const QStringList& arguments, const QByteArray& input = {},
+                        const std::function<void(QProcess&)>& whileRunning = {})
+{
+    QProcess cli;
+    cli.start(QStringLiteral(KORVEX_CLI), arguments);
+    CliResult result;
+    if (!cli.waitForStarted(10000))
+        return result;
+    cli.write(input);
+    cli.closeWriteChannel();
+    if (whileRunning) {
+        while (cli.state() == QProcess::Running && !cli.peek(1 << 20).contains('\n'))
+            cli.waitForReadyRead(100);
+        whileRunning(cli);
+    }
+    if (!cli.waitForFinished(120000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return result;
+    }
+    result.exitStatus = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+    result.out = cli.readAllStandardOutput();
+    result.err = cli.readAllStandardError();
+    return result;
+}
+
+inline QString RowText(const QJsonObject& row, const char* key)
+{
+    const QJsonValue v = row.value(QLatin1String(key));
+    return v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+}
