@@ -5,8 +5,11 @@
 // interval tick and the flash end), its own name lookup and, per request, its own
 // worker thread with its own echo handle.
 #include "platform/AsyncHostLookup.h"
+#include "platform/DesktopNotifier.h"
 #include "probes/CommandRules.h"
 #include "scans/IISPingerWindow.h"
+#include "scans/ISPingerAlertNotices.h"
+#include "scans/ISPingerAlertRules.h"
 #include "scans/ISPingerWorker.h"
 
 #include <QObject>
@@ -45,6 +48,9 @@ public:
     // answered x 100 / sent, truncated; 0 for nothing sent.
     static int64_t SuccessRate(int64_t sent, int64_t answered);
 
+    // Whether the current run's server is down or degraded by the alert rules.
+    ISPingerAlertRules::State AlertState() const { return m_alerts.CurrentState(); }
+
     // Timer 1 and timer 2. The timers call them; so may a test.
     void OnIntervalTick();
     void OnFlashEnd();
@@ -76,6 +82,7 @@ private:
     void SetInactive(const QString& status);
     void ShowInTray(IISPingerWindow::TrayImage image, const QString& tip);
     int FlashLength() const;
+    void GiveAlerts(const std::vector<ISPingerAlert>& alerts);
 
     IRunWindow& m_window;
     IISPingerWindow& m_ispWindow;
@@ -88,4 +95,7 @@ private:
     bool m_firstRequestWaiting = false;
     QTimer m_intervalTimer;   // timer 1
     QTimer m_flashTimer;      // timer 2
+    DesktopNotifier m_notifier;
+    ISPingerAlertNotices m_notices{m_notifier};
+    ISPingerAlertRules m_alerts;
 };

@@ -8,6 +8,8 @@
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoLimitEdit.h"
 #include "shell/OptionPaneFactories.h"
+#include "settings/ISPingerAlertOptions.h"
+#include "settings/SettingsStore.h"
 
 #include <QLineEdit>
 #include <condition_variable>
@@ -127,6 +129,16 @@ protected:
         AddOptionPaneFactories(panes);
         return panes;
     }
+    void SetUp() override
+    {
+        RunsFrameTest::SetUp();
+        // The alerts add lines and status words of their own: tests that want them say so.
+        ISPingerAlertOptions off;
+        off.m_enabled = false;
+        Alerts(off);
+    }
+    // The alert values the next start of the monitor reads.
+    void Alerts(const ISPingerAlertOptions& options) { ASSERT_TRUE(SaveISPingerAlertOptions(frame->Store(), options)); }
     void TearDown() override
     {
         // A held request must not keep the window from closing.

@@ -1,0 +1,120 @@
+// The ISPinger's alerts in the real main window, its requests scripted on
+// loopback: the alert lines in Results and the log, and the status words (the
+// tray tip is the same text).
+#include "ISPingerFrameTest.h"
+
+namespace {
+
+const QString kLoopback = "127.0.0.1";
+const QString kDownLine = "{ISPinger alert: 127.0.0.1 is not answering (3 requests in a row) - ";
+const QString kUpLine = "{ISPinger alert: 127.0.0.1 answers again after ";
+const QString kLossLine = "{ISPinger alert: 127.0.0.1 loss ";
+const QString kNormalLine = "{ISPinger alert: 127.0.0.1 is back to normal - ";
+
+class ISPingerAlertsTest : public ISPingerFrameTest {
+protected:
+    // Starts on loopback with ticks left to the test.
+    void Start(const ISPingerAlertOptions& options)
+    {
+        Alerts(options);
+        Scripted();
+        Server(kLoopback);
+        Interval(999);
+        MarkNow();
+        Toggle();
+    }
+    // One request per "." (answered) or "x" (unanswered); the first of a run is
+    // the one the start sent.
+    void Play(const std::string& script)
+    {
+        for (const char c : script) {
+            m_script->Answers({c == '.'});
+            if (m_played++ > 0)
+                isp().OnIntervalTick();
+            ASSERT_TRUE(WaitIdle());
+        }
+    }
+    // Plays c until the status changes, at most `most` requests; the count played.
+    int PlayUntilStatusChanges(char c, int most)
+    {
+        const QString before = Status().section(' ', 0, 2);
+        for (int i = 1; i <= most; ++i) {
+            Play(std::string(1, c));
+            if (Status().section(' ', 0, 2) != before)
+                return i;
+        }
+        return -1;
+    }
+    int m_played = 0;
+};
+
+TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
+{
+    for (const bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        ISPingerAlertOptions options;
+        options.m_enabled = enabled;
+        m_played = 0;
+        Start(options);
+        Play(".xx");
+        EXPECT_EQ(Status(), "ISPinger: Active - 33% ping success.") << "two in a row are not yet down";
+        Play("x");
+        EXPECT_EQ(Status(), enabled ? "ISPinger: Active, down - 25% ping success."
+                                    : "ISPinger: Active - 25% ping success.");
+        EXPECT_EQ(frame->IspStatusText(), Status()) << "the tray tip";
+        EXPECT_EQ(isp().AlertState(),
+                  enabled ? ISPingerAlertRules::State::Down : ISPingerAlertRules::State::Normal);
+        Play("xx.");
+        EXPECT_EQ(Count(kUpLine), 0) << "one answer is not yet up again";
+        Play(".");
+        EXPECT_EQ(Status(), "ISPinger: Active - 37% ping success.");
+        Play("xxx");
+        Toggle();
+        EXPECT_EQ(Count(kDownLine), enabled ? 2 : 0) << Written().toStdString();
+        EXPECT_EQ(Count(kUpLine), enabled ? 1 : 0);
+        EXPECT_EQ(Count("ISPinger alert"), enabled ? 3 : 0);
+        if (enabled)
+            EXPECT_LT(At(kDownLine), At(kUpLine));
+        EXPECT_TRUE(Written().endsWith(StopLine(27, kLoopback))) << "the stop line stays the last";
+
+        // A new run starts the rules afresh: its first loss is no outage.
+        MarkNow();
+        m_played = 0;
+        Toggle();
+        Play("x.");
+        EXPECT_EQ(Status(), "ISPinger: Active - 50% ping success.");
+        EXPECT_EQ(Count("ISPinger alert"), 0);
+        Toggle();
+    }
+}
+
+TEST_F(ISPingerAlertsTest, LossOverTheWindowIsDegradedUntilClearlyGood)
+{
+    ISPingerAlertOptions options;
+    options.m_downAfter = 100;   // the losses never make an outage here
+    Start(options);
+    Play("x");
+    const int untilDegraded = [&] {
+        for (int i = 1; i <= 30; ++i) {
+            Play(i % 2 ? "." : "x");
+            if (isp().AlertState() != ISPingerAlertRules::State::Normal)
+                return i;
+        }
+        return -1;
+    }();
+    ASSERT_GT(untilDegraded, 0) << "50% loss stays under the threshold";
+    EXPECT_TRUE(Status().startsWith("ISPinger: Active, degraded - ")) << Status().toStdString();
+    EXPECT_EQ(frame->IspStatusText(), Status());
+    EXPECT_EQ(Count(kLossLine), 1);
+    EXPECT_TRUE(Written().contains(Piece(kLossLine + "50%, p95 0 ms over the last 10 requests - "))) << Written().toStdString();
+
+    Play(".x.x.x");
+    EXPECT_EQ(Count(kLossLine), 1) << "one line while it lasts";
+    EXPECT_GT(PlayUntilStatusChanges('.', 30), 0) << "answers bring it back";
+    EXPECT_TRUE(Status().startsWith("ISPinger: Active - ")) << Status().toStdString();
+    EXPECT_EQ(Count(kNormalLine), 1);
+    EXPECT_EQ(isp().AlertState(), ISPingerAlertRules::State::Normal);
+    Toggle();
+}
+
+} // namespace
