@@ -3,6 +3,12 @@
 // tray tip is the same text).
 #include "ISPingerFrameTest.h"
 
+#include "shell/KvoISPingerAlertsDialog.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
 namespace {
 
 const QString kLoopback = "127.0.0.1";
@@ -114,6 +120,40 @@ TEST_F(ISPingerAlertsTest, LossOverTheWindowIsDegradedUntilClearlyGood)
     EXPECT_TRUE(Status().startsWith("ISPinger: Active - ")) << Status().toStdString();
     EXPECT_EQ(Count(kNormalLine), 1);
     EXPECT_EQ(isp().AlertState(), ISPingerAlertRules::State::Normal);
+    Toggle();
+}
+
+TEST_F(ISPingerAlertsTest, TheAlertsDialogSavesItsValuesForTheNextStart)
+{
+    ASSERT_NE(pane().AlertsButton(), nullptr);
+    EXPECT_FALSE(pane().AlertsButton()->toolTip().isEmpty());
+    {
+        CKvoISPingerAlertsDialog dialog(frame->Store(), frame);
+        EXPECT_FALSE(dialog.EnabledBox()->isChecked()) << "as stored";
+        EXPECT_FALSE(dialog.EnabledBox()->toolTip().isEmpty());
+        for (const char* name : {"DownAfter", "UpAfter", "Window", "LossPercent", "LatencyMs", "Renotify"}) {
+            ASSERT_NE(dialog.Box(name), nullptr) << name;
+            EXPECT_FALSE(dialog.Box(name)->toolTip().isEmpty()) << name;
+        }
+        EXPECT_EQ(dialog.Box("Window")->minimum(), ISPingerAlertOptions::kWindow.minimum);
+        EXPECT_EQ(dialog.Box("LatencyMs")->maximum(), ISPingerAlertOptions::kLatencyMs.maximum);
+        dialog.EnabledBox()->setChecked(true);
+        dialog.Box("DownAfter")->setValue(2);
+        dialog.Box("LatencyMs")->setValue(150);
+        dialog.accept();
+    }
+    ISPingerAlertOptions expected;
+    expected.m_downAfter = 2;
+    expected.m_latencyMs = 150;
+    EXPECT_EQ(LoadISPingerAlertOptions(frame->Store()), expected);
+
+    Scripted();
+    Server(kLoopback);
+    Interval(999);
+    MarkNow();
+    Toggle();
+    Play("xx");
+    EXPECT_EQ(Count("{ISPinger alert: 127.0.0.1 is not answering (2 requests in a row) - "), 1);
     Toggle();
 }
 
