@@ -15,16 +15,6 @@ protected:
             GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
         ISPingerFrameTest::SetUp();
     }
-    void Play(const std::string& script)
-    {
-        for (const char c : script) {
-            m_script->Answers({c == '.'});
-            if (m_played++ > 0)
-                isp().OnIntervalTick();
-            ASSERT_TRUE(WaitIdle());
-        }
-    }
-    int m_played = 0;
 };
 
 TEST_F(ISPingerAlertFrameBus, OneOutageGivesOneDownAndOneRecoveryNoticeAndTheStopClosesIt)

@@ -29,17 +29,6 @@ protected:
         MarkNow();
         Toggle();
     }
-    // One request per "." (answered) or "x" (unanswered); the first of a run is
-    // the one the start sent.
-    void Play(const std::string& script)
-    {
-        for (const char c : script) {
-            m_script->Answers({c == '.'});
-            if (m_played++ > 0)
-                isp().OnIntervalTick();
-            ASSERT_TRUE(WaitIdle());
-        }
-    }
     // Plays c until the status changes, at most `most` requests; the count played.
     int PlayUntilStatusChanges(char c, int most)
     {
@@ -51,7 +40,6 @@ protected:
         }
         return -1;
     }
-    int m_played = 0;
 };
 
 TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 // Answers the ISPinger's requests as a test says: answered or not, each request
@@ -182,6 +183,19 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
         return script;
     }
+
+    // One scripted request per "." (answered) or "x" (unanswered); the first of a
+    // run (m_played 0) is the one the start sent, the others follow ticks.
+    void Play(const std::string& script)
+    {
+        for (const char c : script) {
+            m_script->Answers({c == '.'});
+            if (m_played++ > 0)
+                isp().OnIntervalTick();
+            ASSERT_TRUE(WaitIdle());
+        }
+    }
+    int m_played = 0;
 
     static QString StopLine(int rate, const QString& server)
     {
