@@ -31,7 +31,6 @@ TEST_F(ISPingerAlertFrameBus, OneOutageGivesOneDownAndOneRecoveryNoticeAndTheSto
         Interval(999);
         MarkNow();
         m_played = 0;
-        Toggle();
         Play(".xxxx...");
         Toggle();
         const QList<FakeNotifyCall> calls = server.Notifies();

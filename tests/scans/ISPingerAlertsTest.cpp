@@ -19,7 +19,7 @@ const QString kNormalLine = "{ISPinger alert: 127.0.0.1 is back to normal - ";
 
 class ISPingerAlertsTest : public ISPingerFrameTest {
 protected:
-    // Starts on loopback with ticks left to the test.
+    // Ready on loopback with ticks left to the test; the first Play starts.
     void Start(const ISPingerAlertOptions& options)
     {
         Alerts(options);
@@ -27,7 +27,6 @@ protected:
         Server(kLoopback);
         Interval(999);
         MarkNow();
-        Toggle();
     }
     // Plays c until the status changes, at most `most` requests; the count played.
     int PlayUntilStatusChanges(char c, int most)
@@ -74,7 +73,6 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         // A new run starts the rules afresh: its first loss is no outage.
         MarkNow();
         m_played = 0;
-        Toggle();
         Play("x.");
         EXPECT_EQ(Status(), "ISPinger: Active - 50% ping success.");
         EXPECT_EQ(Count("ISPinger alert"), 0);
@@ -139,7 +137,6 @@ TEST_F(ISPingerAlertsTest, TheAlertsDialogSavesItsValuesForTheNextStart)
     Server(kLoopback);
     Interval(999);
     MarkNow();
-    Toggle();
     Play("xx");
     EXPECT_EQ(Count("{ISPinger alert: 127.0.0.1 is not answering (2 requests in a row) - "), 1);
     Toggle();

@@ -184,14 +184,17 @@ protected:
         return script;
     }
 
-    // One scripted request per "." (answered) or "x" (unanswered); the first of a
-    // run (m_played 0) is the one the start sent, the others follow ticks.
+    // One scripted request per "." (answered) or "x" (unanswered), each answer
+    // queued before its request goes: the first (m_played 0) starts the monitor,
+    // the others follow ticks.
     void Play(const std::string& script)
     {
         for (const char c : script) {
             m_script->Answers({c == '.'});
             if (m_played++ > 0)
                 isp().OnIntervalTick();
+            else
+                Toggle();
             ASSERT_TRUE(WaitIdle());
         }
     }
