@@ -42,7 +42,12 @@ QString StatusFormat(ISPingerAlertRules::State state)
 } // namespace
 
 CISPinger::CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent)
-    : QObject(parent), m_window(window), m_ispWindow(ispWindow), m_session(std::make_shared<IspSession>())
+    : QObject(parent), m_window(window), m_ispWindow(ispWindow), m_session(std::make_shared<IspSession>()),
+      m_notices([this](const ISPingerAlert& alert) {
+          // No notification service took it: the tray balloon, where the icon is shown.
+          if (m_ispWindow.InTray())
+              m_ispWindow.ShowTrayBalloon(alert.summary, alert.body, alert.urgency == ISPingerAlert::kCritical);
+      })
 {
     m_intervalTimer.setObjectName(QStringLiteral("timer1"));
     m_flashTimer.setObjectName(QStringLiteral("timer2"));
@@ -322,8 +327,7 @@ void CISPinger::GiveAlerts(const std::vector<ISPingerAlert>& alerts)
     for (const ISPingerAlert& alert : alerts) {
         if (!alert.resultLine.isEmpty())
             m_window.WriteResult(alert.resultLine, QString(), alert.resultStyle);
-        if (!m_notices.Deliver(alert) && alert.notice != ISPingerAlert::Notice::Close && m_ispWindow.InTray())
-            m_ispWindow.ShowTrayBalloon(alert.summary, alert.body, alert.urgency == ISPingerAlert::kCritical);
+        m_notices.Deliver(alert);
     }
 }
 

@@ -5,7 +5,6 @@
 // interval tick and the flash end), its own name lookup and, per request, its own
 // worker thread with its own echo handle.
 #include "platform/AsyncHostLookup.h"
-#include "platform/DesktopNotifier.h"
 #include "probes/CommandRules.h"
 #include "scans/IISPingerWindow.h"
 #include "scans/ISPingerAlertNotices.h"
@@ -62,6 +61,8 @@ public:
 
     // Where the requests go from the next one on (tests script the answers).
     void SetEchoSource(IspEchoSource source) { m_echoSource = std::move(source); }
+    // The alerts' desktop notices (tests choose their bus and wait for them).
+    ISPingerAlertNotices& AlertNotices() { return m_notices; }
 
     // --- IIspReporter: the worker threads' side -----------------------------------
     void SendRequestDone(const IspSession& session) override;
@@ -95,7 +96,6 @@ private:
     bool m_firstRequestWaiting = false;
     QTimer m_intervalTimer;   // timer 1
     QTimer m_flashTimer;      // timer 2
-    DesktopNotifier m_notifier;
-    ISPingerAlertNotices m_notices{m_notifier};
     ISPingerAlertRules m_alerts;
+    ISPingerAlertNotices m_notices;
 };

@@ -14,6 +14,7 @@ protected:
         if (!FakeNotificationServer::OnTestBus())
             GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
         ISPingerFrameTest::SetUp();
+        isp().AlertNotices().Notifier().SetBus(&QDBusConnection::sessionBus);
     }
 };
 
@@ -33,6 +34,7 @@ TEST_F(ISPingerAlertFrameBus, OneOutageGivesOneDownAndOneRecoveryNoticeAndTheSto
         m_played = 0;
         Play(".xxxx...");
         Toggle();
+        ASSERT_TRUE(WaitUntil([&] { return isp().AlertNotices().Idle(); }));
         const QList<FakeNotifyCall> calls = server.Notifies();
         if (!enabled) {
             EXPECT_TRUE(calls.isEmpty());

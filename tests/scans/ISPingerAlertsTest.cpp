@@ -43,7 +43,7 @@ protected:
 
 TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
 {
-    for (const bool enabled : {true, false}) {
+    for (const bool enabled : {false, true}) {
         SCOPED_TRACE(enabled ? "enabled" : "disabled");
         ISPingerAlertOptions options;
         options.m_enabled = enabled;
@@ -51,7 +51,9 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         Start(options);
         Play(".xx");
         EXPECT_EQ(Status(), "ISPinger: Active - 33% ping success.") << "two in a row are not yet down";
+        EXPECT_FALSE(isp().AlertNotices().Notifier().BusReached()) << "no alert yet: no bus";
         Play("x");
+        EXPECT_EQ(isp().AlertNotices().Notifier().BusReached(), enabled) << "the first notice reaches for it";
         EXPECT_EQ(Status(), enabled ? "ISPinger: Active, down - 25% ping success."
                                     : "ISPinger: Active - 25% ping success.");
         EXPECT_EQ(frame->IspStatusText(), Status()) << "the tray tip";
@@ -66,8 +68,9 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         EXPECT_EQ(Count(kDownLine), enabled ? 2 : 0) << Written().toStdString();
         EXPECT_EQ(Count(kUpLine), enabled ? 1 : 0);
         EXPECT_EQ(Count("ISPinger alert"), enabled ? 3 : 0);
-        if (enabled)
+        if (enabled) {
             EXPECT_LT(At(kDownLine), At(kUpLine));
+        }
         EXPECT_TRUE(Written().endsWith(StopLine(27, kLoopback))) << "the stop line stays the last";
 
         // A new run starts the rules afresh: its first loss is no outage.

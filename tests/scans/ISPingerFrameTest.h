@@ -137,6 +137,8 @@ protected:
         ISPingerAlertOptions off;
         off.m_enabled = false;
         Alerts(off);
+        // Never the desktop's bus: the bus tests give theirs.
+        isp().AlertNotices().Notifier().SetBus([] { return QDBusConnection(QString()); });
     }
     // The alert values the next start of the monitor reads.
     void Alerts(const ISPingerAlertOptions& options) { ASSERT_TRUE(SaveISPingerAlertOptions(frame->Store(), options)); }
