@@ -70,6 +70,8 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         EXPECT_EQ(Count("ISPinger alert"), enabled ? 3 : 0);
         if (enabled) {
             EXPECT_LT(At(kDownLine), At(kUpLine));
+            EXPECT_EQ(FormatOf("127.0.0.1 is not answering").color, qRgb(255, 0, 0)) << "the failure style";
+            EXPECT_EQ(FormatOf("127.0.0.1 answers again").color, qRgb(0, 0, 255)) << "never the red of the line before";
         }
         EXPECT_TRUE(Written().endsWith(StopLine(27, kLoopback))) << "the stop line stays the last";
 
@@ -101,6 +103,7 @@ TEST_F(ISPingerAlertsTest, LossOverTheWindowIsDegradedUntilClearlyGood)
     EXPECT_TRUE(Status().startsWith("ISPinger: Active, degraded - ")) << Status().toStdString();
     EXPECT_EQ(frame->IspStatusText(), Status());
     EXPECT_EQ(Count(kLossLine), 1);
+    EXPECT_EQ(FormatOf("127.0.0.1 loss").color, qRgb(255, 0, 0));
     EXPECT_TRUE(Written().contains(Piece(kLossLine + "50%, p95 0 ms over the last 10 requests - "))) << Written().toStdString();
 
     Play(".x.x.x");
@@ -108,6 +111,7 @@ TEST_F(ISPingerAlertsTest, LossOverTheWindowIsDegradedUntilClearlyGood)
     EXPECT_GT(PlayUntilStatusChanges('.', 30), 0) << "answers bring it back";
     EXPECT_TRUE(Status().startsWith("ISPinger: Active - ")) << Status().toStdString();
     EXPECT_EQ(Count(kNormalLine), 1);
+    EXPECT_EQ(FormatOf("127.0.0.1 is back to normal").color, qRgb(0, 0, 255));
     EXPECT_EQ(isp().AlertState(), ISPingerAlertRules::State::Normal);
     Toggle();
 }
