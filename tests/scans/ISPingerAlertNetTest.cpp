@@ -1,7 +1,10 @@
 // The ISPinger's alerts across the namespace test network: the link in front of
-// the target goes down and comes back while the monitor pings it every second.
+// the target goes down and comes back while the monitor pings it every second; the
+// notices go to a stand-in notification service on a bus of the test's own.
 #include "ISPingerFrameTest.h"
 
+#include "support/FakeNotificationServer.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestNet.h"
 
 #include <QProcess>
@@ -22,16 +25,23 @@ class ISPingerAlertNetTest : public ISPingerFrameTest {
 protected:
     void TearDown() override
     {
-        if (m_linkDown)
+        if (m_linkDown) {
             EXPECT_TRUE(TargetLink(true));
+        }
         ISPingerFrameTest::TearDown();
     }
     bool m_linkDown = false;
 };
 
-TEST_F(ISPingerAlertNetTest, AnOutageGivesOneDownAndOneRecoveryLine)
+TEST_F(ISPingerAlertNetTest, AnOutageGivesOneDownAndOneRecoveryNoticeAndLine)
 {
     REQUIRE_TESTNET();
+    PrivateSessionBus bus;
+    if (!bus.Started())
+        GTEST_SKIP() << bus.Error().toStdString();
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.Registered());
+    isp().AlertNotices().Notifier().SetBus(&QDBusConnection::sessionBus);
     Alerts(ISPingerAlertOptions());
     Server(testnet::kTarget3);
     Interval(1);
@@ -49,7 +59,14 @@ TEST_F(ISPingerAlertNetTest, AnOutageGivesOneDownAndOneRecoveryLine)
     ASSERT_TRUE(WaitUntil([&] { return isp().AlertState() == ISPingerAlertRules::State::Normal; }, 30000));
     Toggle();
     ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitUntil([&] { return isp().AlertNotices().Idle(); }));
 
+    const QList<FakeNotifyCall> calls = server.Notifies();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].summary, "198.18.10.3 is not answering");
+    EXPECT_EQ(calls[1].summary, "198.18.10.3 answers again");
+    EXPECT_EQ(calls[1].replacesId, calls[0].id);
+    EXPECT_EQ(server.Closes(), QList<uint>{calls[0].id}) << "the stop closes it";
     EXPECT_EQ(Count("{ISPinger alert: 198.18.10.3 is not answering (3 requests in a row) - "), 1)
         << Written().toStdString();
     EXPECT_EQ(Count("{ISPinger alert: 198.18.10.3 answers again after "), 1);
