@@ -2,9 +2,11 @@
 // tests' private session bus: owns org.freedesktop.Notifications and writes every
 // call it gets as one JSON line to its output, before it answers, so that a caller
 // that has its answer finds the line already there. "ready" once the name is taken;
-// ends when its input closes (the test's end, however it ends).
+// ends when its input closes (the test's end, however it ends). With --silent it
+// tells the calls but never answers them, as a hung service.
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,9 +29,12 @@ void Print(const QJsonObject& line)
 
 } // namespace
 
-class FakeNotificationService : public QObject {
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotificationService(bool silent) : m_silent(silent) {}
+
 public slots:
     uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
                 const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout)
@@ -49,16 +54,19 @@ public slots:
         Print({{"call", "Notify"}, {"appName", appName}, {"replacesId", qint64(replacesId)}, {"appIcon", appIcon},
                {"summary", summary}, {"body", body}, {"actions", QJsonArray::fromStringList(actions)},
                {"hints", typedHints}, {"expireTimeout", expireTimeout}, {"id", qint64(id)}});
+        setDelayedReply(m_silent);
         return id;
     }
     void CloseNotification(uint id)
     {
         m_open.remove(id);
         Print({{"call", "CloseNotification"}, {"id", qint64(id)}});
+        setDelayedReply(m_silent);
     }
     QStringList GetCapabilities() const { return {QStringLiteral("body")}; }
 
 private:
+    const bool m_silent;
     QSet<uint> m_open;
     uint m_lastId = 0;
 };
@@ -66,7 +74,7 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    FakeNotificationService service;
+    FakeNotificationService service(app.arguments().contains(QStringLiteral("--silent")));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service,
                             QDBusConnection::ExportAllSlots) ||

@@ -84,4 +84,11 @@ TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
         EXPECT_EQ(Notified(*notifier, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
         EXPECT_EQ(Closed(*notifier, 7), false);
     }
+
+    // A hung service: no answer within the timeout counts as none.
+    FakeNotificationServer silent(true);
+    ASSERT_TRUE(silent.Registered());
+    EXPECT_EQ(Notified(onBus, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
+    EXPECT_EQ(Closed(onBus, 7), false);
+    EXPECT_EQ(silent.Notifies().size(), 1) << "it did get the call";
 }

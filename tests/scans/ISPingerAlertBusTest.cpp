@@ -110,9 +110,14 @@ TEST_F(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
     EXPECT_TRUE(server.Closes().isEmpty());
 }
 
-TEST_F(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
+TEST_F(ISPingerAlertBus, WithoutAServiceThatAnswersTheCallerFallsBack)
 {
-    Begin();
-    EXPECT_FALSE(Play("xxx"));
-    EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
+    for (const bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "a hung service" : "no service");
+        const auto silent = hung ? std::make_unique<FakeNotificationServer>(true) : nullptr;
+        Begin();
+        EXPECT_FALSE(Play("xxx"));
+        EXPECT_FALSE(Play("..")) << "the recovery missed the desktop too";
+        EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
+    }
 }

@@ -5,10 +5,11 @@
 #include <QJsonObject>
 #include <QMetaType>
 
-FakeNotificationServer::FakeNotificationServer()
+FakeNotificationServer::FakeNotificationServer(bool silent)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral(KORVEX_FAKE_NOTIFICATION_DAEMON), {});
+    m_process.start(QStringLiteral(KORVEX_FAKE_NOTIFICATION_DAEMON),
+                    silent ? QStringList{QStringLiteral("--silent")} : QStringList());
     // The first line is "ready" once the name is taken; a daemon without a bus ends.
     while (m_process.canReadLine() || m_process.waitForReadyRead(30000)) {
         if (!m_process.canReadLine())

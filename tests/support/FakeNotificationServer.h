@@ -28,12 +28,13 @@ public:
     // test that would take the service name on the user's own bus skips instead.
     static bool OnTestBus() { return qEnvironmentVariable("KORVEX_TEST_BUS") == QLatin1String("1"); }
 
-    FakeNotificationServer();
+    // A silent one takes every call and answers none, as a hung service.
+    explicit FakeNotificationServer(bool silent = false);
     ~FakeNotificationServer();
 
     // Whether the service name was taken (false: no session bus).
     bool Registered() const { return m_registered; }
-    // The calls answered so far: each is told before its answer goes.
+    // The calls taken so far: each is told before its answer goes.
     QList<FakeNotifyCall> Notifies() const;
     QList<uint> Closes() const;
 
