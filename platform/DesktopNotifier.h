@@ -1,16 +1,21 @@
 #pragma once
 // Desktop notifications through the freedesktop notification service on the
-// session bus (org.freedesktop.Notifications). Calls block the calling thread for
-// at most kTimeoutMs; with no service on the bus they fail at once. Whether the
-// last call reached a service tells the caller when to fall back (the tray balloon).
+// session bus (org.freedesktop.Notifications). The bus is reached at the first
+// call, never before, so a program that gives no notice never connects to it. Calls
+// never wait: each answer comes back on the caller's thread through the event loop,
+// at the latest after kTimeoutMs (a hung service then counts as none).
 #include <QDBusConnection>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
-class DesktopNotifier {
+class DesktopNotifier : public QObject {
+    Q_OBJECT
 public:
-    static constexpr int kTimeoutMs = 1000;
+    static constexpr int kTimeoutMs = 3000;
 
     struct Notice {
         QString summary;       // plain text
@@ -22,20 +27,29 @@ public:
         int32_t expireMs = -1; // -1: as the server likes
     };
 
+    // Gives the bus at the first call.
+    using Bus = std::function<QDBusConnection()>;
+
     // The desktop entry names the installed korvex.desktop and serves as icon name.
-    explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(),
-                             QString desktopEntry = QStringLiteral("korvex"));
+    explicit DesktopNotifier(Bus bus = &QDBusConnection::sessionBus, QString desktopEntry = QStringLiteral("korvex"),
+                             QObject* parent = nullptr);
 
-    // Shows the notice; its id (used to replace or close it), 0 when no service answered.
-    uint32_t Notify(const Notice& notice);
-    // Takes the notice away; false when no service answered.
-    bool Close(uint32_t id);
+    // Shows the notice; done gets its id (used to replace or close it), 0 when no
+    // service answered.
+    void Notify(const Notice& notice, std::function<void(uint32_t id)> done);
+    // Takes the notice away; done learns whether a service answered.
+    void Close(uint32_t id, std::function<void(bool answered)> done);
 
-    // Whether the last call was answered by a service.
-    bool ServiceAnswered() const { return m_answered; }
+    // Another bus from the next first call on (tests); only before any call.
+    void SetBus(Bus bus) { m_makeBus = std::move(bus); }
+    // Whether a call has asked for the bus yet.
+    bool BusReached() const { return m_bus.has_value(); }
 
 private:
-    QDBusConnection m_bus;
+    QDBusConnection& Connection();
+    void Send(const QDBusMessage& call, std::function<void(const QDBusMessage& reply)> done);
+
+    Bus m_makeBus;
+    std::optional<QDBusConnection> m_bus;
     QString m_desktopEntry;
-    bool m_answered = false;
 };

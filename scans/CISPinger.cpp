@@ -26,10 +26,29 @@ QString ErrorLine(int error)
     return QStringLiteral("{") + RtfEscape(WinsockErrorText(error)) + QStringLiteral("} \\par }");
 }
 
+// The status line of an active run (also the tray tip).
+QString StatusFormat(ISPingerAlertRules::State state)
+{
+    switch (state) {
+    case ISPingerAlertRules::State::Down:
+        return QStringLiteral("ISPinger: Active, down - %u%% ping success.");
+    case ISPingerAlertRules::State::Degraded:
+        return QStringLiteral("ISPinger: Active, degraded - %u%% ping success.");
+    case ISPingerAlertRules::State::Normal:
+        break;
+    }
+    return QStringLiteral("ISPinger: Active - %u%% ping success.");
+}
+
 } // namespace
 
 CISPinger::CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent)
-    : QObject(parent), m_window(window), m_ispWindow(ispWindow), m_session(std::make_shared<IspSession>())
+    : QObject(parent), m_window(window), m_ispWindow(ispWindow), m_session(std::make_shared<IspSession>()),
+      m_notices([this](const ISPingerAlert& alert) {
+          // No notification service took it: the tray balloon, where the icon is shown.
+          if (m_ispWindow.InTray())
+              m_ispWindow.ShowTrayBalloon(alert.summary, alert.body, alert.urgency == ISPingerAlert::kCritical);
+      })
 {
     m_intervalTimer.setObjectName(QStringLiteral("timer1"));
     m_flashTimer.setObjectName(QStringLiteral("timer2"));
@@ -103,6 +122,7 @@ void CISPinger::Start()
     m_serverText = m_window.OptionState().Snapshot().m_ispAddress;
     if (RunRecords* records = m_window.RecordStore())
         m_session->records = records->BeginRun(RunKind::ISPinger, m_serverText, QDateTime::currentMSecsSinceEpoch());
+    GiveAlerts(m_alerts.Begin(m_serverText, m_ispWindow.IspAlertOptions()));
     m_ispWindow.SetIspServerReadOnly(true);
     const QString serverRtf = RtfEscape(m_serverText);
 
@@ -137,6 +157,7 @@ void CISPinger::Start()
 void CISPinger::Stop()
 {
     SetInactive(kInactive);
+    GiveAlerts(m_alerts.Reset());
     ShowInTray(IISPingerWindow::kTrayProgramIcon, kInactive);
     // Answered first: a request that completes between the two reads is then
     // counted in neither or in sent only, never in answered alone.
@@ -292,20 +313,34 @@ void CISPinger::SendRequestDone(const IspSession& session)
 void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, PingSample sample)
 {
     m_window.Workers().Call([&] {
+        const std::optional<int> rttMs = record.outcome == RecordOutcome::Answered && record.rttMicros >= 0
+                                             ? std::optional<int>(int(record.rttMicros / 1000))
+                                             : std::nullopt;
         RunRecords* records = m_window.RecordStore();
         if (records && record.runId != 0)
             records->Append(std::move(record));
         // One request at a time: the newest in the latency is this one.
         if (LatencyModel* latency = m_window.ISPingerLatencyModel())
             latency->Resolve(sample.outcome, sample.rttUs);
-        // A request of a stopped run leaves the status of the run after it alone.
+        // A request of a stopped run leaves the status and the alerts of the run after it alone.
         const int64_t answered = session.answered;
         const int64_t sent = session.sent;
-        if (m_active && &session == m_session.get() && sent > 0)
-            SetStatus(FormatText(QStringLiteral("ISPinger: Active - %u%% ping success."),
-                                 {uint32_t(SuccessRate(sent, answered))}));
+        if (m_active && &session == m_session.get()) {
+            GiveAlerts(m_alerts.OnRequest(rttMs));
+            if (sent > 0)
+                SetStatus(FormatText(StatusFormat(m_alerts.CurrentState()), {uint32_t(SuccessRate(sent, answered))}));
+        }
         m_window.RefreshCommandStates();
     });
+}
+
+void CISPinger::GiveAlerts(const std::vector<ISPingerAlert>& alerts)
+{
+    for (const ISPingerAlert& alert : alerts) {
+        if (!alert.resultLine.isEmpty())
+            m_window.WriteResult(alert.resultLine, QString(), alert.resultStyle);
+        m_notices.Deliver(alert);
+    }
 }
 
 void CISPinger::SendEchoHandleFailure()

@@ -7,6 +7,8 @@
 #include "platform/AsyncHostLookup.h"
 #include "probes/CommandRules.h"
 #include "scans/IISPingerWindow.h"
+#include "scans/ISPingerAlertNotices.h"
+#include "scans/ISPingerAlertRules.h"
 #include "scans/ISPingerWorker.h"
 
 #include <QObject>
@@ -45,6 +47,9 @@ public:
     // answered x 100 / sent, truncated; 0 for nothing sent.
     static int64_t SuccessRate(int64_t sent, int64_t answered);
 
+    // Whether the current run's server is down or degraded by the alert rules.
+    ISPingerAlertRules::State AlertState() const { return m_alerts.CurrentState(); }
+
     // Timer 1 and timer 2. The timers call them; so may a test.
     void OnIntervalTick();
     void OnFlashEnd();
@@ -56,6 +61,8 @@ public:
 
     // Where the requests go from the next one on (tests script the answers).
     void SetEchoSource(IspEchoSource source) { m_echoSource = std::move(source); }
+    // The alerts' desktop notices (tests choose their bus and wait for them).
+    ISPingerAlertNotices& AlertNotices() { return m_notices; }
 
     // --- IIspReporter: the worker threads' side -----------------------------------
     void SendRequestDone(const IspSession& session) override;
@@ -76,6 +83,7 @@ private:
     void SetInactive(const QString& status);
     void ShowInTray(IISPingerWindow::TrayImage image, const QString& tip);
     int FlashLength() const;
+    void GiveAlerts(const std::vector<ISPingerAlert>& alerts);
 
     IRunWindow& m_window;
     IISPingerWindow& m_ispWindow;
@@ -88,4 +96,6 @@ private:
     bool m_firstRequestWaiting = false;
     QTimer m_intervalTimer;   // timer 1
     QTimer m_flashTimer;      // timer 2
+    ISPingerAlertRules m_alerts;
+    ISPingerAlertNotices m_notices;
 };

@@ -3,6 +3,7 @@
 // (IRunWindow): its server box, its two status panes and the tray icon. Called on
 // the UI thread only.
 #include "platform/PaneColor.h"
+#include "settings/ISPingerAlertOptions.h"
 
 #include <QString>
 
@@ -23,4 +24,8 @@ public:
     // Whether the window sits in the tray, and the tray icon's picture and tip then.
     virtual bool InTray() const = 0;
     virtual void UpdateTrayIcon(TrayImage image, const QString& tip) = 0;
+    // A balloon from the tray icon, for alerts no notification service took.
+    virtual void ShowTrayBalloon(const QString& title, const QString& text, bool critical) = 0;
+    // The alert values as stored now; read at each start of the monitor.
+    virtual ISPingerAlertOptions IspAlertOptions() const = 0;
 };

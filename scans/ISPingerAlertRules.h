@@ -48,8 +48,9 @@ struct ISPingerAlert {
     Urgency urgency = kNormal;
     QString summary;       // plain text
     QString body;          // plain text
-    // The line for Results and the log, and its style code; empty for reminders
-    // and for Closed.
+    // The line for Results and the log, and its style code (ResultStyle): red for
+    // a problem, blue when it is over, never left to the line before; the line is
+    // empty for reminders and for Closed.
     QString resultLine;
     int resultStyle = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
+#include "shell/KvoISPingerAlertsDialog.h"
 #include "shell/KvoLimitEdit.h"
 #include "shell/KvoPaneToolTip.h"
 #include "shell/OptionPaneIds.h"
@@ -9,9 +10,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-CKvoISPingerOptionsPaneDialog::CKvoISPingerOptionsPaneDialog(COptionState& options, QWidget* parent)
+CKvoISPingerOptionsPaneDialog::CKvoISPingerOptionsPaneDialog(COptionState& options, QWidget* parent,
+                                                             SettingsStore* store)
     : CKvoOptionsPaneDialog(kPaneISPingerOptions, kStrISPingerOptionsPane, options, parent)
 {
     setObjectName(QStringLiteral("ISPingerOptionsPane"));
@@ -35,6 +38,17 @@ CKvoISPingerOptionsPaneDialog::CKvoISPingerOptionsPaneDialog(COptionState& optio
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    if (store) {
+        m_alerts = new QPushButton(QStringLiteral("Alerts..."), this);
+        m_alerts->setObjectName(QStringLiteral("AlertsButton"));
+        m_alerts->setToolTip(QStringLiteral("When to be told that the ISPinger's server is down or degraded.\n"
+                                            "Changes take effect at the next start of the ISPinger."));
+        layout->addWidget(m_alerts, 0, Qt::AlignLeft);
+        connect(m_alerts, &QPushButton::clicked, this, [this, store] {
+            CKvoISPingerAlertsDialog dialog(*store, this);
+            dialog.exec();
+        });
+    }
     layout->addStretch(1);
 
     ToolTip()->SetTextFunction(m_server, [this] { return ServerToolTip(); });

@@ -458,6 +458,16 @@ void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
     m_tray->UpdateTrayIcon(image, tip);
 }
 
+void CMainFrame::ShowTrayBalloon(const QString& title, const QString& text, bool critical)
+{
+    m_tray->Icon().showMessage(title, text, critical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
+}
+
+ISPingerAlertOptions CMainFrame::IspAlertOptions() const
+{
+    return LoadISPingerAlertOptions(m_store);
+}
+
 void CMainFrame::GoToTray()
 {
     // Hidden without an icon to bring it back, the window would be lost for good.

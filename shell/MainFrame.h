@@ -98,6 +98,8 @@ public:
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
+    void ShowTrayBalloon(const QString& title, const QString& text, bool critical) override;
+    ISPingerAlertOptions IspAlertOptions() const override;
 
     // The ISPinger: commands 440, 11023 and 13002 go there.
     CISPinger& ISPinger() { return m_session->ISPinger(); }

@@ -20,7 +20,7 @@ void AddOptionPaneFactories(CMainFrame::PaneFactories& panes)
         return new CKvoListScanOptionsPaneDialog(frame.OptionState(), frame.Store());
     };
     panes.options[ID_OPTIONS_ISPINGER] = [](CMainFrame& frame) -> QWidget* {
-        return new CKvoISPingerOptionsPaneDialog(frame.OptionState());
+        return new CKvoISPingerOptionsPaneDialog(frame.OptionState(), nullptr, &frame.Store());
     };
     panes.options[ID_OPTIONS_OTHER] = [](CMainFrame& frame) -> QWidget* {
         return new CKvoOtherOptionsPaneDialog(frame.OptionState());

@@ -4,8 +4,34 @@
 
 #include "support/FakeNotificationServer.h"
 #include "support/QStringPrinter.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+// The id a notice got, once its answer came.
+std::optional<uint32_t> Notified(DesktopNotifier& notifier, const DesktopNotifier::Notice& notice)
+{
+    std::optional<uint32_t> id;
+    notifier.Notify(notice, [&](uint32_t given) { id = given; });
+    EXPECT_FALSE(id) << "the answer comes from the event loop, not inside the call";
+    EXPECT_TRUE(WaitUntil([&] { return id.has_value(); }));
+    return id;
+}
+
+std::optional<bool> Closed(DesktopNotifier& notifier, uint32_t id)
+{
+    std::optional<bool> answered;
+    notifier.Close(id, [&](bool given) { answered = given; });
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(WaitUntil([&] { return answered.has_value(); }));
+    return answered;
+}
+
+} // namespace
 
 TEST(DesktopNotifier, NotifyReplaceAndClose)
 {
@@ -14,20 +40,21 @@ TEST(DesktopNotifier, NotifyReplaceAndClose)
     FakeNotificationServer server;
     ASSERT_TRUE(server.Registered());
     DesktopNotifier notifier;
+    EXPECT_FALSE(notifier.BusReached()) << "nothing asked yet: no bus";
 
     DesktopNotifier::Notice notice;
     notice.summary = QStringLiteral("gw <1> & co is not answering");
     notice.body = QStringLiteral("No answer to 3 requests in a row.");
     notice.urgency = 2;
-    const uint32_t id = notifier.Notify(notice);
+    const uint32_t id = Notified(notifier, notice).value_or(0);
     EXPECT_NE(id, 0u);
-    EXPECT_TRUE(notifier.ServiceAnswered());
+    EXPECT_TRUE(notifier.BusReached());
 
     notice.summary = QStringLiteral("gw answers again");
     notice.urgency = 1;
     notice.replaces = id;
-    EXPECT_EQ(notifier.Notify(notice), id);
-    EXPECT_TRUE(notifier.Close(id));
+    EXPECT_EQ(Notified(notifier, notice), id);
+    EXPECT_EQ(Closed(notifier, id), true);
 
     const QList<FakeNotifyCall> calls = server.Notifies();
     ASSERT_EQ(calls.size(), 2);
@@ -51,13 +78,17 @@ TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
 {
     if (!FakeNotificationServer::OnTestBus())
         GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
-    DesktopNotifier notifier;
-    EXPECT_EQ(notifier.Notify({QStringLiteral("s"), QStringLiteral("b")}), 0u);
-    EXPECT_FALSE(notifier.ServiceAnswered());
-    EXPECT_FALSE(notifier.Close(7));
-    EXPECT_FALSE(notifier.ServiceAnswered());
+    DesktopNotifier onBus;
+    DesktopNotifier offBus([] { return QDBusConnection(QStringLiteral("no such connection")); });
+    for (DesktopNotifier* notifier : {&onBus, &offBus}) {
+        EXPECT_EQ(Notified(*notifier, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
+        EXPECT_EQ(Closed(*notifier, 7), false);
+    }
 
-    DesktopNotifier offBus(QDBusConnection(QStringLiteral("no such connection")));
-    EXPECT_EQ(offBus.Notify({QStringLiteral("s"), QStringLiteral("b")}), 0u);
-    EXPECT_FALSE(offBus.ServiceAnswered());
+    // A hung service: no answer within the timeout counts as none.
+    FakeNotificationServer silent(true);
+    ASSERT_TRUE(silent.Registered());
+    EXPECT_EQ(Notified(onBus, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
+    EXPECT_EQ(Closed(onBus, 7), false);
+    EXPECT_EQ(silent.Notifies().size(), 1) << "it did get the call";
 }

@@ -4,10 +4,12 @@
 
 #include "support/FakeNotificationServer.h"
 #include "support/QStringPrinter.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,33 +28,37 @@ protected:
         return *m_server;
     }
 
-    void Begin(const ISPingerAlertOptions& options = {})
-    {
-        for (const ISPingerAlert& alert : m_rules.Begin(QStringLiteral("gw.test"), options))
-            m_notices.Deliver(alert);
-    }
+    void Begin(const ISPingerAlertOptions& options = {}) { Deliver(m_rules.Begin(QStringLiteral("gw.test"), options)); }
 
     // Plays "." (answered) and "x" (unanswered) requests; false when a notice missed the desktop.
     bool Play(const std::string& script)
     {
-        bool delivered = true;
         for (const char c : script)
-            for (const ISPingerAlert& alert : m_rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)))
-                delivered = m_notices.Deliver(alert) && delivered;
-        return delivered;
+            Deliver(m_rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)));
+        return Settled();
     }
 
     bool Stop()
     {
-        bool delivered = true;
-        for (const ISPingerAlert& alert : m_rules.Reset())
-            delivered = m_notices.Deliver(alert) && delivered;
-        return delivered;
+        Deliver(m_rules.Reset());
+        return Settled();
+    }
+
+    void Deliver(const std::vector<ISPingerAlert>& alerts)
+    {
+        for (const ISPingerAlert& alert : alerts)
+            m_notices.Deliver(alert);
+    }
+    // Every notice has had its answer; false when one missed the desktop.
+    bool Settled()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return m_notices.Idle(); }));
+        return std::exchange(m_missed, 0) == 0;
     }
 
     std::unique_ptr<FakeNotificationServer> m_server;
-    DesktopNotifier m_notifier;
-    ISPingerAlertNotices m_notices{m_notifier};
+    int m_missed = 0;
+    ISPingerAlertNotices m_notices{[this](const ISPingerAlert&) { ++m_missed; }};
     ISPingerAlertRules m_rules;
 };
 
@@ -99,13 +105,19 @@ TEST_F(ISPingerAlertBus, NothingReachesTheDesktopWhenDisabled)
     Begin(options);
     Play("xxx..xxxxxx.x.x.x.x.x.x.x");
     Stop();
+    EXPECT_FALSE(m_notices.Notifier().BusReached());
     EXPECT_TRUE(server.Notifies().isEmpty());
     EXPECT_TRUE(server.Closes().isEmpty());
 }
 
-TEST_F(ISPingerAlertBus, WithoutAServiceTheCallerFallsBack)
+TEST_F(ISPingerAlertBus, WithoutAServiceThatAnswersTheCallerFallsBack)
 {
-    Begin();
-    EXPECT_FALSE(Play("xxx"));
-    EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
+    for (const bool hung : {false, true}) {
+        SCOPED_TRACE(hung ? "a hung service" : "no service");
+        const auto silent = hung ? std::make_unique<FakeNotificationServer>(true) : nullptr;
+        Begin();
+        EXPECT_FALSE(Play("xxx"));
+        EXPECT_FALSE(Play("..")) << "the recovery missed the desktop too";
+        EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
+    }
 }

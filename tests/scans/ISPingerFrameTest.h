@@ -8,6 +8,8 @@
 #include "shell/KvoISPingerOptionsPaneDialog.h"
 #include "shell/KvoLimitEdit.h"
 #include "shell/OptionPaneFactories.h"
+#include "settings/ISPingerAlertOptions.h"
+#include "settings/SettingsStore.h"
 
 #include <QLineEdit>
 #include <condition_variable>
@@ -15,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 // Answers the ISPinger's requests as a test says: answered or not, each request
@@ -127,6 +130,18 @@ protected:
         AddOptionPaneFactories(panes);
         return panes;
     }
+    void SetUp() override
+    {
+        RunsFrameTest::SetUp();
+        // The alerts add lines and status words of their own: tests that want them say so.
+        ISPingerAlertOptions off;
+        off.m_enabled = false;
+        Alerts(off);
+        // Never the desktop's bus: the bus tests give theirs.
+        isp().AlertNotices().Notifier().SetBus([] { return QDBusConnection(QString()); });
+    }
+    // The alert values the next start of the monitor reads.
+    void Alerts(const ISPingerAlertOptions& options) { ASSERT_TRUE(SaveISPingerAlertOptions(frame->Store(), options)); }
     void TearDown() override
     {
         // A held request must not keep the window from closing.
@@ -170,6 +185,22 @@ protected:
         EXPECT_TRUE(WaitUntil([&] { return script.Entered() == 1; }));
         return script;
     }
+
+    // One scripted request per "." (answered) or "x" (unanswered), each answer
+    // queued before its request goes: the first (m_played 0) starts the monitor,
+    // the others follow ticks.
+    void Play(const std::string& script)
+    {
+        for (const char c : script) {
+            m_script->Answers({c == '.'});
+            if (m_played++ > 0)
+                isp().OnIntervalTick();
+            else
+                Toggle();
+            ASSERT_TRUE(WaitIdle());
+        }
+    }
+    int m_played = 0;
 
     static QString StopLine(int rate, const QString& server)
     {

@@ -40,6 +40,8 @@ public:
     void SetCaption(const QString&) override {}
     void ShowNotice(const QString& text) override { messages << text; }
     void FocusHostBoxAtStart() override {}
+    void ShowTrayBalloon(const QString&, const QString&, bool) override {}
+    ISPingerAlertOptions IspAlertOptions() const override { return {}; }
 
     QStringList ListScanEntries() override { return {}; }
     SeqScanRange SeqScanFields() override { return {}; }

@@ -11,9 +11,11 @@
 #include "settings/ExportFile.h"
 #include "support/ModalDriver.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QScreen>
 
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QSignalSpy>
@@ -249,6 +251,31 @@ TEST_F(TrayDesktopTest, WhenTheTrayGoesTheWindowComesBack)
     // A tray host for the tests after this one.
     QProcess::startDetached("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"});
     EXPECT_TRUE(TrayReady());
+}
+
+// The text of the balloon the tray icon shows; empty while none is shown.
+QString BalloonText()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QBalloonTip") && widget->isVisible())
+            for (const QLabel* label : widget->findChildren<QLabel*>())
+                texts << label->text();
+    return texts.join('\n');
+}
+
+TEST_F(TrayDesktopTest, AnAlertNoServiceTookShowsAsABalloon)
+{
+    REQUIRE_TRAY();
+    ASSERT_TRUE(ToTray());
+    Alerts(ISPingerAlertOptions());   // on; the window has no bus (the fixture's)
+    Scripted();
+    Server("127.0.0.1");
+    Interval(999);
+    Play("xxx");
+    EXPECT_TRUE(WaitUntil([] { return BalloonText().contains("127.0.0.1 is not answering"); }, 10000))
+        << BalloonText().toStdString();
+    Toggle();
 }
 
 class TrayStartupTest : public AppTest {};

@@ -1,70 +1,77 @@
 #include "support/FakeNotificationServer.h"
 
-#include <QDBusConnection>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaType>
 
-namespace {
-
-const QString kConnection = QStringLiteral("korvex-fake-notification-server");
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-
-} // namespace
-
-uint FakeNotificationService::Notify(const QString& appName, uint replacesId, const QString& appIcon,
-                                             const QString& summary, const QString& body,
-                                             const QStringList& actions, const QVariantMap& hints,
-                                             int expireTimeout)
+FakeNotificationServer::FakeNotificationServer(bool silent)
 {
-    const std::lock_guard lock(m_record.mutex);
-    // As the servers do: a notice that is still there keeps its id, any other gets a new one.
-    bool open = false;
-    for (const FakeNotifyCall& call : m_record.notifies)
-        open = open || call.id == replacesId;
-    if (m_record.closes.contains(replacesId))
-        open = false;
-    const uint id = replacesId != 0 && open ? replacesId : ++m_record.lastId;
-    m_record.notifies.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
-    return id;
-}
-
-void FakeNotificationService::CloseNotification(uint id)
-{
-    const std::lock_guard lock(m_record.mutex);
-    m_record.closes.append(id);
-}
-
-FakeNotificationServer::FakeNotificationServer()
-{
-    auto* service = new FakeNotificationService(m_record);
-    service->moveToThread(&m_thread);
-    // Deleted on its own thread as that thread ends: the thread reads it until then.
-    QObject::connect(&m_thread, &QThread::finished, service, &QObject::deleteLater);
-    m_thread.start();
-    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnection);
-    m_registered = bus.isConnected() && bus.registerObject(kPath, service, QDBusConnection::ExportAllSlots) &&
-                   bus.registerService(kService);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(KORVEX_FAKE_NOTIFICATION_DAEMON),
+                    silent ? QStringList{QStringLiteral("--silent")} : QStringList());
+    // The first line is "ready" once the name is taken; a daemon without a bus ends.
+    while (m_process.canReadLine() || m_process.waitForReadyRead(30000)) {
+        if (!m_process.canReadLine())
+            continue;
+        m_registered = m_process.readLine().contains("\"ready\"");
+        break;
+    }
 }
 
 FakeNotificationServer::~FakeNotificationServer()
 {
-    {
-        QDBusConnection bus(kConnection);
-        bus.unregisterService(kService);
-        bus.unregisterObject(kPath);
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished();
+}
+
+void FakeNotificationServer::Read() const
+{
+    // Every line of an answered call is in the pipe already: take what is there.
+    while (m_process.waitForReadyRead(0)) {
     }
-    QDBusConnection::disconnectFromBus(kConnection);
-    m_thread.quit();
-    m_thread.wait();
+    m_partial += m_process.readAllStandardOutput();
+    qsizetype end;
+    while ((end = m_partial.indexOf('\n')) >= 0) {
+        const QJsonObject line = QJsonDocument::fromJson(m_partial.left(end)).object();
+        m_partial.remove(0, end + 1);
+        if (line.value("call") == QLatin1String("CloseNotification")) {
+            m_closes.append(uint(line.value("id").toInteger()));
+            continue;
+        }
+        if (line.value("call") != QLatin1String("Notify"))
+            continue;
+        FakeNotifyCall call;
+        call.appName = line.value("appName").toString();
+        call.replacesId = uint(line.value("replacesId").toInteger());
+        call.appIcon = line.value("appIcon").toString();
+        call.summary = line.value("summary").toString();
+        call.body = line.value("body").toString();
+        for (const QJsonValue& action : line.value("actions").toArray())
+            call.actions << action.toString();
+        const QJsonObject hints = line.value("hints").toObject();
+        for (auto it = hints.begin(); it != hints.end(); ++it) {
+            const QJsonArray typed = it.value().toArray();
+            QVariant value = typed.at(1).toVariant();
+            value.convert(QMetaType::fromName(typed.at(0).toString().toLatin1()));
+            call.hints.insert(it.key(), value);
+        }
+        call.expireTimeout = line.value("expireTimeout").toInt();
+        call.id = uint(line.value("id").toInteger());
+        m_notifies.append(call);
+    }
 }
 
 QList<FakeNotifyCall> FakeNotificationServer::Notifies() const
 {
-    const std::lock_guard lock(m_record.mutex);
-    return m_record.notifies;
+    Read();
+    return m_notifies;
 }
 
 QList<uint> FakeNotificationServer::Closes() const
 {
-    const std::lock_guard lock(m_record.mutex);
-    return m_record.closes;
+    Read();
+    return m_closes;
 }

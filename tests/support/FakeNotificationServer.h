@@ -1,15 +1,13 @@
 #pragma once
-// A stand-in for the desktop's notification service on the test's own session
-// bus: it owns org.freedesktop.Notifications on a connection and a thread of its
-// own (a caller blocked on the UI thread is still answered) and records every call.
+// A stand-in for the desktop's notification service on the test's own session bus:
+// a process of its own (tests/desktop/FakeNotificationDaemon.cpp) that owns
+// org.freedesktop.Notifications and tells every call it got. Out of the test's
+// process, its bus objects share no memory with the code under test.
 #include <QList>
-#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QThread>
 #include <QVariantMap>
-
-#include <mutex>
 
 // One recorded Notify call.
 struct FakeNotifyCall {
@@ -19,53 +17,33 @@ struct FakeNotifyCall {
     QString summary;
     QString body;
     QStringList actions;
-    QVariantMap hints;
+    QVariantMap hints;   // each value of the type that came over the bus
     int expireTimeout = 0;
     uint id = 0;   // what the server answered
 };
 
-// What the service was asked; written on the server's thread, read by the test.
-struct FakeNotificationRecord {
-    std::mutex mutex;
-    QList<FakeNotifyCall> notifies;
-    QList<uint> closes;
-    uint lastId = 0;
-};
-
-// The object on the bus; lives on the server's thread.
-class FakeNotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    explicit FakeNotificationService(FakeNotificationRecord& record) : m_record(record) {}
-
-public slots:
-    uint Notify(const QString& appName, uint replacesId, const QString& appIcon, const QString& summary,
-                const QString& body, const QStringList& actions, const QVariantMap& hints, int expireTimeout);
-    void CloseNotification(uint id);
-    QStringList GetCapabilities() const { return {QStringLiteral("body")}; }
-
-private:
-    FakeNotificationRecord& m_record;
-};
-
 class FakeNotificationServer {
 public:
-
     // Whether the test runs on the private bus of tests/desktop/bus-session.sh: a
     // test that would take the service name on the user's own bus skips instead.
     static bool OnTestBus() { return qEnvironmentVariable("KORVEX_TEST_BUS") == QLatin1String("1"); }
 
-    FakeNotificationServer();
+    // A silent one takes every call and answers none, as a hung service.
+    explicit FakeNotificationServer(bool silent = false);
     ~FakeNotificationServer();
 
     // Whether the service name was taken (false: no session bus).
     bool Registered() const { return m_registered; }
+    // The calls taken so far: each is told before its answer goes.
     QList<FakeNotifyCall> Notifies() const;
     QList<uint> Closes() const;
 
 private:
-    mutable FakeNotificationRecord m_record;
-    QThread m_thread;
+    void Read() const;
+
+    mutable QProcess m_process;
+    mutable QByteArray m_partial;
+    mutable QList<FakeNotifyCall> m_notifies;
+    mutable QList<uint> m_closes;
     bool m_registered = false;
 };
