@@ -58,6 +58,9 @@ public:
     void SetIspFlash(const QString&, const PaneColor&) override {}
     bool InTray() const override { return false; }
     void UpdateTrayIcon(TrayImage, const QString&) override {}
+    void ShowTrayBalloon(const QString&, const QString&, bool) override {}
+    // The program runs no monitor; nothing to alert on.
+    ISPingerAlertOptions IspAlertOptions() const override { return ISPingerAlertOptions{false}; }
 
 private:
     void Start();
