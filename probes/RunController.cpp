@@ -2,6 +2,9 @@
 
 #include "output/RunRecords.h"
 #include <QDateTime>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "output/RecordMakers.h"
 #include "output/ReportTime.h"
@@ -28,6 +31,19 @@ namespace {
 
 
 constexpr int kHostLimit = 100;
+
+// Records without a row that one worker hands over in one task: a task each costs
+// more than the record. The task takes whatever has gathered by the time it runs.
+struct RecordBatch {
+    const CRunController* owner = nullptr;
+    std::mutex mutex;
+    std::vector<RunRecord> records;   // under mutex
+    bool taken = false;               // under mutex: its task has run
+};
+constexpr size_t kRecordBatchLimit = 64;
+// The batch this worker thread still adds to. Anything else the worker sends closes
+// it, so that no record overtakes or falls behind what was sent around it.
+thread_local std::shared_ptr<RecordBatch> t_openBatch;
 
 const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP Address first.");
 
@@ -538,25 +554,37 @@ bool CRunController::StartWorker(WorkerKind kind)
 
 // --- the worker side: blocking calls into the UI thread --------------------------
 
+template <class Work> void CRunController::CallUi(Work&& work)
+{
+    CloseRecordBatch();
+    Workers().Call(std::forward<Work>(work));
+}
+
+template <class Work> void CRunController::QueueUi(Work&& work)
+{
+    CloseRecordBatch();
+    Workers().Queue(std::forward<Work>(work));
+}
+
 void CRunController::SendResult(const QString& text, const QString& argument, int style)
 {
-    Workers().Call([&] { m_window.WriteResult(text, argument, style); });
+    CallUi([&] { m_window.WriteResult(text, argument, style); });
 }
 
 void CRunController::SendResultWithTime(const QString& head, const QString& tail, int style)
 {
-    Workers().Call([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
+    CallUi([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
 }
 
 void CRunController::QueueResult(QString text, int style)
 {
-    Workers().Queue([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
+    QueueUi([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
 }
 
 RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
 {
     RunStamp stamp;
-    Workers().Call([&] {
+    CallUi([&] {
         if (RunRecords* records = m_window.RecordStore())
             stamp = records->BeginRun(kind, target, QDateTime::currentMSecsSinceEpoch());
     });
@@ -565,7 +593,7 @@ RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
 
 void CRunController::SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record)
 {
-    Workers().Call([&] {
+    CallUi([&] {
         if (!text.isEmpty())
             m_window.WriteResult(text, argument, style);
         if (RunRecords* records = m_window.RecordStore())
@@ -575,7 +603,11 @@ void CRunController::SendResultAndRecord(const QString& text, const QString& arg
 
 void CRunController::QueueResultAndRecord(QString text, int style, RunRecord record)
 {
-    Workers().Queue([this, text = std::move(text), style, record = std::move(record)]() mutable {
+    if (text.isEmpty()) {
+        QueueRecord(std::move(record));
+        return;
+    }
+    QueueUi([this, text = std::move(text), style, record = std::move(record)]() mutable {
         if (!text.isEmpty())
             m_window.WriteResult(text, QString(), style);
         if (RunRecords* records = m_window.RecordStore())
@@ -583,9 +615,43 @@ void CRunController::QueueResultAndRecord(QString text, int style, RunRecord rec
     });
 }
 
+void CRunController::QueueRecord(RunRecord record)
+{
+    if (const std::shared_ptr<RecordBatch> batch = t_openBatch; batch && batch->owner == this) {
+        std::lock_guard lock(batch->mutex);
+        if (!batch->taken) {
+            batch->records.push_back(std::move(record));
+            if (batch->records.size() >= kRecordBatchLimit)
+                t_openBatch.reset();   // the next one queues a task: the queue's limit holds
+            return;
+        }
+    }
+    auto batch = std::make_shared<RecordBatch>();
+    batch->owner = this;
+    batch->records.reserve(kRecordBatchLimit);
+    batch->records.push_back(std::move(record));
+    Workers().Queue([this, batch] {
+        std::vector<RunRecord> records;
+        {
+            std::lock_guard lock(batch->mutex);
+            records.swap(batch->records);
+            batch->taken = true;
+        }
+        if (RunRecords* store = m_window.RecordStore())
+            for (RunRecord& record : records)
+                store->Append(std::move(record));
+    });
+    t_openBatch = std::move(batch);
+}
+
+void CRunController::CloseRecordBatch()
+{
+    t_openBatch.reset();
+}
+
 void CRunController::QueueRequestSent(int64_t timeMs)
 {
-    Workers().Queue([this, timeMs] {
+    QueueUi([this, timeMs] {
         if (LatencyModel* latency = m_window.PingLatencyModel())
             latency->Sent(timeMs);
     });
@@ -594,7 +660,7 @@ void CRunController::QueueRequestSent(int64_t timeMs)
 void CRunController::QueueRequestDone(QString text, QString argument, int style, RunRecord record,
                                       PingSample sample)
 {
-    Workers().Queue([this, text = std::move(text), argument = std::move(argument), style,
+    QueueUi([this, text = std::move(text), argument = std::move(argument), style,
                      record = std::move(record), sample]() mutable {
         if (!text.isEmpty())
             m_window.WriteResult(text, argument, style);
@@ -611,12 +677,12 @@ void CRunController::QueueRequestDone(QString text, QString argument, int style,
 
 void CRunController::QueueEchoStatus(const EchoStatusRecord& record)
 {
-    Workers().Queue([this, record] { WriteEchoStatusRow(record); });
+    QueueUi([this, record] { WriteEchoStatusRow(record); });
 }
 
 void CRunController::SendStatus(const QString& statusText)
 {
-    Workers().Call([&] {
+    CallUi([&] {
         Runs().statusText = statusText;
         m_window.RefreshCommandStates();
     });
@@ -629,17 +695,17 @@ void CRunController::PostStatus(QString statusText)
 
 void CRunController::SendRefresh()
 {
-    Workers().Call([&] { m_window.RefreshCommandStates(); });
+    CallUi([&] { m_window.RefreshCommandStates(); });
 }
 
 void CRunController::SendEchoStatus(const EchoStatusRecord& record)
 {
-    Workers().Call([&] { WriteEchoStatusRow(record); });
+    CallUi([&] { WriteEchoStatusRow(record); });
 }
 
 void CRunController::SendContPingDone()
 {
-    Workers().Call([&] {
+    CallUi([&] {
         Runs().statusText = QStringLiteral("Ready");
         ContinuousPingCompletion();
     });
@@ -647,22 +713,22 @@ void CRunController::SendContPingDone()
 
 void CRunController::SendPingAgain()
 {
-    Workers().Call([&] { OnPingCommand(); });
+    CallUi([&] { OnPingCommand(); });
 }
 
 void CRunController::SendContinuousCycleEnd()
 {
-    Workers().Call([&] { ContinuousCycleEnd(); });
+    CallUi([&] { ContinuousCycleEnd(); });
 }
 
 void CRunController::SendBeep()
 {
-    Workers().Call([&] { m_window.Beep(); });
+    CallUi([&] { m_window.Beep(); });
 }
 
 void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)
 {
-    Workers().Call([&] { m_window.AppMessage(text + QLatin1Char('\n') + hint); });
+    CallUi([&] { m_window.AppMessage(text + QLatin1Char('\n') + hint); });
 }
 
 void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)

@@ -108,6 +108,14 @@ private:
     void WriteEchoStatusRow(const EchoStatusRecord& record);
     void SetStatus(const QString& text);
 
+    // The worker side's way to the UI thread: whatever a worker sends first closes its
+    // batch of records (QueueRecord), in order with the rest. A posted status text
+    // does not: it may be shown beside any row anyway.
+    template <class Work> void CallUi(Work&& work);
+    template <class Work> void QueueUi(Work&& work);
+    void QueueRecord(RunRecord record);
+    static void CloseRecordBatch();
+
     IRunWindow& m_window;
     std::atomic<EchoHandle> m_hICMPHandle{kInvalidEchoHandle};
     PingTotals m_contTotals;
