@@ -112,10 +112,12 @@ void TraceWorker::Run()
                 if (runs.cancelRequested || runs.appClosing || handle.load() == kInvalidEchoHandle)
                     break;
                 options = optionState.Snapshot();
+                // The row shows whole ms; the record keeps the microseconds.
+                uint32_t rttUs = 0;
                 const uint32_t replies =
-                    IcmpSendEcho(handle.load(), destination, data, request.requestSize, &requestOptions,
-                                 replyBuffer, request.replySize,
-                                 uint32_t(std::max(0, options.m_timeout)) * 1000u);
+                    IcmpSendEchoTimed(handle.load(), destination, data, request.requestSize, &requestOptions,
+                                      replyBuffer, request.replySize,
+                                      uint32_t(std::max(0, options.m_timeout)) * 1000u, &rttUs);
                 runs.replies = replies;
                 options = optionState.Snapshot();
                 if (replies > 0) {
@@ -139,7 +141,7 @@ void TraceWorker::Run()
                     }
                     m_reporter.SendResultAndRecord(row, QString(), 0,
                                                    TraceHopRecord(stamp, hop, destination, replies, reply, entry.name,
-                                                                  QDateTime::currentMSecsSinceEpoch()));
+                                                                  QDateTime::currentMSecsSinceEpoch(), rttUs));
                     if (address == destination) {
                         m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
                         reached = true;

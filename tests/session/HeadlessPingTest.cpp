@@ -171,6 +171,34 @@ TEST(HeadlessSession, PingOfLoopbackReachesTheSink)
     session.ReleaseServices();
 }
 
+TEST(HeadlessSession, TraceOfLoopbackRecordsTheHopInMicroseconds)
+{
+    HeadlessView view;
+    ResultsRecord results;
+    KorvexSession session(view, view, view);
+    ASSERT_NO_FATAL_FAILURE(StartSession(session, results, false));
+
+    view.host = "127.0.0.1";
+    session.RunController().OnCommand(ID_TRACE);
+    ASSERT_TRUE(ServeUntil([&] {
+        return !session.Runs().Busy() && session.Workers().LiveThreads() == 0;
+    }));
+
+    std::vector<RunRecord> hops;
+    session.Records().ForEach([&](const RunRecord& r) {
+        if (r.kind == RunKind::Trace)
+            hops.push_back(r);
+    });
+    ASSERT_EQ(hops.size(), 1u);
+    EXPECT_EQ(hops[0].outcome, RecordOutcome::Answered);
+    EXPECT_EQ(hops[0].sequence, 1u);
+    // Loopback answers well within a millisecond: whole milliseconds would read 0.
+    EXPECT_GT(hops[0].rttMicros, 0);
+
+    ASSERT_TRUE(session.EndRuns());
+    session.ReleaseServices();
+}
+
 TEST(HeadlessSession, ContinuousPingOfLoopbackFeedsThePingLatency)
 {
     HeadlessView view;
