@@ -1,6 +1,9 @@
 #include "scans/SeqScanRange.h"
 
+#include "platform/InetAddr.h"
 #include "settings/OptionCorrections.h"
+
+#include <QtEndian>
 
 bool SeqScanRange::AnyEmpty() const
 {
@@ -40,6 +43,17 @@ SeqScanAddresses::SeqScanAddresses(const SeqScanRange& range)
 {
     const bool octetsValid = m_x >= 0 && m_y >= 0 && m_y <= 255 && m_endX <= 255;
     m_atEnd = !octetsValid || m_x > m_endX || (m_x == m_endX && m_y > m_endY);
+    const QString first = m_prefix + QStringLiteral("0.0");
+    const uint32_t address = InetAddr(first);
+    if (address != kInaddrNone && InetNtoa(address) == first)
+        m_prefixBits = qFromBigEndian(address);
+}
+
+uint32_t SeqScanAddresses::Address() const
+{
+    if (m_prefixBits && m_x >= 0 && m_x <= 255 && m_y >= 0 && m_y <= 255)
+        return qToBigEndian(*m_prefixBits | uint32_t(m_x) << 8 | uint32_t(m_y));
+    return InetAddr(Text());
 }
 
 QString SeqScanAddresses::Text() const

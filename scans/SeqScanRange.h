@@ -3,6 +3,7 @@
 // octets 3 and 4; the end's octets 1 and 2 are the start's), the check made before a
 // run starts or a group is added, and the addresses a run goes through.
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 struct SeqScanRange {
@@ -34,10 +35,14 @@ public:
     explicit SeqScanAddresses(const SeqScanRange& range);
     bool AtEnd() const { return m_atEnd; }
     QString Text() const;   // the octets 1 and 2 as typed, then x and y
+    uint32_t Address() const;   // InetAddr(Text()), network byte order
     void Next();
 
 private:
     QString m_prefix;
+    // The octets 1 and 2 in host order when typed in plain dotted form: the address
+    // then needs no parse per step. Empty otherwise (a leading zero reads as octal).
+    std::optional<uint32_t> m_prefixBits;
     int m_x = 0, m_y = 0, m_endX = 0, m_endY = 0;
     bool m_atEnd = false;
 };

@@ -2,7 +2,6 @@
 
 #include "output/RecordMakers.h"
 #include "platform/HostLookup.h"
-#include "platform/InetAddr.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
 #include "resources/StringTable.h"
@@ -24,7 +23,7 @@ void SeqScanWorker::Run()
         m_reporter.PostStatus(QStringLiteral("Performing SeqScan..."));
         m_stamp = m_reporter.BeginRecords(RunKind::SeqScan, SeqScanAddresses(m_job.range).Text());
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
-            ScanAddress(addresses.Text());
+            ScanAddress(addresses.Text(), addresses.Address());
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
@@ -33,10 +32,9 @@ void SeqScanWorker::Run()
     EndScan(m_reporter, opened);
 }
 
-void SeqScanWorker::ScanAddress(const QString& address)
+void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
 {
     const RunState& runs = m_reporter.Runs();
-    const uint32_t target = InetAddr(address);
     const bool dns = m_reporter.OptionState().Get(&Options::m_seqDns);
     for (int attempt = 1; attempt <= m_job.packets; ++attempt) {
         // Built in one allocation: this runs for every address.

@@ -21,7 +21,7 @@ public:
     void Run();
 
 private:
-    void ScanAddress(const QString& address);
+    void ScanAddress(const QString& address, uint32_t target);
 
     IRunReporter& m_reporter;
     SeqScanJob m_job;

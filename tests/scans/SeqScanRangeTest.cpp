@@ -1,6 +1,7 @@
 // The range of a SeqScan: its start check and the addresses it goes through.
 #include "scans/SeqScanRange.h"
 
+#include "platform/InetAddr.h"
 #include "support/QStringPrinter.h"
 
 #include <QStringList>
@@ -51,6 +52,22 @@ TEST(SeqScanRangeTest, StartCheck)
         EXPECT_EQ(failure->balloonText, c.balloon) << name;
         EXPECT_EQ(failure->boxText, c.box) << name;
         EXPECT_EQ(failure->showPane, c.showPane) << name;
+    }
+}
+
+TEST(SeqScanRangeTest, AddressIsTheTextParsed)
+{
+    // Plain octets, and octets typed as the parser reads them differently.
+    const SeqScanRange ranges[] = {
+        {"10", "1", "2", "254", "3", "1"},   {"127", "1", "0", "0", "0", "2"}, {"010", "1", "2", "254", "3", "1"},
+        {"0x7f", "1", "0", "0", "0", "2"},   {"10", "01", "0", "0", "0", "2"}, {"255", "255", "255", "254", "255", "255"},
+        {"300", "1", "0", "0", "0", "1"},    {"0", "0", "0", "0", "0", "1"},
+    };
+    for (const SeqScanRange& range : ranges) {
+        int seen = 0;
+        for (SeqScanAddresses a(range); !a.AtEnd() && seen <= 300; a.Next(), ++seen)
+            EXPECT_EQ(a.Address(), InetAddr(a.Text())) << a.Text().toStdString();
+        EXPECT_GT(seen, 0) << range.start1.toStdString();
     }
 }
 
