@@ -4,6 +4,7 @@
 #include "settings/OptionCorrections.h"
 
 #include <QtEndian>
+#include <algorithm>
 
 bool SeqScanRange::AnyEmpty() const
 {
@@ -58,22 +59,25 @@ uint32_t SeqScanAddresses::Address() const
 
 QString SeqScanAddresses::Text() const
 {
-    // One allocation per address: a scan of a /16 asks for 65,536 of them.
-    QString text;
-    text.reserve(m_prefix.size() + 8);
-    text.append(m_prefix);
-    const auto appendOctet = [&text](int octet) {
-        if (octet < 0 || octet > 255)
-            return void(text.append(QString::number(octet)));
+    if (m_x < 0 || m_x > 255 || m_y < 0 || m_y > 255)
+        return m_prefix + QString::number(m_x) + u'.' + QString::number(m_y);
+    // One allocation and no append per character: a scan of a /16 asks for 65,536.
+    char16_t tail[8];
+    qsizetype n = 0;
+    const auto putOctet = [&](int octet) {
         if (octet >= 100)
-            text.append(QChar(u'0' + octet / 100));
+            tail[n++] = char16_t(u'0' + octet / 100);
         if (octet >= 10)
-            text.append(QChar(u'0' + octet / 10 % 10));
-        text.append(QChar(u'0' + octet % 10));
+            tail[n++] = char16_t(u'0' + octet / 10 % 10);
+        tail[n++] = char16_t(u'0' + octet % 10);
     };
-    appendOctet(m_x);
-    text.append(u'.');
-    appendOctet(m_y);
+    putOctet(m_x);
+    tail[n++] = u'.';
+    putOctet(m_y);
+    QString text(m_prefix.size() + n, Qt::Uninitialized);
+    QChar* out = text.data();
+    std::copy(m_prefix.cbegin(), m_prefix.cend(), out);
+    std::copy(tail, tail + n, reinterpret_cast<char16_t*>(out + m_prefix.size()));
     return text;
 }
 
