@@ -85,35 +85,41 @@ private:
 // one document: early closing braces become literal, open groups are closed.
 QByteArray LogFile::MendFragment(const QByteArray& fragment)
 {
-    QByteArray out;
-    out.reserve(fragment.size() + 4);
+    // Every row passes here: written through a pointer into room for the worst case
+    // (each byte an escaped brace, then the closing ones), not appended byte by byte.
+    const char* in = fragment.constData();
+    const qsizetype size = fragment.size();
+    QByteArray out(2 * size + 2, Qt::Uninitialized);
+    char* o = out.data();
     int depth = 0;
     bool closed = false;
-    for (qsizetype i = 0; i < fragment.size(); ++i) {
-        const char c = fragment[i];
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = in[i];
         if (c == '\\') {
-            if (i + 1 == fragment.size())
+            if (i + 1 == size)
                 break;   // a lone backslash would swallow the closing brace
-            out += c;
-            out += fragment[++i];
+            *o++ = c;
+            *o++ = in[++i];
             continue;
         }
         if (c == '{') {
             ++depth;
         } else if (c == '}') {
             if (depth == 0) {
-                if (i + 1 == fragment.size()) {
-                    out += c;
+                if (i + 1 == size) {
+                    *o++ = c;
                     closed = true;
                     break;
                 }
-                out += "\\}";
+                *o++ = '\\';
+                *o++ = '}';
                 continue;
             }
             --depth;
         }
-        out += c;
+        *o++ = c;
     }
+    out.truncate(o - out.constData());
     if (!closed) {
         out += QByteArray(depth, '}');
         out += '}';
