@@ -165,12 +165,12 @@ bool LogFile::IsReservedLogName(bool showMessage)
                                             ".exe", ".inf", ".cat", ".bin", ".ini"};
     if (m_fileName.size() < 4)
         return false;
-    const QString tail = m_fileName.right(4);
+    const QStringView tail = QStringView(m_fileName).right(4);
     for (const char* ext : kReserved) {
-        if (tail == QLatin1String(ext)) {
+        if (tail == QLatin1String(ext, 4)) {
             if (showMessage && m_errorSink)
                 m_errorSink(QStringLiteral("Log Error - Reserved System File Extension"),
-                            QStringLiteral("The Log file name cannot end with '") + tail +
+                            QStringLiteral("The Log file name cannot end with '") + tail.toString() +
                                 QStringLiteral("'.\nPlease choose another extension for the file name."));
             return true;
         }

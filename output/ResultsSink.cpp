@@ -69,7 +69,11 @@ ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
     } else {
         look.background = PaneColor(255, 99, 71);
     }
-    if (bytes < 100000.0)
+    // Measured after every row: a whole count of bytes needs no printf pattern.
+    const qint64 whole = qint64(bytes);
+    if (bytes < 100000.0 && double(whole) == bytes)
+        look.text = QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
+    else if (bytes < 100000.0)
         look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
     else
         look.text = FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
