@@ -393,11 +393,13 @@ void LogFile::AppendFragment(const QString& fragment)
         m_loggingOn = false;
         return;
     }
-    if ((m_fd < 0 || !StillAtItsName()) && !Open()) {
+    const bool checked = m_nameChecked && m_batchDepth > 0;
+    if ((m_fd < 0 || (!checked && !StillAtItsName())) && !Open()) {
         m_loggingOn = false;
         ShowOpenFailure();
         return;
     }
+    m_nameChecked = m_batchDepth > 0;
     if (!WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
         m_loggingOn = false;
         ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(m_writeError) + u'\n'

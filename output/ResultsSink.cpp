@@ -53,7 +53,32 @@ void ResultsSink::WriteResult(const QString& text, const QString& argument, int 
     }
 
     m_control->InsertRtfAtEnd(QStringLiteral("{\\rtf1 ") + m_fragment);
-    UpdateResultsSize();
+    // The purge goes at the row that crosses the limit, so that the text is the same
+    // however the rows were batched; only the size pane waits for the batch's end.
+    PurgeAtLimit();
+    if (m_batchDepth > 0)
+        m_measureDue = true;
+    else
+        MeasureText();
+}
+
+void ResultsSink::BeginBatch()
+{
+    ++m_batchDepth;
+    if (m_log)
+        m_log->BeginBatch();
+}
+
+void ResultsSink::EndBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    if (m_log)
+        m_log->EndBatch();
+    if (--m_batchDepth == 0 && m_measureDue) {
+        m_measureDue = false;
+        MeasureText();
+    }
 }
 
 ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
