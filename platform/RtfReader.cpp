@@ -730,8 +730,14 @@ bool endsLink(QChar c)
 
 bool mayHoldLink(const QString& text)
 {
-    return text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive);
+    // Each of the three needs a colon or a w; most rows hold neither, and one look
+    // for both is cheaper than three searches, one of them blind to case.
+    const bool candidate = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char(':') || c == QLatin1Char('w') || c == QLatin1Char('W');
+    });
+    return candidate
+           && (text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
+               || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive));
 }
 
 void detectLinks(RtfBlock& block, RtfTables& tables)
