@@ -94,7 +94,7 @@ ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
     } else {
         look.background = PaneColor(255, 99, 71);
     }
-    // Measured after every row: a whole count of bytes needs no printf pattern.
+    // Measured after every batch of rows: a whole count of bytes needs no printf pattern.
     const qint64 whole = qint64(bytes);
     if (bytes < 100000.0 && double(whole) == bytes)
         look.text = QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
