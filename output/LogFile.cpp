@@ -85,35 +85,41 @@ private:
 // one document: early closing braces become literal, open groups are closed.
 QByteArray LogFile::MendFragment(const QByteArray& fragment)
 {
-    QByteArray out;
-    out.reserve(fragment.size() + 4);
+    // Every row passes here: written through a pointer into room for the worst case
+    // (each byte an escaped brace, then the closing ones), not appended byte by byte.
+    const char* in = fragment.constData();
+    const qsizetype size = fragment.size();
+    QByteArray out(2 * size + 2, Qt::Uninitialized);
+    char* o = out.data();
     int depth = 0;
     bool closed = false;
-    for (qsizetype i = 0; i < fragment.size(); ++i) {
-        const char c = fragment[i];
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = in[i];
         if (c == '\\') {
-            if (i + 1 == fragment.size())
+            if (i + 1 == size)
                 break;   // a lone backslash would swallow the closing brace
-            out += c;
-            out += fragment[++i];
+            *o++ = c;
+            *o++ = in[++i];
             continue;
         }
         if (c == '{') {
             ++depth;
         } else if (c == '}') {
             if (depth == 0) {
-                if (i + 1 == fragment.size()) {
-                    out += c;
+                if (i + 1 == size) {
+                    *o++ = c;
                     closed = true;
                     break;
                 }
-                out += "\\}";
+                *o++ = '\\';
+                *o++ = '}';
                 continue;
             }
             --depth;
         }
-        out += c;
+        *o++ = c;
     }
+    out.truncate(o - out.constData());
     if (!closed) {
         out += QByteArray(depth, '}');
         out += '}';
@@ -159,12 +165,12 @@ bool LogFile::IsReservedLogName(bool showMessage)
                                             ".exe", ".inf", ".cat", ".bin", ".ini"};
     if (m_fileName.size() < 4)
         return false;
-    const QString tail = m_fileName.right(4);
+    const QStringView tail = QStringView(m_fileName).right(4);
     for (const char* ext : kReserved) {
-        if (tail == QLatin1String(ext)) {
+        if (tail == QLatin1String(ext, 4)) {
             if (showMessage && m_errorSink)
                 m_errorSink(QStringLiteral("Log Error - Reserved System File Extension"),
-                            QStringLiteral("The Log file name cannot end with '") + tail +
+                            QStringLiteral("The Log file name cannot end with '") + tail.toString() +
                                 QStringLiteral("'.\nPlease choose another extension for the file name."));
             return true;
         }
@@ -387,11 +393,13 @@ void LogFile::AppendFragment(const QString& fragment)
         m_loggingOn = false;
         return;
     }
-    if ((m_fd < 0 || !StillAtItsName()) && !Open()) {
+    const bool checked = m_nameChecked && m_batchDepth > 0;
+    if ((m_fd < 0 || (!checked && !StillAtItsName())) && !Open()) {
         m_loggingOn = false;
         ShowOpenFailure();
         return;
     }
+    m_nameChecked = m_batchDepth > 0;
     if (!WriteAtEnd(MendFragment(fragment.toLocal8Bit()), true)) {
         m_loggingOn = false;
         ShowError(QStringLiteral("Could not write to the log file. ") + ClearCauseText(m_writeError) + u'\n'

@@ -5,6 +5,7 @@
 #include "platform/PaneColor.h"
 
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,18 @@ public:
     void ShowLog();
     // The sink's copy of a fragment; does nothing while logging is off.
     void AppendFragment(const QString& fragment);
+    // Fragments appended between these check the file's name once, before the first
+    // of them is written. Batches may nest; each begin and end checks anew.
+    void BeginBatch()
+    {
+        ++m_batchDepth;
+        m_nameChecked = false;
+    }
+    void EndBatch()
+    {
+        m_batchDepth = std::max(0, m_batchDepth - 1);
+        m_nameChecked = false;
+    }
     void Close();
 
     struct PaneLook {
@@ -94,4 +107,6 @@ private:
     // The file's size and final brace after our last write; -1 when not known.
     qint64 m_knownSize = -1;
     qint64 m_knownBrace = -1;
+    int m_batchDepth = 0;
+    bool m_nameChecked = false;   // in this batch, and the file was at its name
 };

@@ -53,7 +53,32 @@ void ResultsSink::WriteResult(const QString& text, const QString& argument, int 
     }
 
     m_control->InsertRtfAtEnd(QStringLiteral("{\\rtf1 ") + m_fragment);
-    UpdateResultsSize();
+    // The purge goes at the row that crosses the limit, so that the text is the same
+    // however the rows were batched; only the size pane waits for the batch's end.
+    PurgeAtLimit();
+    if (m_batchDepth > 0)
+        m_measureDue = true;
+    else
+        MeasureText();
+}
+
+void ResultsSink::BeginBatch()
+{
+    ++m_batchDepth;
+    if (m_log)
+        m_log->BeginBatch();
+}
+
+void ResultsSink::EndBatch()
+{
+    if (m_batchDepth == 0)
+        return;
+    if (m_log)
+        m_log->EndBatch();
+    if (--m_batchDepth == 0 && m_measureDue) {
+        m_measureDue = false;
+        MeasureText();
+    }
 }
 
 ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
@@ -69,7 +94,11 @@ ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
     } else {
         look.background = PaneColor(255, 99, 71);
     }
-    if (bytes < 100000.0)
+    // Measured after every batch of rows: a whole count of bytes needs no printf pattern.
+    const qint64 whole = qint64(bytes);
+    if (bytes < 100000.0 && double(whole) == bytes)
+        look.text = QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
+    else if (bytes < 100000.0)
         look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
     else
         look.text = FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});

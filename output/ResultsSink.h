@@ -39,6 +39,10 @@ public:
     void setPurged(std::function<void()> purged) { m_purged = std::move(purged); }
 
     void InitResultsWindow();
+    // Rows written together: the log's name is checked before the first of them and
+    // the text measured after the last, not at every row. Batches may nest.
+    void BeginBatch();
+    void EndBatch();
     void WriteResult(const QString& text, const QString& argument, int style);
     // PurgeAtLimit, then MeasureText.
     void UpdateResultsSize();
@@ -93,4 +97,6 @@ private:
     SizeLook m_look;
     std::vector<RunText> m_runTexts;
     qint64 m_markedStart = -1;   // < 0: no mark waits for its run
+    int m_batchDepth = 0;
+    bool m_measureDue = false;
 };

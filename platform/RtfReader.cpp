@@ -1,6 +1,7 @@
 #include "platform/RtfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -132,11 +133,30 @@ constexpr KwEntry kKeywords[] = {
 static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords),
                              [](const KwEntry& a, const KwEntry& b) { return a.name < b.name; }));
 
+// Where the words of each first letter begin: a row of the Results brings dozens of
+// control words, and a look among the few of one letter mostly compares lengths only.
+constexpr auto kFirstLetterStart = [] {
+    std::array<uint8_t, 27> start{};
+    size_t i = 0;
+    for (int letter = 0; letter < 26; ++letter) {
+        while (i < std::size(kKeywords) && kKeywords[i].name[0] < 'a' + letter)
+            ++i;
+        start[size_t(letter)] = uint8_t(i);
+    }
+    start[26] = uint8_t(std::size(kKeywords));
+    return start;
+}();
+static_assert(std::size(kKeywords) < 256);
+
 const KwEntry* findKeyword(std::string_view name)
 {
-    const auto it = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), name,
-                                     [](const KwEntry& e, std::string_view n) { return e.name < n; });
-    return it != std::end(kKeywords) && it->name == name ? it : nullptr;
+    if (name.empty() || name[0] < 'a' || name[0] > 'z')
+        return nullptr;
+    const size_t letter = size_t(name[0] - 'a');
+    for (size_t i = kFirstLetterStart[letter]; i < kFirstLetterStart[letter + 1]; ++i)
+        if (kKeywords[i].name == name)
+            return &kKeywords[i];
+    return nullptr;
 }
 
 // Windows-1252 for 0x80..0x9F; the rest of the byte range is Latin-1.
@@ -710,8 +730,14 @@ bool endsLink(QChar c)
 
 bool mayHoldLink(const QString& text)
 {
-    return text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
-           || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive);
+    // Each of the three needs a colon or a w; most rows hold neither, and one look
+    // for both is cheaper than three searches, one of them blind to case.
+    const bool candidate = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c == QLatin1Char(':') || c == QLatin1Char('w') || c == QLatin1Char('W');
+    });
+    return candidate
+           && (text.contains(QLatin1String("://")) || text.contains(QLatin1String("www."), Qt::CaseInsensitive)
+               || text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive));
 }
 
 void detectLinks(RtfBlock& block, RtfTables& tables)

@@ -108,6 +108,12 @@ void CWorkerChannel::SetPostHandler(PostSlot slot, std::function<void(const QStr
     m_postHandlers[slot] = std::move(handler);
 }
 
+void CWorkerChannel::SetBatchHooks(std::function<void()> begin, std::function<void()> end)
+{
+    m_batchBegin = std::move(begin);
+    m_batchEnd = std::move(end);
+}
+
 void CWorkerChannel::Wake()
 {
     const uint64_t one = 1;
@@ -220,6 +226,9 @@ void CWorkerChannel::RunPendingCalls()
     }
     if (flowing && !m_pollTimer.isActive())
         m_pollTimer.start(kPollMs);
+    const bool hooked = !batch.empty() && !m_shuttingDown && m_batchBegin && m_batchEnd;
+    if (hooked)
+        m_batchBegin();
     for (PendingCall* call : batch) {
         if (call->postSlot >= 0) {
             const auto& handler = m_postHandlers[call->postSlot];
@@ -250,4 +259,6 @@ void CWorkerChannel::RunPendingCalls()
         }
         call->released.store(true, std::memory_order_release);
     }
+    if (hooked)
+        m_batchEnd();
 }

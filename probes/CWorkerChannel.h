@@ -42,6 +42,9 @@ public:
     int LiveThreads() const;
     // What a posted text of the slot does once it reaches the UI thread.
     void SetPostHandler(PostSlot slot, std::function<void(const QString&)> handler);
+    // Run before and after each batch the UI thread takes: what every row of a batch
+    // would redo (measuring the text, checking the log's name) is done once per batch.
+    void SetBatchHooks(std::function<void()> begin, std::function<void()> end);
     // From now on calls release their workers without running: the window behind
     // them may be going. Raises `stop`, then waits, serving events, until every
     // thread has returned, and joins them. Safe to call more than once.
@@ -108,6 +111,8 @@ private:
     bool m_polling = false;                            // under m_mutex, written by the UI thread
     QTimer m_pollTimer;
     std::array<std::function<void(const QString&)>, kPostSlots> m_postHandlers;
+    std::function<void()> m_batchBegin;
+    std::function<void()> m_batchEnd;
     std::list<WorkerThread> m_threads;
     bool m_shuttingDown = false;
 };

@@ -70,6 +70,7 @@ void KorvexSession::AttachResults(IResultsText* text)
     m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
     m_sink->setPurged([this] { m_records.Purge(); });
+    m_workers->SetBatchHooks([this] { m_sink->BeginBatch(); }, [this] { m_sink->EndBatch(); });
     // The ISPinger runs beside the others and writes no rows: its text stays theirs.
     m_records.setRunBegun([this](const RunRecords::RunInfo& run) {
         if (run.kind != RunKind::ISPinger)

@@ -472,6 +472,32 @@ TEST_F(LogFileTest, ALogDeletedOrMovedAwayIsFollowedByItsName)
     EXPECT_TRUE(m_shown.isEmpty());
 }
 
+// Rows written as one batch check the name once, before the first of them: a log
+// deleted or moved away between two batches gets the whole next batch at its name.
+TEST_F(LogFileTest, ABatchFollowsTheLogToItsNameBeforeItsFirstRow)
+{
+    const struct { const char* what; bool move; } cases[] = {{"deleted", false}, {"moved", true}};
+    for (const auto& c : cases) {
+        m_log.setFileName(m_path);
+        m_log.OpenLogAtStartup(true);
+        m_log.BeginBatch();
+        m_log.AppendFragment("{before} \\par }");
+        m_log.EndBatch();
+        if (c.move)
+            ASSERT_TRUE(QFile::rename(m_path, m_path + ".old"));
+        else
+            ASSERT_TRUE(QFile::remove(m_path));
+        m_log.BeginBatch();
+        m_log.AppendFragment("{after} \\par }");
+        m_log.AppendFragment("{more} \\par }");
+        m_log.EndBatch();
+        EXPECT_EQ(Contents(), "{\\rtf1 \\par {after} \\par {more} \\par }") << c.what;
+        ASSERT_TRUE(QFile::remove(m_path));
+        QFile::remove(m_path + ".old");
+    }
+    EXPECT_TRUE(m_shown.isEmpty());
+}
+
 // A full disk names the file and the system's reason below the first line, and the
 // log stays one document.
 TEST_F(LogFileTest, AFullDiskSaysWhichFileAndWhy)

@@ -104,6 +104,22 @@ TEST_F(ResultsSinkTest, SizeTextsAndColours)
               QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 }
 
+// Rows drained together: the purge still goes at the row that crosses the limit,
+// and the size pane shows the size once the batch is through.
+TEST_F(ResultsSinkTest, ABatchPurgesAtTheCrossingRowAndShowsTheSizeAtItsEnd)
+{
+    const QString line = QString("{%1} \\par }").arg(QString(999, 'x'));
+    m_sink.BeginBatch();
+    while (Control().GetTextLengthBytes() + 2000 <= 1000000)
+        m_sink.WriteResult(line, "", 0);
+    m_sink.WriteResult(line, "", 0);   // this one crosses 1,000,000 bytes
+    EXPECT_EQ(Control().GetTextLength(), 0);
+    m_sink.WriteResult("{after} \\par }", "", 0);
+    m_sink.EndBatch();
+    EXPECT_TRUE(Text().startsWith("after")) << Text().left(80).toStdString();
+    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+}
+
 TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
 {
     const QString line = QString("{%1} \\par }").arg(QString(999, 'x'));

@@ -321,6 +321,11 @@ TEST(RtfReader, LinkTargetsOnlyForWebAndMail)
     EXPECT_EQ(formatOf(d.doc, b, ", or").link, 0u);
     EXPECT_EQ(d.doc.tables().linkAt(formatOf(d.doc, b, "ftp:").link), "ftp://files.example/x");
     EXPECT_EQ(formatOf(d.doc, b, ". ").link, 0u);
+
+    // No colon and no small w: the capitals alone still make a link.
+    Doc upper;
+    upper.add(Rtf("{see WWW.EXAMPLE.ORG today} \\par }"));
+    EXPECT_EQ(upper.doc.tables().linkAt(formatOf(upper.doc, upper.last(), "WWW.").link), "http://WWW.EXAMPLE.ORG");
 }
 
 TEST(RtfReader, HostileFragmentsNeverHurtWhatIsShown)

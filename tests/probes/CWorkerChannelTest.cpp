@@ -120,6 +120,33 @@ TEST(CWorkerChannelTest, QueuedWorkRunsInOrderWithCallsAndPosts)
         EXPECT_TRUE(posts.contains(p)) << p.toStdString() << ": each post was handled before the call after it";
 }
 
+TEST(CWorkerChannelTest, EveryBatchRunsBetweenTheBatchHooks)
+{
+    CWorkerChannel channel;
+    int depth = 0;
+    int begun = 0;
+    int ran = 0;
+    bool allInside = true;
+    channel.SetBatchHooks([&] { ++depth, ++begun; }, [&] { --depth; });
+    std::atomic<bool> running{false};
+    ASSERT_TRUE(channel.Start(running, [&] {
+        for (int i = 0; i < 1000; ++i)
+            channel.Queue([&] {
+                allInside = allInside && depth == 1;
+                ++ran;
+            });
+        channel.Call([&] {
+            allInside = allInside && depth == 1;
+            ++ran;
+        });
+        running = false;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return channel.LiveThreads() == 0 && ran == 1001; }));
+    EXPECT_TRUE(allInside);
+    EXPECT_EQ(depth, 0);
+    EXPECT_GE(begun, 1);
+}
+
 // A worker that queues kQueueLimit + 10 pieces of work, counting them as they are
 // queued and as they run; the test waits, serving no event, until the queue is full.
 struct OverfullWorker {
