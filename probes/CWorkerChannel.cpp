@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <sys/eventfd.h>
@@ -67,6 +68,12 @@ int CWorkerChannel::LiveThreads() const
     for (const WorkerThread& w : m_threads)
         live += w.finished->load() ? 0 : 1;
     return live;
+}
+
+int CWorkerChannel::WaitingCalls()
+{
+    std::lock_guard lock(m_mutex);
+    return int(std::count_if(m_calls.begin(), m_calls.end(), [](const PendingCall* c) { return !c->Owned(); }));
 }
 
 int CWorkerChannel::Reap()

@@ -40,6 +40,9 @@ public:
     bool Start(std::atomic<bool>& running, std::function<void()> body);
     // Threads started that have not returned yet.
     int LiveThreads() const;
+    // Workers waiting in a Call the UI thread has not taken yet: a test drives a run
+    // into the phase past its last cancel check with it.
+    int WaitingCalls();
     // What a posted text of the slot does once it reaches the UI thread.
     void SetPostHandler(PostSlot slot, std::function<void(const QString&)> handler);
     // Run before and after each batch the UI thread takes: what every row of a batch

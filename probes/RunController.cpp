@@ -436,7 +436,10 @@ void CRunController::ContinuousCycleEnd()
 {
     RunState& runs = Runs();
     const bool contPing = OptionState().Snapshot().m_contPing;
-    if (!runs.appClosing && runs.contPingActive && contPing) {
+    // A cancel that came after the worker's last look at it ends the run here, as
+    // one between cycles does.
+    const bool canceled = runs.cancelRequested;
+    if (!runs.appClosing && runs.contPingActive && contPing && !canceled) {
         // A box that reads below 1 would make the next cycle start at once, forever.
         const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
         OptionState().Update([interval](Options& o) { o.m_contPingInterval = interval; });
@@ -446,7 +449,7 @@ void CRunController::ContinuousCycleEnd()
         SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
                              {uint32_t(interval)}));
         m_countdownTimer.start();
-    } else if (runs.appClosing || !contPing) {
+    } else if (runs.appClosing || !contPing || canceled) {
         runs.contPingActive = false;
         runs.statusText = QStringLiteral("Ready");
         ContinuousPingCompletion();

@@ -62,6 +62,9 @@ public:
 
     // Continuous-ping state shown to tests and the status bar.
     bool NextCycleTimerActive() const { return m_nextCycleTimer.isActive(); }
+    // The next cycle now, as its timer would start it (tests: a cycle started with no
+    // event served after it).
+    void StartNextCycleNow() { OnNextCycleTimer(); }
     bool CountdownTimerActive() const { return m_countdownTimer.isActive(); }
     uint32_t Countdown() const { return m_countdown; }
     EchoHandle ForegroundEchoHandle() const { return m_hICMPHandle.load(); }

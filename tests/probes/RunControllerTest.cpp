@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
@@ -418,6 +419,31 @@ TEST_F(RunControllerTest, ContinuousPingCancelledDuringACycleWritesTheCancelLine
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
     EXPECT_TRUE(InOrder({kCanceled, kSuccess}));
     EXPECT_EQ(Count("{Canceling ping...}"), 0) << "only a single ping writes it";
+}
+
+TEST_F(RunControllerTest, ContinuousPingCancelledPastTheWorkersLastCheckEndsTheRun)
+{
+    // Verbose and beep off: from the second cycle on, the first call of a cycle that
+    // waits for this thread is its end.
+    options([](Options& o) {
+        o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 30; o.m_verbose = false; o.m_beep = false;
+    });
+    ping("127.0.0.1");
+    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
+    controller().StartNextCycleNow();
+    // No events served meanwhile: a worker waiting in a call is past every cancel check.
+    bool waiting = false;
+    for (int i = 0; i < 1000 && !(waiting = frame->Workers().WaitingCalls() > 0); ++i)
+        QThread::msleep(10);
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(frame->Commands().Execute(ID_PING));
+    ASSERT_TRUE(WaitUntil([&] { return idle(); }, 10000)) << "no next cycle after the cancel";
+    EXPECT_FALSE(controller().NextCycleTimerActive());
+    EXPECT_FALSE(controller().CountdownTimerActive());
+    EXPECT_EQ(Count(kCanceled), 0) << "the cancel came after the cycle's request";
+    EXPECT_EQ(Count(kSuccess), 1);
+    EXPECT_TRUE(InOrder({kSuccess, "{2 of 2 packets returned successfully"}));
+    EXPECT_EQ(frame->StatusText(), "Ready");
 }
 
 TEST_F(RunControllerTest, ContinuousPingPingsAChangedHostFromTheNextCycle)
