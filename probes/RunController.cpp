@@ -449,7 +449,7 @@ void CRunController::ContinuousCycleEnd()
         SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
                              {uint32_t(interval)}));
         m_countdownTimer.start();
-    } else if (runs.appClosing || !contPing || canceled) {
+    } else if (runs.appClosing || !contPing || (canceled && runs.contPingActive)) {
         runs.contPingActive = false;
         runs.statusText = QStringLiteral("Ready");
         ContinuousPingCompletion();
