@@ -429,7 +429,8 @@ TEST_F(RunControllerTest, ContinuousPingCancelledPastTheWorkersLastCheckEndsTheR
         o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 30; o.m_verbose = false; o.m_beep = false;
     });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
+    // The first cycle's worker gone too: its last calls come after the timer starts.
+    ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive() && frame->Workers().LiveThreads() == 0; }));
     controller().StartNextCycleNow();
     // No events served meanwhile: a worker waiting in a call is past every cancel check.
     bool waiting = false;
