@@ -15,6 +15,7 @@
 #include "scans/CISPinger.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
@@ -45,13 +46,27 @@ void CMainFrame::SaveResultsAs()
     const QString title = SelectedRuns().isEmpty() ? QStringLiteral("Save Results As")
                                                    : QStringLiteral("Save Selected Runs As");
     QString filter = kCsvFilter;
-    QString path = QFileDialog::getSaveFileName(this, title, QString(),
-                                                kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter, &filter);
-    if (path.isEmpty())
-        return;
-    const RecordFormat chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += chosen == RecordFormat::JsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+    QString path;
+    RecordFormat chosen = RecordFormat::Csv;
+    for (;;) {
+        // The dialog would ask about the name as typed, not about the one the
+        // extension makes of it: the question is asked here, of the final name.
+        path = QFileDialog::getSaveFileName(this, title, path, kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter,
+                                            &filter, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return;
+        chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += chosen == RecordFormat::JsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+        const QFileInfo target(path);
+        if ((!target.exists() && !target.isSymLink())
+            || HtmlConfirmBox(this, title,
+                              QStringLiteral("The file \"%1\" already exists. Do you want to replace it?")
+                                  .arg(QDir::toNativeSeparators(path)),
+                              kStatusWarning, false)
+                == kConfirmOk)
+            break;
+    }
     // A name of one of the kinds says which; any other takes the chosen kind.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool named = suffix == QLatin1String("csv") || RecordFormatForPath(path) == RecordFormat::JsonLines;
@@ -65,9 +80,10 @@ bool CMainFrame::SaveResultsTo(const QString& path)
 
 bool CMainFrame::SaveResultsTo(const QString& path, RecordFormat format)
 {
+    // The box shows plain text.
     const std::optional<QString> error = SaveRecords(path, format, m_session->Records(), SelectedRuns());
     if (error)
-        HtmlMessageBox(this, kSaveResultsError, error->toHtmlEscaped(), kStatusError);
+        HtmlMessageBox(this, kSaveResultsError, *error, kStatusError);
     return !error;
 }
 
