@@ -10,6 +10,7 @@
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
+#include "shell/ImportCorrections.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
 #include "scans/CISPinger.h"
@@ -199,7 +200,10 @@ void CMainFrame::ImportSettings()
     // The whole file is checked before anything is replaced.
     SystemError error;
     const std::optional<QByteArray> settings = ReadExportFile(path, &error);
-    if (!settings || !m_store.ReplaceContents(*settings, &error)) {
+    std::optional<CorrectedSettings> corrected;
+    if (settings && !(corrected = CorrectImportedSettings(*settings)))
+        error = SystemError::Last();
+    if (!corrected || !m_store.ReplaceContents(corrected->contents, &error)) {
         HtmlMessageBox(this, kImportError,
                        QStringLiteral("Import: Restore failed with error code %1: %2")
                            .arg(QString::number(error.m_code), error.m_text),
@@ -214,6 +218,8 @@ void CMainFrame::ImportSettings()
     // its normal size.
     CheckLayoutVersion(false);
     RefreshCommandStates();
+    if (!corrected->corrections.isEmpty())
+        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), 1);
     HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
                    kStatusInformation);
 }
