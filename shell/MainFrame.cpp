@@ -18,6 +18,8 @@
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
+#include "shell/CommandLine.h"
+#include "output/RtfEscape.h"
 #include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
@@ -180,6 +182,10 @@ bool CMainFrame::Create()
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
     }
+    // Told now rather than at the first ping.
+    if (const std::optional<QString> advice = NoEchoSocketAdvice())
+        WriteResult(QStringLiteral("{No ICMP echo socket opens for this user, so every ping will fail. %s} \\par }"),
+                    RtfEscape(*advice), 1);
 
     // Customisation: the pane menu with "Customize..." and the key table.
     FillPaneMenu();
