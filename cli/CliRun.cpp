@@ -278,6 +278,8 @@ void CliRun::Take(const RunRecord& record)
             ++m_summary.answered;
         break;
     case RecordOutcome::NameNotFound:
+    case RecordOutcome::LookupFailed:
+        // Whatever the resolver's reason, as fping weighs it.
         ++m_summary.namesNotFound;
         break;
     default:

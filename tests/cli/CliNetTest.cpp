@@ -69,6 +69,43 @@ TEST(CliNet, RowsAndExitStatus)
     }
 }
 
+// Exit 2 for every name that does not resolve, whatever the reason: a name of a
+// megabyte, a name whose server cannot be reached ("nodns" has only loopback).
+TEST(CliNet, ANameThatCannotBeResolvedIsTwo)
+{
+    REQUIRE_TESTNET();
+    using namespace testnet;
+    const QStringList noDns{"ip", "netns", "exec", QString::fromStdString(nsName("nodns"))};
+    QByteArray huge;
+    for (int i = 0; i < 16 * 1024; ++i)
+        huge += QByteArray(63, 'a') + '.';
+    huge += "test";
+    ASSERT_GT(huge.size(), 1000000);
+    struct Case {
+        QStringList arguments;
+        QByteArray input;
+        QStringList wrapper;
+        QStringList outcomes;
+    };
+    const Case cases[] = {
+        // Too long for a query: the resolver gives up on it ("no recovery").
+        {{"listscan", "-"}, huge + "\n127.0.0.1\n", {}, {"lookup_failed", "answered"}},
+        {{"ping", kNameOne, "-c", "1"}, {}, noDns, {"lookup_failed"}},
+        {{"listscan", "-"}, huge + "\n" + kNameOne + "\n127.0.0.1\n", noDns,
+         {"lookup_failed", "lookup_failed", "answered"}},
+        {{"listscan", "-"}, kNameMissing + QByteArray("\n"), noDns, {"lookup_failed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.wrapper + c.arguments).join(' ').toStdString());
+        const CliResult r = RunCli(c.arguments + QStringList{"-W", "1", "--format", "jsonl"}, c.input, {}, c.wrapper);
+        EXPECT_EQ(r.exitStatus, 2) << r.err.toStdString();
+        QStringList outcomes;
+        for (const QJsonObject& row : r.rows())
+            outcomes << RowText(row, "outcome");
+        EXPECT_EQ(outcomes.join(' ').toStdString(), c.outcomes.join(' ').toStdString());
+    }
+}
+
 TEST(CliNet, AliveSetEqualsFpings)
 {
     REQUIRE_TESTNET();

@@ -30,12 +30,16 @@ struct CliResult {
     }
 };
 
-// `whileRunning` is called once the program has written its first row.
+// `whileRunning` is called once the program has written its first row. With a
+// wrapper (say {"ip", "netns", "exec", NS}), the program runs under it.
 inline CliResult RunCli(const QStringList& arguments, const QByteArray& input = {},
-                        const std::function<void(QProcess&)>& whileRunning = {})
+                        const std::function<void(QProcess&)>& whileRunning = {}, const QStringList& wrapper = {})
 {
     QProcess cli;
-    cli.start(QStringLiteral(KORVEX_CLI), arguments);
+    if (wrapper.isEmpty())
+        cli.start(QStringLiteral(KORVEX_CLI), arguments);
+    else
+        cli.start(wrapper.front(), wrapper.mid(1) + QStringList{QStringLiteral(KORVEX_CLI)} + arguments);
     CliResult result;
     if (!cli.waitForStarted(10000))
         return result;
