@@ -176,7 +176,7 @@ int CliRun::Exec()
         }
         IcmpCloseHandle(handle);
     }
-    if (!m_out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+    if (!m_out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         PrintError(QStringLiteral("cannot write to standard output: ") + m_out.errorString());
         return kCliSystemFailure;
     }

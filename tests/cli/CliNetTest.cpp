@@ -75,7 +75,7 @@ TEST(CliNet, ANameThatCannotBeResolvedIsTwo)
 {
     REQUIRE_TESTNET();
     using namespace testnet;
-    const QStringList noDns{"ip", "netns", "exec", QString::fromStdString(nsName("nodns"))};
+    const CliLaunch noDns{{"ip", "netns", "exec", QString::fromStdString(nsName("nodns"))}, {}};
     QByteArray huge;
     for (int i = 0; i < 16 * 1024; ++i)
         huge += QByteArray(63, 'a') + '.';
@@ -84,7 +84,7 @@ TEST(CliNet, ANameThatCannotBeResolvedIsTwo)
     struct Case {
         QStringList arguments;
         QByteArray input;
-        QStringList wrapper;
+        CliLaunch launch;
         QStringList outcomes;
     };
     const Case cases[] = {
@@ -96,8 +96,8 @@ TEST(CliNet, ANameThatCannotBeResolvedIsTwo)
         {{"listscan", "-"}, kNameMissing + QByteArray("\n"), noDns, {"lookup_failed"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.wrapper + c.arguments).join(' ').toStdString());
-        const CliResult r = RunCli(c.arguments + QStringList{"-W", "1", "--format", "jsonl"}, c.input, {}, c.wrapper);
+        SCOPED_TRACE((c.launch.wrapper + c.arguments).join(' ').toStdString());
+        const CliResult r = RunCli(c.arguments + QStringList{"-W", "1", "--format", "jsonl"}, c.input, {}, c.launch);
         EXPECT_EQ(r.exitStatus, 2) << r.err.toStdString();
         QStringList outcomes;
         for (const QJsonObject& row : r.rows())
