@@ -5,8 +5,14 @@
 
 #include "support/TestNet.h"
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +110,77 @@ TEST(CliNet, ANameThatCannotBeResolvedIsTwo)
             outcomes << RowText(row, "outcome");
         EXPECT_EQ(outcomes.join(' ').toStdString(), c.outcomes.join(' ').toStdString());
     }
+}
+
+// Name queries that came to a name server that never answers, on 127.0.0.1:53 of
+// this namespace; the program runs with a resolver configuration naming it, and a
+// host name that its hosts file does not hold.
+class SilentNameServer {
+public:
+    SilentNameServer()
+    {
+        m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_bound = m_fd >= 0 && bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        QFile resolv(m_dir.filePath("resolv.conf"));
+        QFile hosts(m_dir.filePath("hosts"));
+        m_bound = m_bound && resolv.open(QIODevice::WriteOnly) && hosts.open(QIODevice::WriteOnly) &&
+                  resolv.write("nameserver 127.0.0.1\noptions timeout:1 attempts:1\n") > 0 &&
+                  hosts.write("127.0.0.1 localhost\n") > 0;
+    }
+    ~SilentNameServer()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool bound() const { return m_bound; }
+    CliLaunch launch() const
+    {
+        // The tests' own host name is "localhost": here it is one that no file lists.
+        return {{"unshare", "--mount", "--uts", "sh", "-c",
+                 "hostname kvx-unlisted && mount --bind \"$1\" /etc/resolv.conf && mount --bind \"$2\" /etc/hosts && "
+                 "shift 2 && exec \"$@\"",
+                 "sh", m_dir.filePath("resolv.conf"), m_dir.filePath("hosts")},
+                {}};
+    }
+    int queriesSoFar() const
+    {
+        int queries = 0;
+        char datagram[1500];
+        while (recv(m_fd, datagram, sizeof datagram, 0) > 0)
+            ++queries;
+        return queries;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// Nothing is looked up but what the command asks for: no name of the machine at
+// start (it waited for a silent server, and asked servers off the machine).
+TEST(CliNet, LooksUpOnlyWhatItIsAskedTo)
+{
+    REQUIRE_TESTNET();
+    const SilentNameServer server;
+    ASSERT_TRUE(server.bound());
+    for (const QStringList& arguments : {QStringList{"ping", "127.0.0.1", "-c", "1"},
+                                         QStringList{"seqscan", "127.0.0.1-127.0.0.2"},
+                                         QStringList{"listscan", "-"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const CliResult r = RunCli(arguments + QStringList{"--format", "jsonl"}, "127.0.0.1\n", {}, server.launch());
+        EXPECT_EQ(r.exitStatus, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.rows().isEmpty());
+        EXPECT_EQ(server.queriesSoFar(), 0);
+    }
+    // The server would have seen one: a lookup asked for reaches it.
+    const CliResult asked = RunCli({"lookup", "asked.kvx.test", "--format", "jsonl"}, {}, {}, server.launch());
+    EXPECT_EQ(asked.exitStatus, 2) << asked.err.toStdString();
+    EXPECT_GE(server.queriesSoFar(), 1);
 }
 
 TEST(CliNet, AliveSetEqualsFpings)
