@@ -85,8 +85,9 @@ QCommandLineOption MakeOption(const QStringList& names, const char* description,
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption format{QStringLiteral("format"),
-                              QStringLiteral("Rows as text (aligned, like the Results window), csv or jsonl "
-                                             "(JSON Lines). Default: text."),
+                              QStringLiteral("Rows as text (aligned, like the Results window; the host "
+                                             "that answered for a target under From, control characters "
+                                             "as \\xNN), csv or jsonl (JSON Lines). Default: text."),
                               QStringLiteral("text|csv|jsonl")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Shows this help and exits.")};

@@ -6,6 +6,7 @@
 #include "support/TestNet.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -72,6 +73,44 @@ TEST(CliNet, RowsAndExitStatus)
         for (const QJsonObject& row : r.rows())
             rows.push_back({RowText(row, "target"), RowText(row, "address"), RowText(row, "outcome")});
         EXPECT_EQ(rows, c.rows) << r.out.toStdString();
+    }
+}
+
+// The text a terminal shows: every row names its target's address first, the router
+// that answered for it after (in CSV and JSON Lines: target, then address).
+TEST(CliNet, TextRowsNameTheTargetThenWhoAnswered)
+{
+    REQUIRE_TESTNET();
+    using namespace testnet;
+    const struct {
+        QStringList arguments;
+        QByteArray input;
+        QStringList lines;
+    } cases[] = {
+        {{"seqscan", "198.18.20.1-198.18.20.3", "--only-failures"},
+         {},
+         {"^IP Address         RTT\\(ms\\)  Outcome               From             DNS Name$",
+          "^198\\.18\\.20\\.1 +\\d+\\.\\d{3}  host_unreachable      198\\.18\\.2\\.2$",
+          "^198\\.18\\.20\\.2 +\\d+\\.\\d{3}  host_unreachable      198\\.18\\.2\\.2$",
+          "^198\\.18\\.20\\.3 +\\d+\\.\\d{3}  host_unreachable      198\\.18\\.2\\.2$"}},
+        {{"ping", kHostUnreachable, "-c", "1"},
+         {},
+         {"^Ping #  IP Address ", "^     1  198\\.18\\.20\\.1 +\\d+\\.\\d{3} +\\d+ +\\d+  host_unreachable      198\\.18\\.2\\.2$"}},
+        {{"listscan", "-"},
+         QByteArray(kTarget) + "\n" + kHostUnreachable + "\n" + kSilentDrop + "\n",
+         {"^Host ",
+          "^198\\.18\\.10\\.1 +198\\.18\\.10\\.1 +\\d+\\.\\d{3}  answered              -$",
+          "^198\\.18\\.20\\.1 +198\\.18\\.20\\.1 +\\d+\\.\\d{3}  host_unreachable      198\\.18\\.2\\.2$",
+          "^198\\.18\\.40\\.1 +198\\.18\\.40\\.1 +----  timeout               -$"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const CliResult r = RunCli(c.arguments + QStringList{"-W", "1"}, c.input);
+        const QList<QByteArray> lines = r.lines();
+        ASSERT_EQ(lines.size(), c.lines.size()) << r.out.toStdString();
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(QRegularExpression(c.lines[i]).match(QString::fromUtf8(lines[i])).hasMatch())
+                << lines[i].toStdString() << "\n  does not match " << c.lines[i].toStdString();
     }
 }
 
