@@ -100,7 +100,12 @@ SqliteStatus HistoryDatabase::OpenFile(const QString& path, Open mode)
         Close();
         return status;
     }
-    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY"}) {
+    // Before the first table and before the log is switched on, or never: lets a
+    // file above its size limit give pages back.
+    if (m_foundVersion == 0)
+        m_db.Exec("PRAGMA auto_vacuum=INCREMENTAL");
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA temp_store=MEMORY",
+                              "PRAGMA journal_size_limit=4194304"}) {
         SqliteStatement statement = m_db.Prepare(pragma, &status);
         if (status.Ok() && !statement.Step())
             status = statement.Status();
@@ -140,9 +145,6 @@ bool HistoryDatabase::StillAtPath() const
 
 SqliteStatus HistoryDatabase::Migrate()
 {
-    // Before the first table, or never: lets the size limit give pages back.
-    if (m_foundVersion == 0)
-        m_db.Exec("PRAGMA auto_vacuum=INCREMENTAL");
     SqliteStatus status = Begin();
     if (!status.Ok())
         return status;
@@ -517,7 +519,8 @@ bool HistoryDatabase::RetentionStep(qint64 nowMs, const HistoryLimits& limits, S
         }
     }
     if (limits.hourMs > 0) {
-        status = m_s.deleteEvents.Bind(1, nowMs - limits.hourMs).Run();
+        // With the hour they fall in.
+        status = m_s.deleteEvents.Bind(1, FloorDiv(nowMs - limits.hourMs, kHourMs) * kHourMs).Run();
         if (!status.Ok())
             return false;
         if (m_db.Changes() > 0)
@@ -603,9 +606,16 @@ bool HistoryDatabase::VacuumStep(const HistoryLimits& limits, SqliteStatus& stat
     const int64_t free = m_db.QueryInt("PRAGMA freelist_count", 0, &status);
     if (!status.Ok() || free <= 0)
         return false;
+    const qint64 before = FileBytes();
     SqliteStatement vacuum = m_db.Prepare("PRAGMA incremental_vacuum(512)", &status);
     if (status.Ok())
         status = vacuum.Run();
+    if (!status.Ok() || FileBytes() >= before)
+        return false;
+    // The file itself shrinks when the log is copied back.
+    SqliteStatement checkpoint = m_db.Prepare("PRAGMA wal_checkpoint(PASSIVE)", &status);
+    if (status.Ok())
+        status = checkpoint.Run();
     return status.Ok();
 }
 

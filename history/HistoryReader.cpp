@@ -353,3 +353,8 @@ std::vector<HistoryStoredEvent> HistoryReader::Events(int64_t series, qint64 sta
     Note(rows.Status());
     return events;
 }
+
+qint64 HistoryReader::UsedBytes()
+{
+    return Ready() ? m_db.UsedBytes() : 0;
+}

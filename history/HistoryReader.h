@@ -86,6 +86,8 @@ public:
     bool Rollups(int64_t series, HistoryTier tier, qint64 startMs, qint64 endMs,
                  const std::function<void(const HistoryRollup&)>& each);
     std::vector<HistoryStoredEvent> Events(int64_t series, qint64 startMs, qint64 endMs);
+    // The bytes its pages in use take (the file itself may hold free pages too).
+    qint64 UsedBytes();
 
 private:
     bool Ready();
