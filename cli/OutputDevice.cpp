@@ -1,4 +1,5 @@
 #include "cli/OutputDevice.h"
+#include "output/RecordWriters.h"
 
 #include "cli/StandardStreams.h"
 

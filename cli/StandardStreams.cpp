@@ -75,8 +75,3 @@ std::optional<QByteArray> ReadAll(int fd)
         }
     }
 }
-
-QString SystemErrorText(int error)
-{
-    return QString::fromLocal8Bit(strerror(error));
-}

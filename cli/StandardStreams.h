@@ -27,5 +27,3 @@ inline bool WriteAll(int fd, const QByteArray& data) { return WriteAll(fd, data.
 // with errno set when the system refused.
 std::optional<QByteArray> ReadAll(int fd);
 
-// The system's text for an errno value ("No space left on device").
-QString SystemErrorText(int error);

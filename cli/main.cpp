@@ -1,4 +1,5 @@
 // korvex-cli: Korvex's runs from a shell, without a window and without a display.
+#include "output/RecordWriters.h"
 #include "cli/CliExitStatus.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
