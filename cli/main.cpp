@@ -1,9 +1,9 @@
 // korvex-cli: Korvex's runs from a shell, without a window and without a display.
-#include "output/RecordWriters.h"
 #include "cli/CliExitStatus.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/StandardStreams.h"
+#include "output/RecordWriters.h"
 
 #include <QCoreApplication>
 #include <QFile>
