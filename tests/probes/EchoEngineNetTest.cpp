@@ -4,7 +4,18 @@
 #include "support/EchoWindow.h"
 #include "support/TestNet.h"
 
+#include "probes/EchoPacket.h"
+
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -150,6 +161,258 @@ TEST_P(EchoEngineNet, CancelEndsSilentRequestsAtOnce)
     EXPECT_EQ(finals[0].outcome, EchoOutcome::Reply);
     for (size_t i = 1; i < finals.size(); ++i)
         EXPECT_EQ(finals[i].outcome, EchoOutcome::Canceled) << i;
+}
+
+
+namespace {
+
+// The kernel of this namespace stops answering echo requests while it lives, so
+// that a test writes the answers itself.
+class SilentKernel {
+public:
+    SilentKernel() : m_before(Read()) { Write("1"); }
+    ~SilentKernel() { Write(m_before.empty() ? "0" : m_before); }
+    bool ok() const { return Read() == "1"; }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/net/ipv4/icmp_echo_ignore_all";
+    static std::string Read()
+    {
+        FILE* f = std::fopen(kPath, "r");
+        char text[8] = {};
+        if (f) {
+            if (!std::fgets(text, sizeof(text), f))
+                text[0] = 0;
+            std::fclose(f);
+        }
+        std::string s(text);
+        while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+            s.pop_back();
+        return s;
+    }
+    static void Write(const std::string& value)
+    {
+        if (FILE* f = std::fopen(kPath, "w")) {
+            std::fputs(value.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    std::string m_before;
+};
+
+// Sees the echo requests sent to loopback and writes answers of any kind, from any
+// source, at the moment the test chooses.
+class Forger {
+public:
+    struct Captured {
+        QByteArray packet;   // IP header and ICMP message as they left
+        uint32_t destination = 0;
+        uint16_t identifier = 0, sequence = 0;
+        QByteArray data;
+    };
+
+    Forger()
+    {
+        m_listen = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+        m_send = socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    }
+    ~Forger()
+    {
+        close(m_listen);
+        close(m_send);
+    }
+    bool ok() const { return m_listen >= 0 && m_send >= 0; }
+
+    // The next echo request to destination (host order), waiting up to 5 s.
+    std::optional<Captured> Request(uint32_t destination)
+    {
+        for (int i = 0; i < 5000; ++i) {
+            for (auto it = m_seen.begin(); it != m_seen.end(); ++it) {
+                if (it->destination == destination) {
+                    Captured c = *it;
+                    m_seen.erase(it);
+                    return c;
+                }
+            }
+            pollfd p{m_listen, POLLIN, 0};
+            if (poll(&p, 1, 1) <= 0)
+                continue;
+            uint8_t buffer[2048];
+            const ssize_t n = recv(m_listen, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n < 28)
+                continue;
+            const size_t ihl = size_t(buffer[0] & 0x0f) * 4;
+            if (size_t(n) < ihl + 8 || buffer[ihl] != 8)
+                continue;
+            Captured c;
+            c.packet = QByteArray(reinterpret_cast<const char*>(buffer), n);
+            c.destination = uint32_t(buffer[16]) << 24 | uint32_t(buffer[17]) << 16 | uint32_t(buffer[18]) << 8 | buffer[19];
+            c.identifier = uint16_t(buffer[ihl + 4] << 8 | buffer[ihl + 5]);
+            c.sequence = uint16_t(buffer[ihl + 6] << 8 | buffer[ihl + 7]);
+            c.data = c.packet.mid(qsizetype(ihl + 8));
+            m_seen.push_back(c);
+        }
+        return std::nullopt;
+    }
+
+    // An echo reply to the request, from `source` (host order).
+    void Reply(const Captured& request, uint32_t source)
+    {
+        QByteArray icmp(8, '\0');
+        icmp[4] = char(request.identifier >> 8);
+        icmp[5] = char(request.identifier);
+        icmp[6] = char(request.sequence >> 8);
+        icmp[7] = char(request.sequence);
+        icmp += request.data;
+        Send(icmp, source);
+    }
+    // An ICMP error of the type and code from `source`, quoting the request's IP
+    // header and the 8 bytes of its echo header, as most routers do.
+    void Error(const Captured& request, uint8_t type, uint8_t code, uint32_t source)
+    {
+        QByteArray icmp(8, '\0');
+        icmp[0] = char(type);
+        icmp[1] = char(code);
+        const int ihl = (uint8_t(request.packet[0]) & 0x0f) * 4;
+        icmp += request.packet.left(ihl + 8);
+        Send(icmp, source);
+    }
+
+private:
+    void Send(QByteArray icmp, uint32_t source)
+    {
+        const uint16_t sum = IcmpChecksum(reinterpret_cast<const uint8_t*>(icmp.constData()), size_t(icmp.size()));
+        icmp[2] = char(sum >> 8);
+        icmp[3] = char(sum);
+        QByteArray ip(20, '\0');
+        ip[0] = char(0x45);
+        ip[8] = char(64);
+        ip[9] = char(IPPROTO_ICMP);
+        const uint32_t to = 0x7f000001u;
+        for (int i = 0; i < 4; ++i) {
+            ip[12 + i] = char(source >> (24 - 8 * i));
+            ip[16 + i] = char(to >> (24 - 8 * i));
+        }
+        const QByteArray packet = ip + icmp;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(to);
+        sendto(m_send, packet.constData(), size_t(packet.size()), 0, reinterpret_cast<const sockaddr*>(&address),
+               sizeof(address));
+    }
+
+    int m_listen = -1;
+    int m_send = -1;
+    std::vector<Captured> m_seen;
+};
+
+struct Recorder : IEchoSink {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<EchoResult> results;
+    void EchoResults(std::span<const EchoResult> batch) override
+    {
+        std::lock_guard lock(mutex);
+        results.insert(results.end(), batch.begin(), batch.end());
+        changed.notify_all();
+    }
+    // Waits up to 10 s for the count; returns what there is.
+    std::vector<EchoResult> WaitFor(size_t count)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 10s, [&] { return results.size() >= count; });
+        return results;
+    }
+    std::vector<EchoResult> Of(uint64_t tag)
+    {
+        std::lock_guard lock(mutex);
+        std::vector<EchoResult> out;
+        for (const EchoResult& r : results) {
+            if (r.tag == tag)
+                out.push_back(r);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+// The real engine against answers written by the test: out of order, twice, from a
+// source that is not the request's (a reused sequence's stale answer), a router's
+// error quoting only the echo header, and a late one.
+TEST_P(EchoEngineNet, MatchesForgedAnswersToTheirRequests)
+{
+    REQUIRE_TESTNET();
+    SilentKernel silent;
+    ASSERT_TRUE(silent.ok());
+    Forger forger;
+    ASSERT_TRUE(forger.ok());
+    EchoEngineOptions options;
+    options.kind = GetParam();
+    options.lateWindow = 3000ms;
+    EchoEngine engine(options);
+    ASSERT_TRUE(engine.OpenFamily(IpAddress::Family::V4).open);
+    Recorder sink;
+    auto client = engine.OpenClient(sink);
+    client->SetInterval(0us);
+    // Tags 2 to 6 go to 127.0.0.2 to 127.0.0.6.
+    for (uint64_t tag = 2; tag <= 6; ++tag) {
+        EchoRequest r;
+        r.destination = IpAddress::FromV4(0x7f000000u + uint32_t(tag));
+        r.data = QByteArray("forged\0\0", 8);
+        r.timeout = tag == 2 || tag == 5 ? 300ms : 8000ms;
+        r.tag = tag;
+        client->Submit(r);
+    }
+    std::map<uint64_t, Forger::Captured> sent;
+    for (uint64_t tag = 2; tag <= 6; ++tag) {
+        const auto c = forger.Request(0x7f000000u + uint32_t(tag));
+        ASSERT_TRUE(c) << "request " << tag << " not seen";
+        sent[tag] = *c;
+    }
+    forger.Reply(sent[4], 0x7f000004u);              // out of order
+    forger.Reply(sent[3], 0x7f000003u);
+    forger.Reply(sent[3], 0x7f000003u);              // twice
+    forger.Reply(sent[5], 0x7f000009u);              // its sequence, another source
+    forger.Error(sent[6], 11, 0, 0x7f000007u);       // time exceeded, from a "router"
+    auto results = sink.WaitFor(5);                  // 4, 3, 6 and the time-outs of 2 and 5
+    ASSERT_EQ(results.size(), 5u);
+    forger.Reply(sent[2], 0x7f000002u);              // after its deadline
+    results = sink.WaitFor(6);
+    ASSERT_EQ(results.size(), 6u);
+
+    // Replies in the order they came; the error queue's answer may come before them.
+    std::vector<uint64_t> replies;
+    for (const EchoResult& r : results) {
+        if (r.outcome == EchoOutcome::Reply)
+            replies.push_back(r.tag);
+    }
+    EXPECT_EQ(replies, (std::vector<uint64_t>{4, 3}));
+    for (uint64_t tag : {3u, 4u}) {
+        const auto r = sink.Of(tag);
+        ASSERT_EQ(r.size(), 1u) << tag;
+        EXPECT_EQ(r[0].outcome, EchoOutcome::Reply) << tag;
+        EXPECT_EQ(r[0].from, IpAddress::FromV4(0x7f000000u + uint32_t(tag)));
+        EXPECT_EQ(r[0].data, QByteArray("forged\0\0", 8));
+    }
+    const auto six = sink.Of(6);
+    ASSERT_EQ(six.size(), 1u);
+    EXPECT_EQ(six[0].outcome, EchoOutcome::Error);
+    EXPECT_EQ(six[0].status, kIpTtlExpiredTransit);
+    EXPECT_EQ(six[0].from, IpAddress::FromV4(0x7f000007u));
+    const auto five = sink.Of(5);
+    ASSERT_EQ(five.size(), 1u);
+    EXPECT_EQ(five[0].outcome, EchoOutcome::TimedOut);
+    const auto two = sink.Of(2);
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].outcome, EchoOutcome::TimedOut);
+    EXPECT_EQ(two[1].outcome, EchoOutcome::Late);
+    EXPECT_GE(two[1].rttUs, 300000u);
+    const EchoStats stats = engine.Stats();
+    EXPECT_EQ(stats.duplicates, 1u);
+    EXPECT_EQ(stats.late, 1u);
+    EXPECT_GE(stats.strays, 1u);
+    client.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, EchoEngineNet,
