@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <netinet/icmp6.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -412,6 +413,173 @@ TEST_P(EchoEngineNet, MatchesForgedAnswersToTheirRequests)
     EXPECT_EQ(stats.duplicates, 1u);
     EXPECT_EQ(stats.late, 1u);
     EXPECT_GE(stats.strays, 1u);
+    client.reset();
+}
+
+namespace {
+
+// A sysctl of this namespace set for the test's life.
+class ScopedSysctl {
+public:
+    ScopedSysctl(std::string path, std::string value) : m_path("/proc/sys/" + std::move(path))
+    {
+        if (FILE* f = std::fopen(m_path.c_str(), "r")) {
+            char text[32] = {};
+            if (std::fgets(text, sizeof(text), f))
+                m_before = text;
+            std::fclose(f);
+        }
+        m_ok = !m_before.empty() && Write(value);
+    }
+    ~ScopedSysctl()
+    {
+        if (m_ok)
+            Write(m_before);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool Write(const std::string& value)
+    {
+        FILE* f = std::fopen(m_path.c_str(), "w");
+        if (!f)
+            return false;
+        const bool ok = std::fputs(value.c_str(), f) >= 0;
+        return std::fclose(f) == 0 && ok;
+    }
+    std::string m_path, m_before;
+    bool m_ok = false;
+};
+
+// Echo requests to ::1 as they left (ICMPv6 message, in the order sent), and answers
+// written to ::1 from ::1: the kernel takes them as any other.
+class Forger6 {
+public:
+    Forger6()
+    {
+        m_fd = socket(AF_INET6, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+        icmp6_filter filter;
+        ICMP6_FILTER_SETBLOCKALL(&filter);
+        ICMP6_FILTER_SETPASS(128, &filter);
+        if (m_fd >= 0)
+            setsockopt(m_fd, IPPROTO_ICMPV6, ICMP6_FILTER, &filter, sizeof(filter));
+    }
+    ~Forger6() { close(m_fd); }
+    bool ok() const { return m_fd >= 0; }
+
+    std::optional<QByteArray> NextRequest()
+    {
+        for (int i = 0; i < 5000; ++i) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 1) <= 0)
+                continue;
+            uint8_t buffer[2048];
+            const ssize_t n = recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n >= 8 && buffer[0] == 128)
+                return QByteArray(reinterpret_cast<const char*>(buffer), n);
+        }
+        return std::nullopt;
+    }
+    void Reply(const QByteArray& request)
+    {
+        QByteArray icmp = request;
+        icmp[0] = char(129);
+        icmp[2] = icmp[3] = 0;
+        Send(icmp);
+    }
+    // An error quoting the IPv6 header of the request and its 8-byte echo header.
+    void Error(const QByteArray& request, uint8_t type, uint8_t code, uint32_t info)
+    {
+        QByteArray icmp(8, '\0');
+        icmp[0] = char(type);
+        icmp[1] = char(code);
+        for (int i = 0; i < 4; ++i)
+            icmp[4 + i] = char(info >> (24 - 8 * i));
+        QByteArray ip(40, '\0');
+        ip[0] = char(0x60);
+        ip[4] = char(request.size() >> 8);
+        ip[5] = char(request.size());
+        ip[6] = char(58);
+        ip[7] = char(64);
+        ip[23] = 1;   // source ::1
+        ip[39] = 1;   // destination ::1
+        Send(icmp + ip + request.left(8));
+    }
+
+private:
+    void Send(const QByteArray& icmp)
+    {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_addr = in6addr_loopback;
+        sendto(m_fd, icmp.constData(), size_t(icmp.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    }
+    int m_fd = -1;
+};
+
+} // namespace
+
+// The ICMPv6 answers a router can give, through the real sockets on ::1: each maps
+// to the status the rows show, with its type and code (and a packet too big, its
+// MTU). The kernel's own echo answers are off meanwhile.
+TEST_P(EchoEngineNet, MapsIcmpv6AnswersToStatuses)
+{
+    REQUIRE_TESTNET();
+    ScopedSysctl loopback6("net/ipv6/conf/lo/disable_ipv6", "0");
+    ScopedSysctl quiet6("net/ipv6/icmp/echo_ignore_all", "1");
+    ASSERT_TRUE(loopback6.ok() && quiet6.ok());
+    Forger6 forger;
+    ASSERT_TRUE(forger.ok());
+    EchoEngineOptions options;
+    options.kind = GetParam();
+    EchoEngine engine(options);
+    const EchoFamilyStatus status = engine.OpenFamily(IpAddress::Family::V6);
+    ASSERT_TRUE(status.open) << "errno " << status.error;
+
+    const struct { uint8_t type, code; uint32_t info; EchoOutcome outcome; uint32_t status; } cases[] = {
+        {129, 0, 0, EchoOutcome::Reply, kIpSuccess},
+        {1, 0, 0, EchoOutcome::Error, kIpDestNetUnreachable},    // no route
+        {1, 1, 0, EchoOutcome::Error, kIpDestHostUnreachable},   // administratively prohibited
+        {1, 2, 0, EchoOutcome::Error, kIpDestNetUnreachable},    // beyond scope
+        {1, 3, 0, EchoOutcome::Error, kIpDestHostUnreachable},   // address unreachable
+        {1, 4, 0, EchoOutcome::Error, kIpDestPortUnreachable},
+        {1, 5, 0, EchoOutcome::Error, kIpDestHostUnreachable},   // source address policy
+        {1, 6, 0, EchoOutcome::Error, kIpDestNetUnreachable},    // reject route
+        {2, 0, 1400, EchoOutcome::Error, kIpPacketTooBig},
+        {3, 0, 0, EchoOutcome::Error, kIpTtlExpiredTransit},
+        {3, 1, 0, EchoOutcome::Error, kIpTtlExpiredReassem},
+        {4, 0, 0, EchoOutcome::Error, kIpParamProblem},
+    };
+    Recorder sink;
+    auto client = engine.OpenClient(sink);
+    const IpAddress loopback = *IpAddress::Parse(u"::1");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EchoRequest r;
+        r.destination = loopback;
+        r.data = QByteArray("v6 table", 8);
+        r.tag = i;
+        r.timeout = 8000ms;
+        client->Submit(r);
+        // One at a time: every request has the same destination.
+        const auto request = forger.NextRequest();
+        ASSERT_TRUE(request) << i;
+        if (cases[i].type == 129)
+            forger.Reply(*request);
+        else
+            forger.Error(*request, cases[i].type, cases[i].code, cases[i].info);
+        const auto results = sink.WaitFor(i + 1);
+        ASSERT_EQ(results.size(), i + 1) << "type " << int(cases[i].type) << " code " << int(cases[i].code);
+        const EchoResult& got = results.back();
+        EXPECT_EQ(got.tag, i);
+        EXPECT_EQ(got.outcome, cases[i].outcome) << i;
+        EXPECT_EQ(got.status, cases[i].status) << i;
+        EXPECT_EQ(got.icmpType, cases[i].type) << i;
+        EXPECT_EQ(got.icmpCode, cases[i].code) << i;
+        EXPECT_EQ(got.from, loopback) << i;
+        if (cases[i].type == 2) {
+            EXPECT_EQ(got.mtu, cases[i].info);
+        }
+    }
     client.reset();
 }
 

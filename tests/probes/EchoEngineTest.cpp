@@ -172,3 +172,61 @@ TEST(EchoEngine, TwoEnginesTakeOnlyTheirOwnAnswers)
             EXPECT_EQ(r.outcome, EchoOutcome::Reply) << r.tag;
     }
 }
+
+// ICMPv6 on ::1, in each socket kind that opens here: replies of type 129 from ::1
+// with their data and hop limit.
+TEST(EchoEngine, Ipv6LoopbackAnswers)
+{
+    int kinds = 0;
+    for (EchoSocketPreference kind : {EchoSocketPreference::Raw, EchoSocketPreference::Datagram}) {
+        EchoEngineOptions options;
+        options.kind = kind;
+        EchoEngine engine(options);
+        const EchoFamilyStatus status = engine.OpenFamily(IpAddress::Family::V6);
+        if (!status.open) {
+            std::cout << "[ SKIPPED  ] " << (kind == EchoSocketPreference::Raw ? "raw" : "datagram")
+                      << " ICMPv6 socket does not open here (errno " << status.error << ")\n";
+            continue;
+        }
+        ++kinds;
+        std::vector<EchoRequest> requests(300);
+        for (size_t i = 0; i < requests.size(); ++i) {
+            requests[i].destination = *IpAddress::Parse(u"::1");
+            requests[i].data = kData;
+            requests[i].ttl = uint8_t(1 + i % 3);   // hop limits per request
+            requests[i].timeout = 2000ms;
+        }
+        EchoWindow scan(engine, requests, 64, 0us);
+        scan.Start();
+        ASSERT_TRUE(scan.Wait(30s));
+        for (const EchoResult& r : scan.Finals()) {
+            EXPECT_EQ(r.outcome, EchoOutcome::Reply) << r.tag;
+            EXPECT_EQ(r.icmpType, 129) << r.tag;
+            EXPECT_EQ(r.from, *IpAddress::Parse(u"::1")) << r.tag;
+            EXPECT_EQ(r.data, kData) << r.tag;
+            EXPECT_GT(r.replyTtl, 0) << r.tag;
+        }
+    }
+    if (kinds == 0)
+        GTEST_SKIP() << "no ICMPv6 socket opens here";
+}
+
+// Both families at once through one client: each request to its own socket.
+TEST(EchoEngine, MixesFamilies)
+{
+    EchoEngine engine;
+    REQUIRE_OPEN(engine, IpAddress::Family::V4);
+    REQUIRE_OPEN(engine, IpAddress::Family::V6);
+    std::vector<EchoRequest> requests = LoopbackRange(0x7f050000u, 200);
+    for (size_t i = 0; i < requests.size(); i += 2)
+        requests[i].destination = *IpAddress::Parse(u"::1");
+    EchoWindow scan(engine, requests, 32, 0us);
+    scan.Start();
+    ASSERT_TRUE(scan.Wait(30s));
+    const auto finals = scan.Finals();
+    for (size_t i = 0; i < finals.size(); ++i) {
+        EXPECT_EQ(finals[i].outcome, EchoOutcome::Reply) << i;
+        EXPECT_EQ(finals[i].from, requests[i].destination) << i;
+        EXPECT_EQ(finals[i].icmpType, requests[i].destination.IsV6() ? 129 : 0) << i;
+    }
+}
