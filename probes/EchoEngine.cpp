@@ -13,6 +13,7 @@
 #include <functional>
 #include <linux/errqueue.h>
 #include <linux/filter.h>
+#include <linux/sock_diag.h>
 #include <map>
 #include <mutex>
 #include <netinet/icmp6.h>
@@ -133,8 +134,9 @@ void RaiseBuffers(int fd, int bytes)
     // capped by the system.
     if (!SetInt(fd, SOL_SOCKET, SO_RCVBUFFORCE, bytes))
         SetInt(fd, SOL_SOCKET, SO_RCVBUF, bytes);
-    if (!SetInt(fd, SOL_SOCKET, SO_SNDBUFFORCE, bytes / 2))
-        SetInt(fd, SOL_SOCKET, SO_SNDBUF, bytes / 2);
+    constexpr int kSendBuffer = 2 << 20;   // a burst at interval 0 is not held up by it
+    if (!SetInt(fd, SOL_SOCKET, SO_SNDBUFFORCE, kSendBuffer))
+        SetInt(fd, SOL_SOCKET, SO_SNDBUF, kSendBuffer);
 }
 
 int ReceiveBuffer(int fd)
@@ -317,8 +319,11 @@ struct EchoEngine::Impl {
     void ParseReply(int socketIndex, const uint8_t* packet, size_t length, const sockaddr_storage& from,
                     msghdr& msg);
     void TakeControl(msghdr& msg, int socketIndex, Answer& answer);
+    void CountDrops(Socket& socket, uint32_t drops);
+    void CheckDrops();
     void Match(int channel, const Answer& answer);
     void ExpireDue(int64_t now);
+    void PopStale();
     void ReleaseSlot(uint32_t slot);
     uint32_t NewSlot();
     void Cancel(uint32_t clientId, uint64_t tag);
@@ -525,6 +530,7 @@ void EchoEngine::Impl::Loop()
     epoll_event events[64];
     while (!m_stop) {
         const int64_t now = MonoUs();
+        PopStale();
         const int64_t next = NextEventUs();
         timespec wait{};
         timespec* timeout = nullptr;
@@ -553,6 +559,7 @@ void EchoEngine::Impl::Loop()
                 ReadReplies(int(index));
         }
         const int64_t after = MonoUs();
+        PopStale();
         if (!m_heap.empty() && m_heap.top().atUs <= after) {
             // An answer the kernel queued in time must win over its deadline.
             for (size_t s = 0; s < m_sockets.size(); ++s) {
@@ -562,6 +569,7 @@ void EchoEngine::Impl::Loop()
                         ReadErrors(int(s));
                 }
             }
+            CheckDrops();
             ExpireDue(MonoUs());
         }
         SendDue(MonoUs());
@@ -887,7 +895,7 @@ void EchoEngine::Impl::SendDue(int64_t now)
                 client.queue.pop_front();
                 // The interval is the least gap: a late wake-up is never caught up
                 // with a burst.
-                if (outcome == SendOutcome::Sent)
+                if (outcome == SendOutcome::Sent && client.intervalUs > 0)
                     client.nextSendUs = MonoUs() + client.intervalUs;
             }
             if (!client.queue.empty() && client.nextSendUs <= now)
@@ -895,6 +903,35 @@ void EchoEngine::Impl::SendDue(int64_t now)
         }
         if (more)
             now = MonoUs();
+    }
+}
+
+void EchoEngine::Impl::CountDrops(Socket& socket, uint32_t drops)
+{
+    // The kernel's count only grows (and wraps); it is told to every client with
+    // requests out, whose time-outs may be answers it dropped.
+    const uint32_t delta = drops - socket.overflow;
+    if (delta == 0 || delta > 0x80000000u)
+        return;
+    socket.overflow = drops;
+    m_stats.overflows.fetch_add(delta, std::memory_order_relaxed);
+    for (auto& [id, client] : m_clients) {
+        if (!client.waiting.empty())
+            client.overflowPending += delta;
+    }
+}
+
+void EchoEngine::Impl::CheckDrops()
+{
+    // SO_RXQ_OVFL rides on packets that were queued; drops after the last of them
+    // only show here.
+    for (Socket& s : m_sockets) {
+        if (s.fd < 0)
+            continue;
+        uint32_t info[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof(info);
+        if (getsockopt(s.fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 && length > SK_MEMINFO_DROPS * sizeof(uint32_t))
+            CountDrops(s, info[SK_MEMINFO_DROPS]);
     }
 }
 
@@ -909,15 +946,7 @@ void EchoEngine::Impl::TakeControl(msghdr& msg, int socketIndex, Answer& answer)
         } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) {
             uint32_t drops;
             std::memcpy(&drops, CMSG_DATA(c), sizeof(drops));
-            if (drops != socket.overflow) {
-                const uint32_t delta = drops - socket.overflow;
-                socket.overflow = drops;
-                m_stats.overflows.fetch_add(delta, std::memory_order_relaxed);
-                for (auto& [id, client] : m_clients) {
-                    if (!client.waiting.empty())
-                        client.overflowPending += delta;
-                }
-            }
+            CountDrops(socket, drops);
         } else if ((c->cmsg_level == SOL_IP && c->cmsg_type == IP_TTL)
                    || (c->cmsg_level == SOL_IPV6 && c->cmsg_type == IPV6_HOPLIMIT)) {
             int ttl;
@@ -1184,6 +1213,18 @@ void EchoEngine::Impl::Match(int channelIndex, const Answer& a)
     channel.reservedUntilMs[a.sequence] = MsOf(f.deadlineUs);
     Push(clientId, std::move(r));
     ReleaseSlot(uint32_t(slot));
+}
+
+void EchoEngine::Impl::PopStale()
+{
+    // Answered and canceled requests leave their entries behind.
+    while (!m_heap.empty()) {
+        const HeapEntry& e = m_heap.top();
+        const Flight& f = m_flights[e.slot];
+        if (f.generation == e.generation && f.state != FlightState::Free)
+            return;
+        m_heap.pop();
+    }
 }
 
 void EchoEngine::Impl::ExpireDue(int64_t now)

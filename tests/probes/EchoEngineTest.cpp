@@ -230,3 +230,51 @@ TEST(EchoEngine, MixesFamilies)
         EXPECT_EQ(finals[i].icmpType, requests[i].destination.IsV6() ? 129 : 0) << i;
     }
 }
+
+// A receive buffer too small for the burst: the kernel drops answers, and the
+// engine says so, to the client and in its counters, before their time-outs come.
+TEST(EchoEngine, ReportsAnswersDroppedOnAFullReceiveBuffer)
+{
+    EchoEngineOptions options;
+    options.receiveBufferBytes = 4096;
+    EchoEngine engine(options);
+    REQUIRE_OPEN(engine, IpAddress::Family::V4);
+    EchoWindow scan(engine, LoopbackRange(0x7f060000u, 1024, 200ms), 1024, 0us);
+    scan.Start();
+    ASSERT_TRUE(scan.Wait(30s));
+    size_t timedOut = 0;
+    for (const EchoResult& r : scan.Finals()) {
+        EXPECT_TRUE(r.outcome == EchoOutcome::Reply || r.outcome == EchoOutcome::TimedOut) << r.tag;
+        timedOut += r.outcome == EchoOutcome::TimedOut;
+    }
+    ASSERT_GT(timedOut, 0u) << "the burst fitted the buffer after all";
+    EXPECT_GE(scan.Overflows(), timedOut);
+    EXPECT_GE(engine.Stats().receiveOverflows, timedOut);
+}
+
+// A monitor's client beside a 1024-wide scan at interval 0: its paced requests go
+// out while the scan runs, not behind its queue, and are all answered.
+TEST(EchoEngine, AClientOfItsOwnIsNotStarvedByAWideScan)
+{
+    EchoEngine engine;
+    REQUIRE_OPEN(engine, IpAddress::Family::V4);
+    std::vector<EchoRequest> pings(50, LoopbackRange(0x7f000001u, 1)[0]);
+    EchoWindow monitorRun(engine, pings, 1, 5000us);
+    EchoWindow scan(engine, LoopbackRange(0x7f070000u, 65536), 1024, 0us);
+    monitorRun.Start();
+    scan.Start();
+    ASSERT_TRUE(scan.Wait(120s));
+    ASSERT_TRUE(monitorRun.Wait(60s));
+    const auto scanned = scan.Finals();
+    int64_t first = INT64_MAX, last = 0;
+    for (const EchoResult& r : scanned) {
+        first = std::min(first, r.sentUs);
+        last = std::max(last, r.sentUs);
+    }
+    int during = 0;
+    for (const EchoResult& r : monitorRun.Finals()) {
+        EXPECT_EQ(r.outcome, EchoOutcome::Reply) << r.tag;
+        during += r.sentUs > first && r.sentUs < last;
+    }
+    EXPECT_GT(during, 0);
+}
