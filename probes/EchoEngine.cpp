@@ -361,8 +361,6 @@ struct EchoEngine::Impl {
     std::vector<uint32_t> m_freeSlots;
     std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> m_heap;
     std::unordered_map<uint32_t, ClientState> m_clients;
-    int64_t m_stallUntilUs = 0;
-    bool m_stalled = false;
     uint32_t m_lastRetireMs = 0;
     std::unique_ptr<uint8_t[]> m_buffers;   // untouched until the kernel writes
     struct RecvSlot {
@@ -514,8 +512,6 @@ int64_t EchoEngine::Impl::NextEventUs() const
     int64_t next = kNever;
     if (!m_heap.empty())
         next = m_heap.top().atUs;
-    if (m_stalled)
-        return std::min(next, m_stallUntilUs);
     for (const auto& [id, c] : m_clients) {
         if (!c.queue.empty())
             next = std::min(next, c.nextSendUs);
@@ -874,11 +870,6 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
 
 void EchoEngine::Impl::SendDue(int64_t now)
 {
-    if (m_stalled) {
-        if (now < m_stallUntilUs)
-            return;
-        m_stalled = false;
-    }
     // Round robin, a few requests per client at a time, so that a client at
     // interval 0 never holds up another's paced send for long.
     bool more = true;
@@ -888,9 +879,10 @@ void EchoEngine::Impl::SendDue(int64_t now)
             for (int burst = 0; burst < 16 && !client.queue.empty() && client.nextSendUs <= now; ++burst) {
                 const SendOutcome outcome = Send(id, client, client.queue.front());
                 if (outcome == SendOutcome::Stalled) {
-                    m_stalled = true;
-                    m_stallUntilUs = now + kStallRetryUs;
-                    return;
+                    // No sequence or no room in the socket now: this client tries
+                    // again shortly, the others go on.
+                    client.nextSendUs = now + kStallRetryUs;
+                    break;
                 }
                 client.queue.pop_front();
                 // The interval is the least gap: a late wake-up is never caught up
@@ -901,8 +893,6 @@ void EchoEngine::Impl::SendDue(int64_t now)
             if (!client.queue.empty() && client.nextSendUs <= now)
                 more = true;
         }
-        if (more)
-            now = MonoUs();
     }
 }
 
