@@ -8,7 +8,9 @@
 // - Any thread may call IEchoTransport and IEchoClient; no call waits on the
 //   network. Submit and the cancels hand the work to the transport and return.
 // - A sink is called on the transport's own thread (the scripted transport: the
-//   thread that advances it), with a batch of results in the order they happened.
+//   thread that advances it), with a batch of results in the order the transport
+//   took them in (an answer from a socket's error queue may pass replies that came
+//   with it).
 //   One client's batches never overlap. A sink returns quickly: it hands the batch
 //   on (to a run's queue, the UI thread) and does no blocking work. From inside a
 //   sink, a caller may Submit, Cancel and SetInterval on any client, and may
@@ -20,7 +22,8 @@
 // - Every request gets exactly one final result: Reply, Error, TimedOut,
 //   LocalError or Canceled. After a TimedOut, an answer within the late window
 //   gives one more result, Late; never after any other outcome.
-// - A duplicate answer is counted (Stats) and dropped; it never gives a result.
+// - A duplicate answer, and one for a canceled request, is counted (Stats) and
+//   dropped; it never gives a result.
 #include "platform/EchoService.h"
 #include "platform/IpAddress.h"
 
@@ -80,7 +83,7 @@ struct EchoStats {
     uint64_t sent = 0;
     uint64_t answers = 0;          // replies and errors matched to a request
     uint64_t late = 0;
-    uint64_t duplicates = 0;       // answers to a request already answered
+    uint64_t duplicates = 0;       // answers to a request that had ended (answered, canceled)
     uint64_t strays = 0;           // answers no request of ours matches
     uint64_t receiveOverflows = 0; // packets the kernel dropped on a full receive buffer
 };

@@ -387,7 +387,7 @@ void ScriptedEchoTransport::MatchLocked(const WireAnswer& answer, int64_t now, B
         r.outcome = EchoOutcome::Error;
         r.icmpType = answer.type;
         r.icmpCode = answer.code;
-        r.status = v6 ? kIpGeneralFailure : EchoStatusForIcmp(answer.type, answer.code);
+        r.status = v6 ? EchoStatusForIcmp6(answer.type, answer.code) : EchoStatusForIcmp(answer.type, answer.code);
     } else {
         r.outcome = EchoOutcome::Reply;
         r.icmpType = v6 ? 129 : 0;
