@@ -8,7 +8,7 @@ PathHop::PathHop(int number, const LatencyWindow& window, uint64_t cap)
     m_latency.SetWindow(window);
 }
 
-uint16_t PathHop::HostId(const HopAddress& address)
+uint16_t PathHop::HostId(const IpAddress& address)
 {
     for (size_t i = 0; i < m_hosts.size(); ++i)
         if (m_hosts[i].address == address)
@@ -28,7 +28,7 @@ std::optional<PathHop::HostChange> PathHop::Add(qint64 sentMs, const std::option
         m_latency.Add(sentMs, LatencyOutcome::Answered, answer->rttUs);
         ++m_hosts[id].answers;
         ++m_windowAnswers[id];
-        m_mark = answer->kind == HopAnswerKind::Unreachable ? UnreachableMark(answer->from.family, answer->icmpCode)
+        m_mark = answer->kind == HopAnswerKind::Unreachable ? UnreachableMark(answer->from.family(), answer->icmpCode)
                                                              : QString();
     } else {
         m_latency.Add(sentMs, LatencyOutcome::TimedOut);
@@ -81,7 +81,7 @@ void PathHop::FollowWindow()
     }
 }
 
-bool PathHop::SetHostName(const HopAddress& address, const QString& name)
+bool PathHop::SetHostName(const IpAddress& address, const QString& name)
 {
     for (HopHost& host : m_hosts)
         if (host.address == address) {
@@ -133,7 +133,7 @@ PathHopFigures PathHop::WindowFigures() const
     return Figures(m_latency.WindowFigures(), m_windowAnswers);
 }
 
-HopAddress PathHop::CurrentHost() const
+IpAddress PathHop::CurrentHost() const
 {
-    return m_current == kLost ? HopAddress() : m_hosts[m_current].address;
+    return m_current == kLost ? IpAddress() : m_hosts[m_current].address;
 }

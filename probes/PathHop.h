@@ -7,7 +7,7 @@
 //
 // The window of the host shares follows the rule of LatencyStats: the last N
 // probes, or those sent in the last T seconds up to the newest one.
-#include "probes/HopAddress.h"
+#include "platform/IpAddress.h"
 #include "probes/LatencyModel.h"
 #include "probes/PathRound.h"
 
@@ -17,7 +17,7 @@
 
 struct HopHost
 {
-    HopAddress address;
+    IpAddress address;
     QString name;  // empty until a reverse lookup gave one
     uint64_t answers = 0;
 };
@@ -43,7 +43,7 @@ public:
 
     struct HostChange
     {
-        HopAddress from, to;
+        IpAddress from, to;
     };
 
     PathHop(int number, const LatencyWindow& window, uint64_t cap = kHistoryCap);
@@ -53,7 +53,7 @@ public:
     // hop's host that has held for kRouteChangeRounds answered rounds in a row.
     std::optional<HostChange> Add(qint64 sentMs, const std::optional<HopAnswer>& answer);
     void AddLate() { ++m_late; }
-    bool SetHostName(const HopAddress& address, const QString& name);
+    bool SetHostName(const IpAddress& address, const QString& name);
     void SetWindow(const LatencyWindow& window);
 
     PathHopFigures RunFigures() const;
@@ -62,14 +62,14 @@ public:
     // The mark of its last unreachable answer, empty when its last answer was none.
     const QString& Mark() const { return m_mark; }
     // The host that the hop settled on (none before its first answer).
-    HopAddress CurrentHost() const;
+    IpAddress CurrentHost() const;
 
     LatencyModel& Latency() { return m_latency; }
     const LatencyModel& Latency() const { return m_latency; }
 
 private:
     static constexpr uint16_t kLost = UINT16_MAX;
-    uint16_t HostId(const HopAddress& address);
+    uint16_t HostId(const IpAddress& address);
     void FollowWindow();
     PathHopFigures Figures(const LatencyFigures& latency, const std::vector<uint64_t>& answers) const;
 

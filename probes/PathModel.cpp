@@ -44,7 +44,7 @@ void PathModel::AddLate(int hop)
     emit changed();
 }
 
-void PathModel::SetHostName(const HopAddress& address, const QString& name)
+void PathModel::SetHostName(const IpAddress& address, const QString& name)
 {
     bool any = false;
     for (auto& hop : m_hops)

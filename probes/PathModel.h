@@ -10,7 +10,7 @@
 // Route changes: a hop's host that differs from the one it had for
 // kRouteChangeRounds answered rounds in a row is a change, kept (the newest
 // kKeptRouteChanges) and announced by routeChanged().
-#include "probes/HopAddress.h"
+#include "platform/IpAddress.h"
 #include "probes/PathHop.h"
 #include "probes/PathOptions.h"
 #include "probes/PathRound.h"
@@ -24,7 +24,7 @@
 struct PathParameters
 {
     QString target;  // as the user gave it
-    HopAddress address;
+    IpAddress address;
     PathOptions options;
 };
 
@@ -33,7 +33,7 @@ struct RouteChange
     qint64 timeMs = 0;  // when the round that confirmed it was sent
     uint64_t round = 0;
     int hop = 0;
-    HopAddress from, to;
+    IpAddress from, to;
 };
 
 class PathModel : public QObject
@@ -54,7 +54,7 @@ public:
     void AddRound(const PathRoundResult& round);
     // An answer to a probe of a round that had ended.
     void AddLate(int hop);
-    void SetHostName(const HopAddress& address, const QString& name);
+    void SetHostName(const IpAddress& address, const QString& name);
     void SetWindow(const LatencyWindow& window);
     const LatencyWindow& Window() const { return m_window; }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-QString UnreachableMark(HopAddress::Family family, uint8_t code)
+QString UnreachableMark(IpAddress::Family family, uint8_t code)
 {
     const char* mark = nullptr;
-    if (family == HopAddress::Family::V6) {
+    if (family == IpAddress::Family::V6) {
         switch (code) {
         case 0: mark = "!N"; break;  // no route
         case 1: mark = "!X"; break;  // administratively prohibited
@@ -74,7 +74,7 @@ PathRoundResult PathRound::Finish(int silentHops, int knownEnd) const
         const HopAnswer& last = *m_answers[size_t(end - 1)];
         if (last.kind == HopAnswerKind::Unreachable) {
             result.end = PathRoundResult::End::Unreachable;
-            result.mark = UnreachableMark(last.from.family, last.icmpCode);
+            result.mark = UnreachableMark(last.from.family(), last.icmpCode);
         } else {
             result.end = PathRoundResult::End::Target;
         }

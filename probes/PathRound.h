@@ -15,7 +15,7 @@
 // - and in any case no further than the last of a run of silent hops in a row.
 // Every hop up to that end counts: a probe without an answer is lost for its hop.
 // Answers that come after Finish() belong to no round: the run counts them late.
-#include "probes/HopAddress.h"
+#include "platform/IpAddress.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -29,12 +29,12 @@ struct HopAnswer
 {
     HopAnswerKind kind = HopAnswerKind::TimeExceeded;
     uint8_t icmpCode = 0;  // of an unreachable answer
-    HopAddress from;
+    IpAddress from;
     uint32_t rttUs = 0;
 };
 
 // traceroute's mark of an unreachable answer: "!N", "!H", "!X" ..., or "!<code>".
-QString UnreachableMark(HopAddress::Family family, uint8_t code);
+QString UnreachableMark(IpAddress::Family family, uint8_t code);
 
 struct PathRoundResult
 {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -14,12 +13,12 @@
 
 namespace {
 
-HopAddress Host(int n)
+IpAddress Host(int n)
 {
-    return HopAddress::V4(qToBigEndian(uint32_t(0xC6120000u + uint32_t(n))));  // 198.18.0.n
+    return IpAddress::FromV4(0xC6120000u + uint32_t(n));  // 198.18.0.n
 }
 
-const HopAddress kTarget = HopAddress::FromText(QStringLiteral("198.18.9.9"));
+const IpAddress kTarget = IpAddress::FromV4(0xC6120909u);  // 198.18.9.9
 
 // One round as words, one per TTL from 1: "-" no answer, "hN:rtt" time exceeded
 // from host N, "T:rtt" the target's echo reply, "!code@hN:rtt" an unreachable
@@ -310,7 +309,7 @@ TEST(PathModel, LongRunAgainstRawSamples)
             for (int hop = 1; hop <= result.EndHop(); ++hop) {
                 const auto& a = result.hops[size_t(hop - 1)];
                 reference[hop].samples.push_back(a ? std::optional<uint32_t>(a->rttUs) : std::nullopt);
-                hostsOf[hop].push_back({time, a ? int(a->from.bytes[3]) + (a->from == kTarget ? 1000 : 0) : -1});
+                hostsOf[hop].push_back({time, a ? int(a->from.Bytes()[3]) + (a->from == kTarget ? 1000 : 0) : -1});
             }
             model.AddRound(result);
         }
@@ -336,7 +335,7 @@ TEST(PathModel, LongRunAgainstRawSamples)
                     ++shares[probes[i].second];
             ASSERT_EQ(f.hosts.size(), shares.size()) << where;
             for (const HopHost& h : f.hosts)
-                EXPECT_EQ(h.answers, shares[int(h.address.bytes[3]) + (h.address == kTarget ? 1000 : 0)]) << where;
+                EXPECT_EQ(h.answers, shares[int(h.address.Bytes()[3]) + (h.address == kTarget ? 1000 : 0)]) << where;
         }
         // Hop 2 balances between two hosts: both listed with their shares.
         const PathHopFigures hop2 = model.Figures(2, PathModel::Scope::Run);
@@ -456,11 +455,8 @@ TEST(PathModel, UnreachableEndsThePathWithItsMark)
     EXPECT_EQ(model.Figures(2, PathModel::Scope::Run).latency.lost, 1u);
 }
 
-TEST(PathModel, HostNamesAndAddresses)
+TEST(PathModel, HostNames)
 {
-    EXPECT_EQ(HopAddress::FromText(QStringLiteral("198.18.0.7")), Host(7));
-    EXPECT_EQ(HopAddress::FromText(QStringLiteral("2001:2::1")).ToString(), QStringLiteral("2001:2::1"));
-    EXPECT_TRUE(HopAddress::FromText(QStringLiteral("no.such")).IsNone());
     PathModel model(Parameters(3));
     model.AddRound(Script(1, 1000, 3, QStringLiteral("h1:100 T:200")).Finish(5, 0));
     model.SetHostName(Host(1), QStringLiteral("gw.test"));
