@@ -31,8 +31,7 @@ void PathModel::AddRound(const PathRoundResult& round)
     m_lastMark = round.mark;
     if (round.end == PathRoundResult::End::Target)
         m_targetHop = round.EndHop();
-    if (round.end == PathRoundResult::End::Target || round.end == PathRoundResult::End::Unreachable)
-        m_knownEnd = round.EndHop();
+    m_knownEnd = round.KnownEndAfter(m_knownEnd);
     emit changed();
 }
 

@@ -59,6 +59,14 @@ bool PathRound::Settled() const
     return std::all_of(m_answers.begin(), m_answers.begin() + end, [](const auto& a) { return a.has_value(); });
 }
 
+int PathRound::LastAnswered() const
+{
+    for (int hop = MostHops(); hop > 0; --hop)
+        if (m_answers[size_t(hop - 1)])
+            return hop;
+    return 0;
+}
+
 PathRoundResult PathRound::Finish(int silentHops, int knownEnd) const
 {
     PathRoundResult result;
@@ -78,7 +86,7 @@ PathRoundResult PathRound::Finish(int silentHops, int knownEnd) const
         } else {
             result.end = PathRoundResult::End::Target;
         }
-    } else if (knownEnd > 0 && knownEnd < MostHops()) {
+    } else if (knownEnd > 0 && knownEnd < MostHops() && LastAnswered() <= knownEnd) {
         end = knownEnd;
         result.end = PathRoundResult::End::TargetSilent;
     } else {
@@ -89,10 +97,7 @@ PathRoundResult PathRound::Finish(int silentHops, int knownEnd) const
     // round's probes are out at once, so a later hop may answer after a silence.
     if (silentHops > 0 && result.end != PathRoundResult::End::Target
         && result.end != PathRoundResult::End::Unreachable) {
-        int lastAnswered = 0;
-        for (int hop = end; hop > 0 && !lastAnswered; --hop)
-            if (m_answers[size_t(hop - 1)])
-                lastAnswered = hop;
+        const int lastAnswered = LastAnswered();
         if (lastAnswered + silentHops < end) {
             end = lastAnswered + silentHops;
             result.end = PathRoundResult::End::SilentHops;

@@ -11,7 +11,8 @@
 // - but when the probe to the end of the last round that got that far was lost,
 //   to that end: loss at the target, neither a shorter path nor a longer one (a
 //   probe with a higher TTL gets through to the target as well);
-// - otherwise, when the target was reached in an earlier round, to its hop there;
+// - otherwise, when an earlier round reached the target or an unreachable hop and
+//   nothing answered past that end now, to that end;
 // - and in any case no further than the last of a run of silent hops in a row.
 // Every hop up to that end counts: a probe without an answer is lost for its hop.
 // Answers that come after Finish() belong to no round: the run counts them late.
@@ -48,6 +49,11 @@ struct PathRoundResult
     std::vector<std::optional<HopAnswer>> hops;
 
     int EndHop() const { return int(hops.size()); }
+    // The known end for the next round's Finish, given the one before this round.
+    int KnownEndAfter(int knownEnd) const
+    {
+        return end == End::Target || end == End::Unreachable ? EndHop() : knownEnd;
+    }
 };
 
 class PathRound
@@ -73,6 +79,8 @@ public:
     PathRoundResult Finish(int silentHops, int knownEnd) const;
 
 private:
+    int LastAnswered() const;
+
     uint64_t m_round;
     qint64 m_sentMs;
     std::vector<std::optional<HopAnswer>> m_answers;

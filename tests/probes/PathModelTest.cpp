@@ -158,6 +158,8 @@ TEST(PathModel, WhereRoundsEnd)
         // The target lost this round's probe: its hop counts, no further.
         {"h1:100 h2:200", 8, 5, 3, End::TargetSilent, 3, ""},
         {"h1:100 - - -", 8, 2, 6, End::SilentHops, 3, ""},
+        // A router answered past the known end: the path goes on, where is unknown.
+        {"h1:100 h2:200 h3:300", 8, 2, 2, End::SilentHops, 5, ""},
         // Its probe lost, the next one got through: still its hop, and lost there.
         {"h1:100 h2:200 - T:400", 8, 5, 3, End::TargetSilent, 3, ""},
         // A router where the target was: the path grew.
