@@ -1,5 +1,9 @@
-// Path trace: the statistics of one hop updated per probe (a probe into its run
-// and 100-probe window, mean over 1e6), the statistics half of a 30-hop round
+// Path trace: a 30-hop round of the run logic over the tests' scripted transport
+// on a fake clock, statistics included (round_cpu_us: the run's requests built
+// and submitted, the scripted network's answers matched and delivered, the round
+// ended, every hop's figures updated; mean over 20,000 rounds), the statistics
+// of one hop updated per probe (a probe into its run and 100-probe window, mean
+// over 1e6), the statistics half of a 30-hop round
 // (every TTL's answer into the round, its end decided, every hop updated; mean
 // over 1e5 rounds), one hop's figures read (run and window), and the repaint of
 // the Path pane at 1600x600 with 30 hops after 100,000 rounds (offscreen, a new
@@ -8,11 +12,13 @@
 // are the thread's CPU time. Then the same again with every core kept busy.
 // The rounds: round trips of 1 to 60 ms growing with the hop, 2% lost, hop 7
 // limiting its answers (40% lost), hop 12 balanced between two hosts.
-// Last line: path_bench: stats_us=a round_stats_us=b figures_us=c repaint_ms=d
-//            resize_repaint_ms=e loaded_stats_us=.. loaded_round_stats_us=..
+// Last line: path_bench: round_cpu_us=r stats_us=a round_stats_us=b figures_us=c repaint_ms=d
+//            resize_repaint_ms=e loaded_round_cpu_us=.. loaded_stats_us=.. loaded_round_stats_us=..
 //            loaded_repaint_ms=.. load=..
 #include "probes/PathModel.h"
+#include "probes/PathRun.h"
 #include "shell/PathPane.h"
+#include "support/ScriptedEchoTransport.h"
 
 #include "BenchSupport.h"
 
@@ -137,6 +143,52 @@ double RepaintMs(PathModel& model, Rounds& rounds, PathPane& pane, bool resized 
     return Median(ms);
 }
 
+struct ModelFeeder : IPathRunListener
+{
+    PathModel* model = nullptr;
+    int64_t wakeAt = 0;
+    void RoundFinished(const PathRoundResult& round) override { model->AddRound(round); }
+    void LateAnswer(uint64_t, int hop, const IpAddress&, uint32_t) override { model->AddLate(hop); }
+    void WakeAt(int64_t atUs) override { wakeAt = atUs; }
+};
+
+double RoundCpuUs()
+{
+    using namespace std::chrono_literals;
+    FakeClock clock;
+    ScriptedEchoTransport transport(clock);
+    const IpAddress target = IpAddress::FromV4(0xC612001Eu);
+    std::vector<ScriptedAnswer> answers;
+    for (int ttl = 1; ttl <= kHops; ++ttl)
+        answers.push_back(ttl < kHops ? ScriptedAnswer::Error(IpAddress::FromV4(0xC6120000u + uint32_t(ttl) * 256), 11,
+                                                              0, std::chrono::microseconds(ttl * 900))
+                                      : ScriptedAnswer::Reply(std::chrono::microseconds(kHops * 900)));
+    const int rounds = 20'000;
+    std::vector<ScriptedAnswer> script;
+    script.reserve(size_t(rounds + 1000) * kHops);
+    for (int r = 0; r < rounds + 1000; ++r)
+        script.insert(script.end(), answers.begin(), answers.end());
+    transport.Script(target, script);
+    PathModel model(Parameters());
+    ModelFeeder feeder;
+    feeder.model = &model;
+    PathRun run(transport, model.Parameters(), 7, feeder);
+    auto drive = [&](uint64_t until) {
+        while (model.Rounds() < until) {
+            transport.RunUntil(std::max(feeder.wakeAt, transport.NowUs() + 1));
+            if (transport.NowUs() >= feeder.wakeAt)
+                run.Wake();
+        }
+    };
+    run.Start();
+    drive(1000);
+    const double start = ThreadCpuMs();
+    drive(1000 + rounds);
+    const double us = (ThreadCpuMs() - start) * 1e3 / rounds;
+    run.Cancel();
+    return us;
+}
+
 // Processes that keep a core busy each until they are killed, the bench ends or
 // ten minutes are up, whichever comes first.
 class BusyProcesses
@@ -193,6 +245,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "%s\n", qPrintable(pane.HeaderText()));
 
     double figuresUs = 0;
+    const double roundCpuUs = RoundCpuUs();
     const double statsUs = StatsUs();
     const double roundUs = RoundStatsUs(&figuresUs);
     const double repaintMs = RepaintMs(model, rounds, pane);
@@ -200,20 +253,21 @@ int main(int argc, char** argv)
     pane.resize(1600, 600);
     QCoreApplication::processEvents();
 
-    double loadedStats = 0, loadedRound = 0, loadedRepaint = 0;
+    double loadedStats = 0, loadedRound = 0, loadedRepaint = 0, loadedRoundCpu = 0;
     QByteArray load;
     {
         BusyProcesses busy(QThread::idealThreadCount());
         QThread::msleep(500);
+        loadedRoundCpu = RoundCpuUs();
         loadedStats = StatsUs();
         loadedRound = RoundStatsUs(nullptr);
         loadedRepaint = RepaintMs(model, rounds, pane);
         load = LoadAverage();
     }
-    std::printf("path_bench: stats_us=%.3f round_stats_us=%.2f figures_us=%.3f repaint_ms=%.2f "
-                "resize_repaint_ms=%.2f loaded_stats_us=%.3f loaded_round_stats_us=%.2f loaded_repaint_ms=%.2f "
-                "load=%s\n",
-                statsUs, roundUs, figuresUs, repaintMs, resizeMs, loadedStats, loadedRound, loadedRepaint,
-                load.constData());
+    std::printf("path_bench: round_cpu_us=%.2f stats_us=%.3f round_stats_us=%.2f figures_us=%.3f repaint_ms=%.2f "
+                "resize_repaint_ms=%.2f loaded_round_cpu_us=%.2f loaded_stats_us=%.3f loaded_round_stats_us=%.2f "
+                "loaded_repaint_ms=%.2f load=%s\n",
+                roundCpuUs, statsUs, roundUs, figuresUs, repaintMs, resizeMs, loadedRoundCpu, loadedStats, loadedRound,
+                loadedRepaint, load.constData());
     return 0;
 }
