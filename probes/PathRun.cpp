@@ -52,13 +52,11 @@ PathRun::PathRun(IEchoTransport& transport, const PathParameters& parameters, ui
 PathRun::~PathRun()
 {
     // The client's destructor ends its requests without results: no sink call after.
-    std::unique_ptr<IEchoClient> client;
     {
-        std::lock_guard clientLock(m_clientMutex);
         std::lock_guard lock(m_mutex);
-        client = std::move(m_client);
         m_state = State::Done;
     }
+    m_client.reset();
 }
 
 QByteArray PathRun::ProbeData(uint64_t stamp, uint64_t round, int ttl)
@@ -174,7 +172,6 @@ void PathRun::Cancel()
         m_state = State::Done;
         m_round.reset();
     }
-    std::lock_guard client(m_clientMutex);
     m_client->CancelAll();
 }
 
@@ -230,14 +227,16 @@ void PathRun::EchoResults(std::span<const EchoResult> results)
 void PathRun::Emit(Outputs& out)
 {
     if (!out.submit.empty()) {
-        std::lock_guard client(m_clientMutex);
-        bool done;
-        {
+        const auto done = [this] {
             std::lock_guard lock(m_mutex);
-            done = m_state == State::Done;
-        }
-        if (!done)
+            return m_state == State::Done;
+        };
+        if (!done()) {
             m_client->Submit(out.submit);
+            // A cancel that came meanwhile may have ended what was out before these.
+            if (done())
+                m_client->CancelAll();
+        }
     }
     for (const PathRoundResult& round : out.rounds)
         m_listener.RoundFinished(round);

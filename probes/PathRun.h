@@ -19,9 +19,11 @@
 //
 // Threads: EchoResults comes on the transport's thread, Start, Wake and Cancel
 // from the owner's; a lock serialises them. The transport and the listener are
-// called without the lock (a transport may answer a call with results at once),
-// on whichever of those threads made the change; the listener may call Wake and
-// Cancel from there.
+// called without it (a transport may answer a call with results at once, and
+// holds a lock of its own meanwhile), on whichever of those threads made the
+// change; the listener may call Wake and Cancel from there. No round leaves after
+// Cancel() returned. Destroy a run after Cancel(), once the transport delivers
+// nothing to it any more (the engine's client guarantees that for its own end).
 #include "probes/IEchoTransport.h"
 #include "probes/PathModel.h"
 
@@ -88,9 +90,6 @@ private:
     IPathRunListener& m_listener;
     std::unique_ptr<IEchoClient> m_client;
 
-    // Held over every call of the client, so that no round leaves after a cancel;
-    // recursive, as a transport may answer a submit with results at once.
-    std::recursive_mutex m_clientMutex;
     mutable std::mutex m_mutex;
     enum class State { Idle, InRound, BetweenRounds, Done } m_state = State::Idle;
     std::optional<PathRound> m_round;

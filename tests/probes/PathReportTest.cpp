@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -90,7 +91,11 @@ TEST(PathReport, GoldenOutputs)
         {"path-probes.jsonl", jsonLines.join(QString()).toUtf8()},
         {"path-report.rtf", rtf},
     };
-    const QDir golden = QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("golden"));
+    // __FILE__ is relative to the build folder of the tests where the compiler got
+    // a relative path, and that is where the test program lies.
+    const QDir golden = QFileInfo(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(__FILE__)))
+                            .dir()
+                            .filePath(QStringLiteral("golden"));
     for (const auto& c : cases) {
         QFile file(golden.filePath(QString::fromLatin1(c.file)));
         if (qEnvironmentVariableIsSet("KORVEX_WRITE_GOLDEN")) {

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <set>
 
 using namespace std::chrono_literals;
@@ -244,4 +246,36 @@ TEST(PathRun, RoundsFeedTheModel)
     EXPECT_DOUBLE_EQ(model.Figures(2, PathModel::Scope::Run).LossPercent(), 50.0);
     EXPECT_EQ(model.AnswerLimiting(PathModel::Scope::Run), (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(model.Figures(4, PathModel::Scope::Run).latency.p50Us, 4000u);
+}
+
+TEST(PathRun, CancelFromAnotherThreadStopsEverySend)
+{
+    FakeClock clock;
+    ScriptedEchoTransport transport(clock);
+    Script(transport, 1000, [](int, int t) { return Normal(t); });
+    Listener listener;
+    listener.transport = &transport;
+    PathRun run(transport, Parameters(PathFlow::Constant), kStamp, listener);
+    run.Start();
+    std::atomic<bool> stop{false};
+    std::thread network([&] {
+        // The network and the run's wake-ups on a thread of their own, as the engine's.
+        for (int steps = 0; !stop && steps < 2'000'000; ++steps) {
+            transport.RunFor(1ms);
+            if (transport.NowUs() >= listener.wakeAt)
+                run.Wake();
+        }
+    });
+    while (run.RoundsFinished() < 3)
+        std::this_thread::yield();
+    run.Cancel();
+    const size_t sent = transport.Sent().size();
+    EXPECT_EQ(transport.Outstanding(), 0u) << "a round that left before the cancel ended with it";
+    const int64_t until = transport.NowUs() + 3'000'000;
+    while (transport.NowUs() < until)
+        std::this_thread::yield();
+    stop = true;
+    network.join();
+    EXPECT_EQ(transport.Sent().size(), sent) << "nothing leaves after the cancel";
+    EXPECT_EQ(sent % kMostHops, 0u);
 }
