@@ -14,7 +14,9 @@
 // limiting its answers (40% lost), hop 12 balanced between two hosts.
 // Last line: path_bench: round_cpu_us=r stats_us=a round_stats_us=b figures_us=c repaint_ms=d
 //            resize_repaint_ms=e loaded_round_cpu_us=.. loaded_stats_us=.. loaded_round_stats_us=..
-//            loaded_repaint_ms=.. load=..
+//            loaded_repaint_ms=.. load=.. rss_mb_1e5_rounds=.. rss_mb_3e5_rounds=..
+// (the resident growth of a 30-hop run after 1e5 and 3e5 rounds: every hop keeps
+// PathModel::HopHistoryCap probes, about 280,000)
 #include "probes/PathModel.h"
 #include "probes/PathRun.h"
 #include "shell/PathPane.h"
@@ -233,6 +235,26 @@ int main(int argc, char** argv)
 {
     BenchApplication app(argc, argv);
 
+    // The memory of a run: 100,000 rounds, and 300,000 (past every hop's cap).
+    double mbPer100k = 0, mbAtCap = 0;
+    {
+        PathModel warmUp(Parameters());
+        Rounds warmRounds;
+        for (int i = 0; i < 1000; ++i)
+            warmUp.AddRound(warmRounds.Next(warmUp));
+    }
+    {
+        const double before = RssMb();
+        auto big = std::make_unique<PathModel>(Parameters());
+        Rounds bigRounds;
+        for (int i = 0; i < 300'000; ++i) {
+            big->AddRound(bigRounds.Next(*big));
+            if (i + 1 == 100'000)
+                mbPer100k = RssMb() - before;
+        }
+        mbAtCap = RssMb() - before;
+    }
+
     PathModel model(Parameters());
     Rounds rounds;
     for (int i = 0; i < 100'000; ++i)
@@ -266,8 +288,8 @@ int main(int argc, char** argv)
     }
     std::printf("path_bench: round_cpu_us=%.2f stats_us=%.3f round_stats_us=%.2f figures_us=%.3f repaint_ms=%.2f "
                 "resize_repaint_ms=%.2f loaded_round_cpu_us=%.2f loaded_stats_us=%.3f loaded_round_stats_us=%.2f "
-                "loaded_repaint_ms=%.2f load=%s\n",
+                "loaded_repaint_ms=%.2f load=%s rss_mb_1e5_rounds=%.1f rss_mb_3e5_rounds=%.1f\n",
                 roundCpuUs, statsUs, roundUs, figuresUs, repaintMs, resizeMs, loadedRoundCpu, loadedStats, loadedRound,
-                loadedRepaint, load.constData());
+                loadedRepaint, load.constData(), mbPer100k, mbAtCap);
     return 0;
 }

@@ -37,7 +37,7 @@ struct PathHopFigures
 class PathHop
 {
 public:
-    // Probes a hop keeps for its timeline; its figures cover the whole run.
+    // Probes a hop keeps for its timeline by default; its figures cover the whole run.
     static constexpr uint64_t kHistoryCap = uint64_t(1) << 19;
     static constexpr int kRouteChangeRounds = 3;
 

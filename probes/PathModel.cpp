@@ -1,5 +1,6 @@
 #include "probes/PathModel.h"
 
+#include <algorithm>
 #include <cmath>
 
 PathModel::PathModel(const PathParameters& parameters, const LatencyWindow& window, QObject* parent)
@@ -9,6 +10,11 @@ PathModel::PathModel(const PathParameters& parameters, const LatencyWindow& wind
 
 PathModel::~PathModel() = default;
 
+uint64_t PathModel::HopHistoryCap(int mostHops)
+{
+    return std::max(2 * LatencyHistory::kChunkSize, kKeptProbes / uint64_t(std::max(mostHops, 1)));
+}
+
 void PathModel::AddRound(const PathRoundResult& round)
 {
     if (m_rounds == 0)
@@ -16,7 +22,8 @@ void PathModel::AddRound(const PathRoundResult& round)
     ++m_rounds;
     m_lastMs = round.sentMs;
     while (HopCount() < round.EndHop())
-        m_hops.push_back(std::make_unique<PathHop>(HopCount() + 1, m_window));
+        m_hops.push_back(
+            std::make_unique<PathHop>(HopCount() + 1, m_window, HopHistoryCap(m_parameters.options.mostHops)));
     for (int hop = 1; hop <= round.EndHop(); ++hop) {
         const auto change = m_hops[size_t(hop - 1)]->Add(round.sentMs, round.hops[size_t(hop - 1)]);
         if (!change)

@@ -41,6 +41,11 @@ class PathModel : public QObject
     Q_OBJECT
 public:
     static constexpr double kLimitingPoints = 10.0;
+    // The probes all hops of a run keep for their timelines together, about 10
+    // bytes each: the most hops share them. The oldest go first; the figures of
+    // the run still count them.
+    static constexpr uint64_t kKeptProbes = uint64_t(1) << 23;
+    static uint64_t HopHistoryCap(int mostHops);
     static constexpr size_t kKeptRouteChanges = 1000;
 
     enum class Scope { Run, Window };
