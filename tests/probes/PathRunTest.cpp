@@ -279,3 +279,33 @@ TEST(PathRun, CancelFromAnotherThreadStopsEverySend)
     EXPECT_EQ(transport.Sent().size(), sent) << "nothing leaves after the cancel";
     EXPECT_EQ(sent % kMostHops, 0u);
 }
+
+TEST(PathRun, IcmpV6AnswersCountAsTheirV4Kin)
+{
+    FakeClock clock;
+    ScriptedEchoTransport transport(clock);
+    const IpAddress target = Addr("2001:2::99");
+    const IpAddress router = Addr("2001:2::1");
+    // ICMPv6 time exceeded is type 3, destination unreachable type 1 (code 3: address).
+    std::vector<ScriptedAnswer> answers = {ScriptedAnswer::Error(router, 3, 0, 1ms)};
+    for (int t = 2; t <= kMostHops; ++t)
+        answers.push_back(ScriptedAnswer::Error(Addr("2001:2::2"), 1, 3, 2ms));
+    answers.push_back(ScriptedAnswer::Silent());
+    transport.Script(target, answers);
+    Listener listener;
+    listener.transport = &transport;
+    PathParameters p = Parameters(PathFlow::Constant);
+    p.target = QStringLiteral("2001:2::99");
+    p.address = target;
+    PathRun run(transport, p, kStamp, listener);
+    run.Start();
+    Drive(transport, run, listener, transport.NowUs() + 500'000);
+    run.Cancel();
+    ASSERT_EQ(listener.rounds.size(), 1u);
+    const PathRoundResult& r = listener.rounds[0];
+    EXPECT_EQ(r.end, PathRoundResult::End::Unreachable);
+    EXPECT_EQ(r.mark, QStringLiteral("!H"));
+    ASSERT_EQ(r.EndHop(), 2);
+    EXPECT_EQ(r.hops[0]->kind, HopAnswerKind::TimeExceeded);
+    EXPECT_EQ(r.hops[0]->from, router);
+}
