@@ -82,7 +82,9 @@ void PathRun::Start()
         if (m_state != State::Idle)
             return;
         m_client = std::move(client);
-        SendRoundLocked(m_transport.NowUs(), out);
+        m_clockStartUs = m_transport.NowUs();
+        m_wallStartMs = QDateTime::currentMSecsSinceEpoch();
+        SendRoundLocked(m_clockStartUs, out);
         out.wake = NextWakeLocked();
     }
     Emit(out);
@@ -94,7 +96,9 @@ void PathRun::SendRoundLocked(int64_t now, Outputs& out)
     m_state = State::InRound;
     m_roundStartUs = now;
     m_graceEndUs = 0;
-    const qint64 sentMs = qint64(QDateTime::currentMSecsSinceEpoch());
+    // Wall time of the round from the transport's monotonic clock: rounds stay in
+    // order and their spacing true when the system clock is set.
+    const qint64 sentMs = m_wallStartMs + (now - m_clockStartUs) / 1000;
     m_round.emplace(m_rounds, sentMs, m_parameters.options.mostHops);
     const auto timeout = std::chrono::milliseconds(m_parameters.options.intervalMs + kPathGraceMs);
     std::vector<EchoRequest>& requests = out.submit;

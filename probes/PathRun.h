@@ -93,6 +93,8 @@ private:
     mutable std::mutex m_mutex;
     enum class State { Idle, InRound, BetweenRounds, Done } m_state = State::Idle;
     std::optional<PathRound> m_round;
+    int64_t m_clockStartUs = 0;
+    qint64 m_wallStartMs = 0;
     int64_t m_roundStartUs = 0;
     int64_t m_graceEndUs = 0;  // 0: no end answered yet
     int64_t m_nextRoundUs = 0;

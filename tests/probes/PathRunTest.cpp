@@ -153,6 +153,7 @@ TEST(PathRun, RoundsEndWhenSettledAfterTheGraceOrAtTheDeadline)
             EXPECT_EQ(!r.hops[size_t(hop - 1)].has_value(), lost) << where << " hop " << hop;
         }
         EXPECT_EQ(listener.finishedUs[i] - starts[i], want[i].finishedMs * 1000) << where;
+        EXPECT_EQ(r.sentMs - listener.rounds[0].sentMs, (starts[i] - t0) / 1000) << where << ": the transport's clock";
     }
     EXPECT_EQ(listener.rounds[8].mark, QStringLiteral("!H"));
     EXPECT_EQ(listener.rounds[0].hops[1]->from, Router(2));
