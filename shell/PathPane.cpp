@@ -448,8 +448,21 @@ void PathPane::SetModel(PathModel* model)
 
 void PathPane::ModelChanged()
 {
-    if (!m_refreshTimer->isActive())
+    if (isVisible() && m_inSight && !m_refreshTimer->isActive())
         m_refreshTimer->start();
+}
+
+void PathPane::SetInSight(bool inSight)
+{
+    m_inSight = inSight;
+    if (inSight)
+        Refresh();
+}
+
+void PathPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    Refresh();
 }
 
 void PathPane::Refresh()

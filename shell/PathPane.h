@@ -119,6 +119,12 @@ public:
 
     // Draws now what the last changes of the model left undrawn.
     void Refresh();
+    // A dock behind another in its tab group stays visible to Qt, only out of
+    // sight; its dock tells the pane, which then redraws nothing until it is back.
+    void SetInSight(bool inSight);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 signals:
     void optionsChanged(const PathOptions& options);
@@ -144,6 +150,7 @@ private:
     QListWidget* m_changes;
     QTimer* m_refreshTimer;
     bool m_settingOptions = false;
+    bool m_inSight = true;
 };
 
 QString RouteChangeText(const RouteChange& change);

@@ -118,10 +118,18 @@ TEST(PathPane, ShowsHopsTimelinesLimitingAndRouteChanges)
     QTest::keyClick(table, Qt::Key_Down);
     EXPECT_EQ(pane.SelectedHop(), 3);
 
-    // New rounds show after the refresh, not one repaint per round.
+    // New rounds show after the refresh, not one repaint per round; out of sight
+    // they wait until the pane is back.
+    QLabel* header = pane.findChild<QLabel*>(QStringLiteral("pathHeader"));
     Feed(model, 3);
     EXPECT_TRUE(pane.HeaderText().contains(QStringLiteral("103 rounds")));
-    QTRY_VERIFY(pane.findChild<QLabel*>(QStringLiteral("pathHeader"))->text().contains(QStringLiteral("103 rounds")));
+    QTRY_VERIFY(header->text().contains(QStringLiteral("103 rounds")));
+    pane.SetInSight(false);
+    Feed(model, 1);
+    QTest::qWait(3 * PathPane::kRefreshMs);
+    EXPECT_TRUE(header->text().contains(QStringLiteral("103 rounds"))) << header->text().toStdString();
+    pane.SetInSight(true);
+    EXPECT_TRUE(header->text().contains(QStringLiteral("104 rounds"))) << header->text().toStdString();
 }
 
 TEST(PathPane, OptionsThroughTheStore)
