@@ -83,7 +83,26 @@ TEST(PathReport, GoldenOutputs)
     QByteArray rtf;
     for (const PathRtfLine& line : PathReportRtf(report))
         rtf += QByteArray::number(line.style) + ' ' + line.fragment.toUtf8() + '\n';
+    // A path that ends unreachable at hop 2 and never reached the target, and a
+    // run without a round.
+    PathParameters p;
+    p.target = QStringLiteral("far.test");
+    p.address = kTarget;
+    p.options.flow = PathFlow::Classic;
+    PathModel unreachable(p);
+    for (int n = 1; n <= 3; ++n) {
+        PathRound r(uint64_t(n), 1'700'000'000'000 + qint64(n) * 1000, 4);
+        r.Answer(1, {HopAnswerKind::TimeExceeded, 0, Host(1), 700});
+        if (n != 2)
+            r.Answer(2, {HopAnswerKind::Unreachable, 1, Host(2), 1500});
+        unreachable.AddRound(r.Finish(5, unreachable.KnownEnd()));
+    }
+    const PathModel empty(p);
+    const QByteArray otherTexts = PathReportText(MakePathReport(unreachable, 1'700'000'004'000)) + "----\n"
+                                  + PathReportText(MakePathReport(empty, 1'700'000'004'000));
+
     const struct { const char* file; QByteArray got; } cases[] = {
+        {"path-report-unreachable.txt", otherTexts},
         {"path-report.txt", PathReportText(report)},
         {"path-report.csv", PathReportCsv(report)},
         {"path-report.md", PathReportMarkdown(report)},
