@@ -393,12 +393,12 @@ TEST(HostLookupNet, AddressFamilyPreferences)
 
 // With IPv4 first, a name without AAAA records gives what LookupHostByName gives:
 // official name and aliases of a CNAME chain, addresses in the server's order,
-// the same errors; localhost its same first address.
+// the same errors; localhost the same first address.
 TEST(HostLookupNet, IPv4FirstKeepsTheIPv4Entry)
 {
     REQUIRE_TESTNET();
-    for (const char* name : {testnet::kNameOne, testnet::kNameThree, testnet::kNameAlias, "localhost",
-                             testnet::kNameMissing, "kvx.test", "198.18.10.2"}) {
+    for (const char* name : {testnet::kNameOne, testnet::kNameThree, testnet::kNameAlias, testnet::kNameMissing,
+                             "kvx.test", "198.18.10.2"}) {
         HostEntry old;
         const int oldError = LookupHostByName(QString::fromLatin1(name), &old);
         AddressEntry entry;
@@ -414,6 +414,14 @@ TEST(HostLookupNet, IPv4FirstKeepsTheIPv4Entry)
         EXPECT_EQ(LookupAddresses(QString::fromLatin1(name), AddressFamilyPreference::IPv4Only, &only), oldError);
         EXPECT_EQ(only, entry) << name;
     }
+    // localhost: its first address as today, whatever else the system adds.
+    HostEntry old;
+    ASSERT_EQ(LookupHostByName(QStringLiteral("localhost"), &old), 0);
+    AddressEntry entry;
+    ASSERT_EQ(LookupAddresses(QStringLiteral("localhost"), AddressFamilyPreference::IPv4First, &entry), 0);
+    ASSERT_FALSE(entry.addresses.isEmpty());
+    EXPECT_EQ(entry.addresses[0], IpAddress::FromV4Network(old.addresses[0]));
+    EXPECT_EQ(entry.name, old.name);
 }
 
 // A name with only AAAA records, and an alias of it.
