@@ -7,7 +7,7 @@
 qint64 OutputDevice::writeData(const char* data, qint64 size)
 {
     if (!WriteAll(m_fd, data, size_t(size))) {
-        setErrorString(SystemErrorText(errno));
+        setErrorString(ErrnoText(errno));
         return -1;
     }
     return size;

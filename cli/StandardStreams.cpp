@@ -76,7 +76,7 @@ std::optional<QByteArray> ReadAll(int fd)
     }
 }
 
-QString SystemErrorText(int error)
+QString ErrnoText(int error)
 {
     return QString::fromLocal8Bit(strerror(error));
 }

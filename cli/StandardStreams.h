@@ -28,4 +28,4 @@ inline bool WriteAll(int fd, const QByteArray& data) { return WriteAll(fd, data.
 std::optional<QByteArray> ReadAll(int fd);
 
 // The system's text for an errno value ("No space left on device").
-QString SystemErrorText(int error);
+QString ErrnoText(int error);

@@ -29,7 +29,7 @@ std::optional<QStringList> ReadHosts(const QString& path, QString* error)
     if (fd >= 0 && !standardInput)
         close(fd);
     if (!text) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, SystemErrorText(reason));
+        *error = QStringLiteral("cannot read %1: %2").arg(path, ErrnoText(reason));
         return std::nullopt;
     }
     QStringList hosts;
@@ -46,7 +46,7 @@ bool ReportClosedOutputs(const ClosedStandardStreams& closed)
 {
     if (!closed.output && !closed.error)
         return false;
-    const QString reason = SystemErrorText(EBADF);
+    const QString reason = ErrnoText(EBADF);
     if (!closed.error)
         WriteAll(STDERR_FILENO, QStringLiteral("korvex-cli: cannot write to standard output: %1\n").arg(reason).toUtf8());
     else if (!closed.output)
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     case CliParseResult::ShowHelp:
     case CliParseResult::ShowVersion:
         if (!WriteAll(STDOUT_FILENO, parsed.text.toUtf8())) {
-            PrintError(QStringLiteral("cannot write to standard output: ") + SystemErrorText(errno));
+            PrintError(QStringLiteral("cannot write to standard output: ") + ErrnoText(errno));
             return kCliSystemFailure;
         }
         return 0;
