@@ -205,10 +205,10 @@ void CliRun::Poll()
     RunState& runs = m_session->Runs();
     if (!m_started) {
         // The session starts without the window's local host lookup: nothing to wait for.
-        if (!m_interrupted)
-            Start();
-        else if (m_interrupted)
+        if (m_interrupted)
             Finish();
+        else
+            Start();
         return;
     }
     const bool done = !runs.AnyForegroundActive() && !runs.Busy() && runs.lookupTask == 0 &&
