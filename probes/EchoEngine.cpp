@@ -254,6 +254,7 @@ struct ClientState {
 struct Family {
     int af = AF_INET;
     bool tried = false;
+    int64_t triedUs = 0;
     EchoFamilyStatus status;
     std::vector<int> channels;     // general ones, in the order they opened
     size_t cursor = 0;
@@ -580,9 +581,12 @@ void EchoEngine::Impl::Loop()
 
 EchoFamilyStatus EchoEngine::Impl::OpenFamilyHere(Family& family)
 {
-    if (family.tried)
+    // A refusal is tried again now and then: the user may allow the socket meanwhile.
+    const int64_t now = MonoUs();
+    if (family.tried && (family.status.open || now - family.triedUs < 1000000))
         return family.status;
     family.tried = true;
+    family.triedUs = now;
     const EchoSocketPreference pref = m_options.kind;
     int datagramError = 0;
     if (pref != EchoSocketPreference::Raw) {
