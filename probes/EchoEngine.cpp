@@ -858,8 +858,9 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
     f.destination = request.destination;
     f.sentUs = sentUs;
     f.sentRealNs = sentRealNs;
-    f.timeoutNs = int64_t(request.timeout.count()) * 1000000;
-    f.deadlineUs = sentUs + int64_t(request.timeout.count()) * 1000;
+    const int64_t timeoutMs = std::max<int64_t>(request.timeout.count(), 0);
+    f.timeoutNs = timeoutMs * 1000000;
+    f.deadlineUs = sentUs + timeoutMs * 1000;
     f.client = clientId;
     f.channel = channelIndex;
     f.sequence = sequence;
