@@ -46,6 +46,7 @@ constexpr int kIdentifierBlock = 64;  // identifiers of one raw socket
 constexpr uint32_t kSequences = 65536;
 constexpr int64_t kNever = INT64_MAX;
 constexpr int64_t kStallRetryUs = 200;
+constexpr int kSendsBetweenReads = 64;
 
 int64_t MonoUs()
 {
@@ -878,10 +879,21 @@ void EchoEngine::Impl::SendDue(int64_t now)
     // Round robin, a few requests per client at a time, so that a client at
     // interval 0 never holds up another's paced send for long.
     bool more = true;
+    int sinceRead = 0;
     while (more) {
         more = false;
         for (auto& [id, client] : m_clients) {
             for (int burst = 0; burst < 16 && !client.queue.empty() && client.nextSendUs <= now; ++burst) {
+                // Loopback and near hosts answer while the burst goes on: take the
+                // answers in now and then, so that a receive buffer capped well below
+                // the burst (a user's rmem_max) never fills.
+                if (++sinceRead == kSendsBetweenReads) {
+                    sinceRead = 0;
+                    for (size_t s = 0; s < m_sockets.size(); ++s) {
+                        if (m_sockets[s].fd >= 0)
+                            ReadReplies(int(s));
+                    }
+                }
                 const SendOutcome outcome = Send(id, client, client.queue.front());
                 if (outcome == SendOutcome::Stalled) {
                     // No sequence or no room in the socket now: this client tries
