@@ -21,28 +21,28 @@ void ResultsSink::InitResultsWindow()
     m_styleFormat = RtfCharFormat{};   // black on white, not bold
     m_control->ApplyDefaultLook();
     m_control->SetInsertionFormat(m_styleFormat);
-    WriteResult(LoadString(2000), QString(), kStyleUnchanged);
+    WriteResult(LoadString(2000), QString(), ResultStyle::Unchanged);
 }
 
-void ResultsSink::WriteResult(const QString& text, const QString& argument, int style)
+void ResultsSink::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     m_fragment = FillResultText(text, argument);
     if (m_log)
         m_log->AppendFragment(m_fragment);
 
-    if (style != kStyleUnchanged) {
+    if (style != ResultStyle::Unchanged) {
         m_styleFormat.background = kWhite;
         switch (style) {
-        case kStyleRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = false; break;
-        case kStyleBold: m_styleFormat.color = RtfColor(0, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBoldRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBlue: m_styleFormat.color = RtfColor(0, 0, 255); m_styleFormat.bold = false; break;
-        case kStyleHeading:
+        case ResultStyle::Red: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = false; break;
+        case ResultStyle::Bold: m_styleFormat.color = RtfColor(0, 0, 0); m_styleFormat.bold = true; break;
+        case ResultStyle::BoldRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = true; break;
+        case ResultStyle::Blue: m_styleFormat.color = RtfColor(0, 0, 255); m_styleFormat.bold = false; break;
+        case ResultStyle::Heading:
             m_styleFormat.color = RtfColor(0, 0, 0);
             m_styleFormat.bold = true;
             m_styleFormat.background = RtfColor(160, 160, 160);
             break;
-        case kStyleEchoStatus:
+        case ResultStyle::EchoStatus:
             m_styleFormat.color = kWhite;
             m_styleFormat.bold = false;
             m_styleFormat.background = RtfColor(255, 0, 0);

@@ -2,6 +2,7 @@
 // The one output path of every run: a fragment is filled, copied into the log while
 // logging is on, appended to the Results control in its style, and the text is
 // re-measured, purged at its limit, and its size shown.
+#include "output/ResultStyle.h"
 #include "platform/PaneColor.h"
 #include "platform/RtfDocument.h"
 
@@ -14,17 +15,6 @@
 
 class IResultsText;
 class LogFile;
-
-// Colour and weight codes of WriteResult.
-enum ResultStyle {
-    kStyleUnchanged = 0,
-    kStyleRed = 1,
-    kStyleBold = 2,
-    kStyleBoldRed = 3,
-    kStyleBlue = 4,
-    kStyleHeading = 5,
-    kStyleEchoStatus = 9,
-};
 
 class ResultsSink {
 public:
@@ -43,7 +33,7 @@ public:
     // the text measured after the last, not at every row. Batches may nest.
     void BeginBatch();
     void EndBatch();
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style);
     // PurgeAtLimit, then MeasureText.
     void UpdateResultsSize();
     // Past the purge limit the text goes (onto the clipboard first).

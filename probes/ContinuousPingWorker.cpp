@@ -38,7 +38,7 @@ void ContinuousPingWorker::Run()
     if (totals.sent == 0)
         totals.records = m_reporter.BeginRecords(RunKind::ContinuousPing, m_target.hostText);
     if (options.m_verbose && totals.sent == 0)
-        m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
+        m_reporter.SendResult(LoadString(kTplPingHeading), QString(), ResultStyle::Heading);
 
     for (int i = 0; i < optionState.Snapshot().m_packets; ++i) {
         ++totals.sent;
@@ -61,20 +61,20 @@ void ContinuousPingWorker::Run()
             totals.CountReply(reply.roundTripTime);
             runs.displayAddress = reply.address;
             m_reporter.QueueRequestDone(options.m_verbose ? PingRow(totals.sent, reply.address, reply) : QString(),
-                                        QString(), 0, std::move(record), sample);
+                                        QString(), ResultStyle::Unchanged, std::move(record), sample);
             if (options.m_retData && !stopping)
-                m_reporter.QueueResult(ReturnedDataRow(reply), 0);
+                m_reporter.QueueResult(ReturnedDataRow(reply), ResultStyle::Unchanged);
         } else if (replies > 0 && options.m_verbose) {
             runs.displayAddress = reply.address;
             m_reporter.QueueRequestDone(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                        InetNtoa(reply.address), 0, std::move(record), sample);
+                                        InetNtoa(reply.address), ResultStyle::Unchanged, std::move(record), sample);
         } else {
             if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing)
                 m_reporter.QueueEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
-            m_reporter.QueueRequestDone(QString(), QString(), 0, std::move(record), sample);
+            m_reporter.QueueRequestDone(QString(), QString(), ResultStyle::Unchanged, std::move(record), sample);
         }
         if (runs.cancelRequested || runs.appClosing) {
-            m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+            m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), ResultStyle::BoldRed);
             break;
         }
     }

@@ -3,6 +3,7 @@
 // use of the side that started it: the state it shares with the UI thread, and the
 // reports it sends there. The runs' controller implements it; a worker knows
 // nothing else of it.
+#include "output/ResultStyle.h"
 #include "output/RunRecord.h"
 #include "platform/EchoService.h"
 #include "probes/LatencySample.h"
@@ -37,11 +38,11 @@ public:
     virtual PingTotals& ContinuousTotals() = 0;
 
     // --- reports; each Send* blocks until the UI thread has handled it ------------
-    virtual void SendResult(const QString& text, const QString& argument, int style) = 0;
+    virtual void SendResult(const QString& text, const QString& argument, ResultStyle style) = 0;
     // head + the local time + tail, the time taken on the UI thread when it writes.
-    virtual void SendResultWithTime(const QString& head, const QString& tail, int style) = 0;
+    virtual void SendResultWithTime(const QString& head, const QString& tail, ResultStyle style) = 0;
     // The same without waiting: written in order with everything sent around it.
-    virtual void QueueResult(QString text, int style) = 0;
+    virtual void QueueResult(QString text, ResultStyle style) = 0;
     virtual void SendStatus(const QString& statusText) = 0;   // sets the status text, refreshes
     // The same without waiting: the refresh is queued behind what the worker sent
     // before, and a text not yet shown is replaced by the newer one.
@@ -58,15 +59,15 @@ public:
     // The stamp of the run's records (one wait per run).
     virtual RunStamp BeginRecords(RunKind kind, const QString& target) = 0;
     // A row and its record in the one task; the row only when text is not empty.
-    virtual void SendResultAndRecord(const QString& text, const QString& argument, int style,
+    virtual void SendResultAndRecord(const QString& text, const QString& argument, ResultStyle style,
                                      RunRecord record) = 0;
-    virtual void QueueResultAndRecord(QString text, int style, RunRecord record) = 0;
+    virtual void QueueResultAndRecord(QString text, ResultStyle style, RunRecord record) = 0;
 
     // --- a ping run's requests: queued, in order with the rows ----------------------
     // A request leaves now.
     virtual void QueueRequestSent(int64_t timeMs) = 0;
     // Its row (none when text is empty), its record and what became of it.
-    virtual void QueueRequestDone(QString text, QString argument, int style, RunRecord record,
+    virtual void QueueRequestDone(QString text, QString argument, ResultStyle style, RunRecord record,
                                   PingSample sample) = 0;
     virtual void QueueEchoStatus(const EchoStatusRecord& record) = 0;
 };

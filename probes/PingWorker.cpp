@@ -32,7 +32,7 @@ void PingWorker::Run()
         const PingRequest request = PreparePingRequest(options.m_pingString, data);
         const RunStamp stamp = m_reporter.BeginRecords(RunKind::Ping, m_target.hostText);
         if (options.m_verbose)
-            m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
+            m_reporter.SendResult(LoadString(kTplPingHeading), QString(), ResultStyle::Heading);
 
         for (uint32_t packet = 1; int64_t(packet) <= int64_t(optionState.Snapshot().m_packets);
              ++packet) {
@@ -56,33 +56,33 @@ void PingWorker::Run()
                 totals.CountReply(reply.roundTripTime);
                 runs.displayAddress = reply.address;
                 m_reporter.QueueRequestDone(options.m_verbose ? PingRow(packet, reply.address, reply) : QString(),
-                                            QString(), 0, std::move(record), sample);
+                                            QString(), ResultStyle::Unchanged, std::move(record), sample);
                 if (options.m_retData)
-                    m_reporter.QueueResult(ReturnedDataRow(reply), 0);
+                    m_reporter.QueueResult(ReturnedDataRow(reply), ResultStyle::Unchanged);
             } else if (replies > 0 && options.m_verbose) {
                 runs.displayAddress = reply.address;
                 m_reporter.QueueRequestDone(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                            InetNtoa(reply.address), 1, std::move(record), sample);
+                                            InetNtoa(reply.address), ResultStyle::Red, std::move(record), sample);
             } else {
                 if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle)
                     m_reporter.QueueEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
-                m_reporter.QueueRequestDone(QString(), QString(), 0, std::move(record), sample);
+                m_reporter.QueueRequestDone(QString(), QString(), ResultStyle::Unchanged, std::move(record), sample);
             }
             if (runs.cancelRequested || runs.appClosing) {
-                m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+                m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), ResultStyle::BoldRed);
                 break;
             }
         }
 
         if (totals.received > 0)
-            m_reporter.SendResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
+            m_reporter.SendResult(QStringLiteral("{Ping Successful} \\par }"), QString(), ResultStyle::Bold);
         else
-            m_reporter.SendResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
+            m_reporter.SendResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), ResultStyle::BoldRed);
         if (optionState.Snapshot().m_statistics && !runs.appClosing) {
             if (totals.sent > 0)
-                m_reporter.SendResult(PacketLossLine(totals), QString(), 0);
+                m_reporter.SendResult(PacketLossLine(totals), QString(), ResultStyle::Unchanged);
             if (totals.received > 0)
-                m_reporter.SendResult(RoundTripLine(totals), QString(), 0);
+                m_reporter.SendResult(RoundTripLine(totals), QString(), ResultStyle::Unchanged);
         }
         if (optionState.Snapshot().m_beep)
             m_reporter.SendBeep();

@@ -129,7 +129,7 @@ void CRunController::OnPingCommand()
         }
         SetStatus(QStringLiteral("Canceling ping..."));
         // Every kernel counts as a system that writes the cancel line.
-        m_window.WriteResult(QStringLiteral("{Canceling ping...} \\par }"), QString(), 1);
+        m_window.WriteResult(QStringLiteral("{Canceling ping...} \\par }"), QString(), ResultStyle::Red);
     } else if (runs.contPingActive) {
         if (runs.lookupTask != 0) {
             CancelHostLookup();
@@ -185,7 +185,7 @@ void CRunController::OnTraceCommand()
         m_window.RefreshCommandStates();
     }
     runs.cancelRequested = true;
-    m_window.WriteResult(QStringLiteral("{Canceling trace...} \\par }"), QString(), 1);
+    m_window.WriteResult(QStringLiteral("{Canceling trace...} \\par }"), QString(), ResultStyle::Red);
     SetStatus(QStringLiteral("Cancelling trace..."));
 }
 
@@ -271,7 +271,7 @@ void CRunController::RunDispatcher()
             if (!OptionState().Snapshot().m_contPing) {
                 m_window.MarkRunStart();
                 m_window.WriteResult(QStringLiteral("\\par {Looking up IP Address for '%s'....}\\par}"),
-                                     hostRtf, 0);
+                                     hostRtf, ResultStyle::Unchanged);
             }
         }
         m_window.RefreshCommandStates();
@@ -281,7 +281,7 @@ void CRunController::RunDispatcher()
         if (task == 0) {
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral(" \\par Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
+                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
             runs.EndRuns(kProbeRuns);
         }
     } else if (runs.pingActive) {
@@ -298,7 +298,7 @@ void CRunController::RunDispatcher()
         if (task == 0) {
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral("Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
+                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
             runs.EndRuns(kProbeRuns);
         }
     } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
@@ -311,7 +311,7 @@ void CRunController::WriteRunHeading(const QString& heading)
 {
     m_window.MarkRunStart();
     m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
-                         QString(), 2);
+                         QString(), ResultStyle::Bold);
 }
 
 // --- lookups -----------------------------------------------------------------
@@ -339,7 +339,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
     if (error != 0) {
         runs.statusText = QStringLiteral("Ready");
         m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
-                             RtfEscape(WinsockErrorText(error)), 1);
+                             RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
         if (RunRecords* records = m_window.RecordStore()) {
             const RunKind kind = runs.pingActive    ? RunKind::Ping
                                  : runs.traceActive ? RunKind::Trace
@@ -378,7 +378,7 @@ void CRunController::StartLookupReport(const HostEntry& entry)
 {
     RunState& runs = Runs();
     for (const QString& row : LookupReportRows(entry))
-        m_window.WriteResult(row, QString(), 0);
+        m_window.WriteResult(row, QString(), ResultStyle::Unchanged);
     if (RunRecords* records = m_window.RecordStore()) {
         const int64_t now = QDateTime::currentMSecsSinceEpoch();
         for (RunRecord& record : LookupRecords(records->BeginRun(RunKind::Lookup, runs.hostText, now), entry, now))
@@ -397,15 +397,15 @@ void CRunController::CancelHostLookup()
     if (runs.lookupTask != 0) {
         AsyncHostLookup* lookups = m_window.Lookups();
         if (lookups && lookups->cancel(runs.lookupTask)) {
-            m_window.WriteResult(QStringLiteral("{Host lookup canceled.} \\par }"), QString(), 1);
+            m_window.WriteResult(QStringLiteral("{Host lookup canceled.} \\par }"), QString(), ResultStyle::Red);
         } else {
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(QStringLiteral(" \\par {\"Cancel host lookup\" failed (%s).} \\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
+                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
         }
         runs.lookupTask = 0;
     } else {
-        m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), 1);
+        m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), ResultStyle::Red);
     }
     runs.EndRuns(kProbeRuns);
     m_window.FocusHostBox();
@@ -419,14 +419,14 @@ void CRunController::ContinuousPingCompletion()
     RunState& runs = Runs();
     if (!runs.appClosing) {
         if (m_contTotals.received > 0)
-            m_window.WriteResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
+            m_window.WriteResult(QStringLiteral("{Ping Successful} \\par }"), QString(), ResultStyle::Bold);
         else
-            m_window.WriteResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
+            m_window.WriteResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), ResultStyle::BoldRed);
         if (OptionState().Snapshot().m_statistics) {
             if (m_contTotals.sent > 0)
-                m_window.WriteResult(PacketLossLine(m_contTotals), QString(), 0);
+                m_window.WriteResult(PacketLossLine(m_contTotals), QString(), ResultStyle::Unchanged);
             if (m_contTotals.received > 0)
-                m_window.WriteResult(RoundTripLine(m_contTotals), QString(), 0);
+                m_window.WriteResult(RoundTripLine(m_contTotals), QString(), ResultStyle::Unchanged);
         }
     }
     SetStatus(QStringLiteral("Ready"));
@@ -496,7 +496,7 @@ void CRunController::WriteClosingNotices()
     BeginClosing();
     RunState& runs = Runs();
     const auto notice = [this](const QString& text) {
-        m_window.WriteResult(text + QStringLiteral("\\par }"), QString(), 1);
+        m_window.WriteResult(text + QStringLiteral("\\par }"), QString(), ResultStyle::Red);
         SetStatus(text);
     };
     if (runs.pingActive || runs.contPingActive)
@@ -569,17 +569,17 @@ template <class Work> void CRunController::QueueUi(Work&& work)
     Workers().Queue(std::forward<Work>(work));
 }
 
-void CRunController::SendResult(const QString& text, const QString& argument, int style)
+void CRunController::SendResult(const QString& text, const QString& argument, ResultStyle style)
 {
     CallUi([&] { m_window.WriteResult(text, argument, style); });
 }
 
-void CRunController::SendResultWithTime(const QString& head, const QString& tail, int style)
+void CRunController::SendResultWithTime(const QString& head, const QString& tail, ResultStyle style)
 {
     CallUi([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
 }
 
-void CRunController::QueueResult(QString text, int style)
+void CRunController::QueueResult(QString text, ResultStyle style)
 {
     QueueUi([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
 }
@@ -594,7 +594,7 @@ RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
     return stamp;
 }
 
-void CRunController::SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record)
+void CRunController::SendResultAndRecord(const QString& text, const QString& argument, ResultStyle style, RunRecord record)
 {
     CallUi([&] {
         if (!text.isEmpty())
@@ -604,7 +604,7 @@ void CRunController::SendResultAndRecord(const QString& text, const QString& arg
     });
 }
 
-void CRunController::QueueResultAndRecord(QString text, int style, RunRecord record)
+void CRunController::QueueResultAndRecord(QString text, ResultStyle style, RunRecord record)
 {
     if (text.isEmpty()) {
         QueueRecord(std::move(record));
@@ -660,7 +660,7 @@ void CRunController::QueueRequestSent(int64_t timeMs)
     });
 }
 
-void CRunController::QueueRequestDone(QString text, QString argument, int style, RunRecord record,
+void CRunController::QueueRequestDone(QString text, QString argument, ResultStyle style, RunRecord record,
                                       PingSample sample)
 {
     QueueUi([this, text = std::move(text), argument = std::move(argument), style,
@@ -739,5 +739,5 @@ void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)
     const QString text = EchoStatusText(record.status, OptionState().Snapshot().m_fragment);
     const uint32_t number = record.layoutKind == kEchoLayoutPing ? record.numberA : record.numberB;
     m_window.WriteResult(FillTemplate(EchoStatusTemplate(record.layoutKind), {number, RtfEscape(text)}),
-                         QString(), 9);
+                         QString(), ResultStyle::EchoStatus);
 }

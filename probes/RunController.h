@@ -76,9 +76,9 @@ public:
     std::atomic<EchoHandle>& EchoHandleSlot() override { return m_hICMPHandle; }
     PingTotals& ContinuousTotals() override { return m_contTotals; }
 
-    void SendResult(const QString& text, const QString& argument, int style) override;
-    void SendResultWithTime(const QString& head, const QString& tail, int style) override;
-    void QueueResult(QString text, int style) override;
+    void SendResult(const QString& text, const QString& argument, ResultStyle style) override;
+    void SendResultWithTime(const QString& head, const QString& tail, ResultStyle style) override;
+    void QueueResult(QString text, ResultStyle style) override;
     void SendStatus(const QString& statusText) override;
     void PostStatus(QString statusText) override;
     void SendRefresh() override;
@@ -89,10 +89,10 @@ public:
     void SendBeep() override;
     void SendEchoHandleFailure(const QString& text, const QString& hint) override;
     RunStamp BeginRecords(RunKind kind, const QString& target) override;
-    void SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record) override;
-    void QueueResultAndRecord(QString text, int style, RunRecord record) override;
+    void SendResultAndRecord(const QString& text, const QString& argument, ResultStyle style, RunRecord record) override;
+    void QueueResultAndRecord(QString text, ResultStyle style, RunRecord record) override;
     void QueueRequestSent(int64_t timeMs) override;
-    void QueueRequestDone(QString text, QString argument, int style, RunRecord record, PingSample sample) override;
+    void QueueRequestDone(QString text, QString argument, ResultStyle style, RunRecord record, PingSample sample) override;
     void QueueEchoStatus(const EchoStatusRecord& record) override;
 
 protected:

@@ -30,7 +30,7 @@ void TraceWorker::Run()
     COptionState& optionState = m_reporter.OptionState();
     std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
     const auto canceled = [&] {
-        m_reporter.SendResult(QStringLiteral("{Trace canceled} \\par }"), QString(), 3);
+        m_reporter.SendResult(QStringLiteral("{Trace canceled} \\par }"), QString(), ResultStyle::BoldRed);
     };
 
     if (runs.cancelRequested || runs.appClosing) {
@@ -82,10 +82,10 @@ void TraceWorker::Run()
         CloseEchoHandleSlot(handle);
         if (!contacted) {
             const QString hostRtf = RtfEscape(m_target.hostText);
-            m_reporter.SendResult(QStringLiteral("{%s could not be contacted.} \\par }"), hostRtf, 1);
+            m_reporter.SendResult(QStringLiteral("{%s could not be contacted.} \\par }"), hostRtf, ResultStyle::Red);
             m_reporter.SendStatus(
                 FormatText(QStringLiteral("%s could not be contacted."), {m_target.hostText}));
-            m_reporter.SendResult(QStringLiteral(" \\par }"), QString(), 0);
+            m_reporter.SendResult(QStringLiteral(" \\par }"), QString(), ResultStyle::Unchanged);
         }
         if (!OpenForegroundEchoHandle(m_reporter))
             return;
@@ -94,7 +94,7 @@ void TraceWorker::Run()
         Options options = optionState.Snapshot();
         const bool dnsHeading = options.m_traceDns;
         m_reporter.SendResult(LoadString(dnsHeading ? kTplTraceHeadingDns : kTplTraceHeading),
-                              QString(), 5);
+                              QString(), ResultStyle::Heading);
         const RunStamp stamp = m_reporter.BeginRecords(RunKind::Trace, m_target.hostText);
         bool reached = false;
         uint32_t hop = 0;
@@ -139,16 +139,16 @@ void TraceWorker::Run()
                     } else {
                         row = FillTemplate(kTplTraceRow, {hop, dotted, reply.roundTripTime});
                     }
-                    m_reporter.SendResultAndRecord(row, QString(), 0,
+                    m_reporter.SendResultAndRecord(row, QString(), ResultStyle::Unchanged,
                                                    TraceHopRecord(stamp, hop, destination, replies, reply, entry.name,
                                                                   QDateTime::currentMSecsSinceEpoch(), rttUs));
                     if (address == destination) {
-                        m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
+                        m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), ResultStyle::Bold);
                         reached = true;
                         break;
                     }
                 } else {
-                    m_reporter.QueueResultAndRecord(QString(), 0,
+                    m_reporter.QueueResultAndRecord(QString(), ResultStyle::Unchanged,
                                                     TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
                                                                    QDateTime::currentMSecsSinceEpoch()));
                 }
@@ -171,7 +171,7 @@ void TraceWorker::Run()
         if (optionState.Snapshot().m_beep)
             m_reporter.SendBeep();
         if (!reached)
-            m_reporter.SendResult(QStringLiteral("{Host not reached.} \\par }"), QString(), 2);
+            m_reporter.SendResult(QStringLiteral("{Host not reached.} \\par }"), QString(), ResultStyle::Bold);
     }();
 
     CloseEchoHandleSlot(handle);

@@ -131,15 +131,15 @@ void CISPinger::Start()
         SetStatus(QStringLiteral("Finding IP Address for ") + m_serverText + QStringLiteral("...."));
         m_window.WriteResult(QStringLiteral(" \\par {ISPinger is finding IP address for ") + serverRtf +
                                  QStringLiteral("...} \\par}"),
-                             QString(), 0);
+                             QString(), ResultStyle::Unchanged);
         AsyncHostLookup* lookups = m_window.Lookups();
         m_lookupTask = lookups ? lookups->lookupByName(this, kIspLookupDoneMessage, m_serverText) : 0;
         if (m_lookupTask == 0) {
             const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
             m_window.WriteResult(
                 QStringLiteral(" \\par {ISPinger server host lookup failed. Check your Winsock setup. \\par}"),
-                QString(), 1);
-            m_window.WriteResult(ErrorLine(error), QString(), 1);
+                QString(), ResultStyle::Red);
+            m_window.WriteResult(ErrorLine(error), QString(), ResultStyle::Red);
             SetInactive(QStringLiteral("ISPinger: Inactive"));
             m_window.RefreshCommandStates();
         }
@@ -149,7 +149,7 @@ void CISPinger::Start()
     m_session->target = address;
     m_window.WriteResult(QStringLiteral(" \\par {ISPinger activated - pinging ") + serverRtf +
                              QStringLiteral(".} \\par}"),
-                         QString(), 0);
+                         QString(), ResultStyle::Unchanged);
     ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active."));
     BeginMonitoring();
 }
@@ -166,18 +166,18 @@ void CISPinger::Stop()
     if (sent > 0) {
         m_window.WriteResult(FormatText(QStringLiteral(" \\par {ISPinger stopped - %d%s ping success rate to %s.} \\par }"),
                                         {int32_t(SuccessRate(sent, answered)), "%", RtfEscape(m_serverText)}),
-                             QString(), 0);
+                             QString(), ResultStyle::Unchanged);
     }
     if (m_lookupTask != 0) {
         if (AsyncHostLookup* lookups = m_window.Lookups())
             lookups->cancel(m_lookupTask);
         m_window.WriteResult(QStringLiteral(" \\par {ISPinger host lookup canceled - ISPinger inactive.} \\par }"),
-                             QString(), 1);
+                             QString(), ResultStyle::Red);
         m_lookupTask = 0;
     }
     m_window.RefreshCommandStates();
     if (m_window.Runs().appClosing)
-        m_window.WriteResult(QStringLiteral(" \\par {Shutting down ISPinger... \\par }"), QString(), 1);
+        m_window.WriteResult(QStringLiteral(" \\par {Shutting down ISPinger... \\par }"), QString(), ResultStyle::Red);
     // The timers end themselves: the tick finds the monitor stopped, the flash ends.
 }
 
@@ -200,8 +200,8 @@ void CISPinger::LookupDone(int error, const HostEntry& entry)
     if (error == 0 && entry.addresses.isEmpty())
         error = WSANO_DATA;   // a name without an IPv4 address
     if (error != 0) {
-        m_window.WriteResult(QStringLiteral(" \\par {ISPinger server lookup failed.} \\par}"), QString(), 1);
-        m_window.WriteResult(ErrorLine(error), QString(), 1);
+        m_window.WriteResult(QStringLiteral(" \\par {ISPinger server lookup failed.} \\par}"), QString(), ResultStyle::Red);
+        m_window.WriteResult(ErrorLine(error), QString(), ResultStyle::Red);
         SetInactive(QStringLiteral("ISPinger server lookup failed: Inactive"));
         m_window.RefreshCommandStates();
         return;
@@ -209,7 +209,7 @@ void CISPinger::LookupDone(int error, const HostEntry& entry)
     m_session->target = entry.addresses.first();
     m_window.WriteResult(QStringLiteral("{ISPinger activated - pinging ") + RtfEscape(m_serverText) +
                              QStringLiteral(" [") + InetNtoa(m_session->target) + QStringLiteral("].} \\par}"),
-                         QString(), 0);
+                         QString(), ResultStyle::Unchanged);
     SetStatus(QStringLiteral("ISPinger activated - pinging ") + m_serverText + QStringLiteral("."));
     m_window.RefreshCommandStates();
     ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active"));

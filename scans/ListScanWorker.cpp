@@ -20,7 +20,7 @@ void ListScanWorker::Run()
         m_reporter, QStringLiteral("ListScan - IcmpCreateFile() couldn't create handle") + QString(7, u'\t') +
                           QStringLiteral(" m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
-        m_reporter.QueueResult(LoadString(kTplScanHeadingDns), 5);
+        m_reporter.QueueResult(LoadString(kTplScanHeadingDns), ResultStyle::Heading);
         m_stamp = m_reporter.BeginRecords(RunKind::ListScan, m_job.entries.value(0));
         for (const QString& entry : std::as_const(m_job.entries)) {
             ScanEntry(entry);
@@ -47,7 +47,7 @@ void ListScanWorker::ScanEntry(const QString& entry)
         if (error != 0 || found.addresses.isEmpty()) {
             // No IPv4 address is "no data" too.
             m_reporter.QueueResultAndRecord(
-                ListScanFailureRow(QStringLiteral("No IP Address Found"), QString(), name), 1,
+                ListScanFailureRow(QStringLiteral("No IP Address Found"), QString(), name), ResultStyle::Red,
                 NameNotFoundRecord(m_stamp, error != 0 ? error : int(WSANO_DATA), QDateTime::currentMSecsSinceEpoch(),
                                    entry));
             return;
@@ -71,11 +71,11 @@ void ListScanWorker::ScanEntry(const QString& entry)
                                       recordDns, QDateTime::currentMSecsSinceEpoch(), answer.RecordRttMicros());
         if (roundTrip) {
             m_reporter.QueueResultAndRecord(m_job.showFailuresOnly ? QString() : ListScanAnswerRow(host, *roundTrip, dns),
-                                            0, std::move(record));
+                                            ResultStyle::Unchanged, std::move(record));
             return;
         }
         m_reporter.QueueResultAndRecord(
-            attempt == m_job.packets ? ListScanFailureRow(host, QStringLiteral("Timeout"), dns) : QString(), 1,
+            attempt == m_job.packets ? ListScanFailureRow(host, QStringLiteral("Timeout"), dns) : QString(), ResultStyle::Red,
             std::move(record));
         if (runs.cancelRequested || runs.appClosing)
             return;

@@ -34,7 +34,7 @@ void WriteScanEndLine(IRunReporter& reporter, const QString& name)
     // Waits: the run is over on screen too before its flags go down.
     reporter.SendResultWithTime(
         QStringLiteral("{") + name + (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")),
-        QStringLiteral("} \\par }"), 2);
+        QStringLiteral("} \\par }"), ResultStyle::Bold);
 }
 
 void EndScan(IRunReporter& reporter, bool ran)

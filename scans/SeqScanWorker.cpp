@@ -19,7 +19,7 @@ void SeqScanWorker::Run()
         m_reporter,
         QStringLiteral("SeqScan - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
-        m_reporter.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
+        m_reporter.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), ResultStyle::Heading);
         m_reporter.PostStatus(QStringLiteral("Performing SeqScan..."));
         m_stamp = m_reporter.BeginRecords(RunKind::SeqScan, SeqScanAddresses(m_job.range).Text());
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
@@ -54,7 +54,7 @@ void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
             row = SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column, found.name);
         }
         // Every request is a record, also one whose row "only failures" hides.
-        m_reporter.QueueResultAndRecord(std::move(row), roundTrip ? 0 : 1,
+        m_reporter.QueueResultAndRecord(std::move(row), roundTrip ? ResultStyle::Unchanged : ResultStyle::Red,
                                         ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies,
                                                    answer.reply, found.name, timeMs, answer.RecordRttMicros()));
         if (roundTrip || runs.cancelRequested || runs.appClosing)

@@ -52,7 +52,7 @@ void KorvexSession::Beep() { m_view.Beep(); }
 void KorvexSession::RefreshCommandStates() { m_view.RefreshCommandStates(); }
 void KorvexSession::RequestRefresh() { m_view.RequestRefresh(); }
 
-void KorvexSession::WriteResult(const QString& text, const QString& argument, int style)
+void KorvexSession::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     if (m_sink)
         m_sink->WriteResult(text, argument, style);
@@ -150,7 +150,7 @@ void KorvexSession::WriteClosingNotices()
         if (!n.active)
             continue;
         const QString notice = QString::fromLatin1(n.notice);
-        WriteResult(notice, QString(), 1);
+        WriteResult(notice, QString(), ResultStyle::Red);
         m_view.SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
         m_view.RefreshCommandStates();
     }

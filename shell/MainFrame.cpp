@@ -944,7 +944,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
+void CMainFrame::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     m_session->WriteResult(text, argument, style);
 }

@@ -178,7 +178,7 @@ public:
 
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style);
     ResultsSink* Sink() const { return m_session->Sink(); }
     CStatusViewPane* ResultsPane() const { return m_resultsPane; }
 
