@@ -3,6 +3,7 @@
 // services. The session implements it; the run logic calls it on the UI thread only
 // (workers reach it through the blocking calls of the worker channel).
 #include "output/ResultStyle.h"
+#include "output/RunEvent.h"
 #include "probes/IRunView.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ public:
     virtual AsyncHostLookup* Lookups() = 0;
 
     virtual void WriteResult(const QString& text, const QString& argument, ResultStyle style) = 0;
+    // A run event as the report formatter makes it (nothing for none).
+    virtual void WriteEvent(const RunEvent& event) = 0;
     // The next text written may be the first of a run (see ResultsSink::MarkRunStart).
     virtual void MarkRunStart() {}
     // Where the runs' records go; none: they are dropped.

@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "output/RecordMakers.h"
-#include "output/ReportTime.h"
-#include "output/RtfEscape.h"
+#include "output/RunReport.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
 #include "platform/StatusImage.h"
 #include "platform/WinsockCodes.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/ContinuousPingWorker.h"
-#include "probes/EchoStatusText.h"
 #include "probes/IRunWindow.h"
 #include "probes/LatencyModel.h"
-#include "probes/LookupReport.h"
 #include "probes/PingWorker.h"
 #include "probes/RunState.h"
 #include "probes/TraceWorker.h"
@@ -122,23 +119,15 @@ void CRunController::OnPingCommand()
     RunState& runs = Runs();
     if (runs.pingActive) {
         runs.cancelRequested = true;
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
-        SetStatus(QStringLiteral("Canceling ping..."));
+        CancelPendingLookup();
+        SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // Every kernel counts as a system that writes the cancel line.
-        m_window.WriteResult(QStringLiteral("{Canceling ping...} \\par }"), QString(), ResultStyle::Red);
+        m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingPing});
     } else if (runs.contPingActive) {
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
+        CancelPendingLookup();
         runs.cancelRequested = true;
         m_countdownTimer.stop();
-        SetStatus(QStringLiteral("Canceling ping..."));
+        SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // A cycle still under way finishes the run itself. One that has already
         // scheduled the next cycle is past its last cancel test: end it here.
         if (runs.contWorkerRunning && !m_nextCycleTimer.isActive())
@@ -153,9 +142,7 @@ void CRunController::OnPingCommand()
         if (OptionState().Snapshot().m_contPing) {
             runs.contPingActive = true;
             m_contTotals = PingTotals();
-            WriteRunHeading(QStringLiteral("Starting continuous ping to ") +
-                            RtfEscape(NormalisedHost(m_window.HostBoxText())) +
-                            QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::ContinuousPing, NormalisedHost(m_window.HostBoxText())});
         } else {
             runs.pingActive = true;
             runs.contPingActive = false;
@@ -179,14 +166,10 @@ void CRunController::OnTraceCommand()
         m_window.RefreshCommandStates();
         return;
     }
-    if (runs.lookupTask != 0) {
-        CancelHostLookup();
-        runs.EndRuns(kRunsButContPing);
-        m_window.RefreshCommandStates();
-    }
+    CancelPendingLookup();
     runs.cancelRequested = true;
-    m_window.WriteResult(QStringLiteral("{Canceling trace...} \\par }"), QString(), ResultStyle::Red);
-    SetStatus(QStringLiteral("Cancelling trace..."));
+    m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingTrace});
+    SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingTrace));
 }
 
 void CRunController::OnLookupCommand()
@@ -195,11 +178,7 @@ void CRunController::OnLookupCommand()
         return;
     RunState& runs = Runs();
     if (runs.lookupActive) {
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
+        CancelPendingLookup();
         runs.cancelRequested = true;
         return;
     }
@@ -253,7 +232,6 @@ void CRunController::RunDispatcher()
 
     const uint32_t destination = InetAddr(host);
     runs.destination = destination;
-    const QString hostRtf = RtfEscape(host);
     AsyncHostLookup* lookups = m_window.Lookups();
 
     if (destination != kInaddrNone) {
@@ -264,14 +242,13 @@ void CRunController::RunDispatcher()
     if (destination == kInaddrNone) {
         if (runs.lookupActive) {
             runs.statusText = FormatText(QStringLiteral("Performing lookup on %s..."), {host});
-            WriteRunHeading(QStringLiteral("Starting lookup on ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         } else {
             runs.statusText =
                 FormatText(QStringLiteral("Looking up IP Address for '%s'...."), {host});
             if (!OptionState().Snapshot().m_contPing) {
                 m_window.MarkRunStart();
-                m_window.WriteResult(QStringLiteral("\\par {Looking up IP Address for '%s'....}\\par}"),
-                                     hostRtf, ResultStyle::Unchanged);
+                m_window.WriteEvent(RunEvents::LookingUpName{host});
             }
         }
         m_window.RefreshCommandStates();
@@ -279,26 +256,24 @@ void CRunController::RunDispatcher()
             lookups ? lookups->lookupByName(this, kHostLookupDoneMessage, host) : 0;
         runs.lookupTask = task;
         if (task == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral(" \\par Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
+            m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::StartByName,
+                                                        WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
     } else if (runs.pingActive) {
-        WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Ping, host});
         StartWorker(WorkerKind::Ping);
     } else if (runs.traceActive) {
-        WriteRunHeading(QStringLiteral("Starting trace to ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Trace, host});
         StartWorker(WorkerKind::Trace);
     } else if (runs.lookupActive) {
-        WriteRunHeading(QStringLiteral("Starting lookup on ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         const HostLookupTask task =
             lookups ? lookups->lookupByAddr(this, kHostLookupDoneMessage, destination) : 0;
         runs.lookupTask = task;
         if (task == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral("Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
+            m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::StartByAddress,
+                                                        WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
     } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
@@ -307,11 +282,10 @@ void CRunController::RunDispatcher()
     m_window.FocusHostBox();
 }
 
-void CRunController::WriteRunHeading(const QString& heading)
+void CRunController::WriteRunHeading(const RunEvents::Heading& heading)
 {
     m_window.MarkRunStart();
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
-                         QString(), ResultStyle::Bold);
+    m_window.WriteEvent(heading);
 }
 
 // --- lookups -----------------------------------------------------------------
@@ -338,8 +312,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         error = WSANO_DATA;   // a name without an IPv4 address
     if (error != 0) {
         runs.statusText = QStringLiteral("Ready");
-        m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
-                             RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
+        m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::Answered, WinsockErrorText(error)});
         if (RunRecords* records = m_window.RecordStore()) {
             const RunKind kind = runs.pingActive    ? RunKind::Ping
                                  : runs.traceActive ? RunKind::Trace
@@ -355,12 +328,11 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.displayAddress = first;
         runs.destination = first;
         runs.targetWasAName = 1;
-        const QString hostRtf = RtfEscape(runs.hostText);
         if (runs.pingActive) {
-            WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Ping, runs.hostText});
             StartWorker(WorkerKind::Ping);
         } else if (runs.traceActive) {
-            WriteRunHeading(QStringLiteral("Starting trace to ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Trace, runs.hostText});
             StartWorker(WorkerKind::Trace);
         } else if (runs.lookupActive) {
             StartLookupReport(entry);
@@ -377,8 +349,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
 void CRunController::StartLookupReport(const HostEntry& entry)
 {
     RunState& runs = Runs();
-    for (const QString& row : LookupReportRows(entry))
-        m_window.WriteResult(row, QString(), ResultStyle::Unchanged);
+    m_window.WriteEvent(RunEvents::LookupReport{entry});
     if (RunRecords* records = m_window.RecordStore()) {
         const int64_t now = QDateTime::currentMSecsSinceEpoch();
         for (RunRecord& record : LookupRecords(records->BeginRun(RunKind::Lookup, runs.hostText, now), entry, now))
@@ -391,21 +362,28 @@ void CRunController::StartLookupReport(const HostEntry& entry)
     runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
 }
 
+void CRunController::CancelPendingLookup()
+{
+    if (Runs().lookupTask == 0)
+        return;
+    CancelHostLookup();
+    Runs().EndRuns(kRunsButContPing);
+    m_window.RefreshCommandStates();
+}
+
 void CRunController::CancelHostLookup()
 {
     RunState& runs = Runs();
+    using Outcome = RunEvents::LookupCancel::Outcome;
     if (runs.lookupTask != 0) {
         AsyncHostLookup* lookups = m_window.Lookups();
-        if (lookups && lookups->cancel(runs.lookupTask)) {
-            m_window.WriteResult(QStringLiteral("{Host lookup canceled.} \\par }"), QString(), ResultStyle::Red);
-        } else {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral(" \\par {\"Cancel host lookup\" failed (%s).} \\par }"),
-                                 RtfEscape(WinsockErrorText(error)), ResultStyle::Red);
-        }
+        if (lookups && lookups->cancel(runs.lookupTask))
+            m_window.WriteEvent(RunEvents::LookupCancel{Outcome::Canceled, {}});
+        else
+            m_window.WriteEvent(RunEvents::LookupCancel{Outcome::Failed, WinsockErrorText(LastLookupError(lookups))});
         runs.lookupTask = 0;
     } else {
-        m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), ResultStyle::Red);
+        m_window.WriteEvent(RunEvents::LookupCancel{Outcome::NoneInProgress, {}});
     }
     runs.EndRuns(kProbeRuns);
     m_window.FocusHostBox();
@@ -418,16 +396,11 @@ void CRunController::ContinuousPingCompletion()
 {
     RunState& runs = Runs();
     if (!runs.appClosing) {
-        if (m_contTotals.received > 0)
-            m_window.WriteResult(QStringLiteral("{Ping Successful} \\par }"), QString(), ResultStyle::Bold);
-        else
-            m_window.WriteResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), ResultStyle::BoldRed);
-        if (OptionState().Snapshot().m_statistics) {
-            if (m_contTotals.sent > 0)
-                m_window.WriteResult(PacketLossLine(m_contTotals), QString(), ResultStyle::Unchanged);
-            if (m_contTotals.received > 0)
-                m_window.WriteResult(RoundTripLine(m_contTotals), QString(), ResultStyle::Unchanged);
-        }
+        m_window.WriteEvent(RunEvents::EndLine{m_contTotals.received > 0 ? RunEvents::EndLine::Kind::PingSuccessful
+                                                                         : RunEvents::EndLine::Kind::PingUnsuccessful});
+        if (OptionState().Snapshot().m_statistics)
+            for (const RunEvent& line : StatisticsEvents(m_contTotals))
+                m_window.WriteEvent(line);
     }
     SetStatus(QStringLiteral("Ready"));
 }
@@ -489,20 +462,6 @@ void CRunController::BeginClosing()
 {
     m_nextCycleTimer.stop();
     m_countdownTimer.stop();
-}
-
-void CRunController::WriteClosingNotices()
-{
-    BeginClosing();
-    RunState& runs = Runs();
-    const auto notice = [this](const QString& text) {
-        m_window.WriteResult(text + QStringLiteral("\\par }"), QString(), ResultStyle::Red);
-        SetStatus(text);
-    };
-    if (runs.pingActive || runs.contPingActive)
-        notice(QStringLiteral("Exiting...Shutting down ping operation first..."));
-    if (runs.traceActive)
-        notice(QStringLiteral("Exiting...Shutting down trace operation first..."));
 }
 
 void CRunController::CloseForegroundEchoHandle()
@@ -569,19 +528,34 @@ template <class Work> void CRunController::QueueUi(Work&& work)
     Workers().Queue(std::forward<Work>(work));
 }
 
-void CRunController::SendResult(const QString& text, const QString& argument, ResultStyle style)
+void CRunController::Deliver(RunOutput& output)
 {
-    CallUi([&] { m_window.WriteResult(text, argument, style); });
+    m_window.WriteEvent(output.event);
+    if (output.record)
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(*output.record));
+    if (output.sample)
+        if (LatencyModel* latency = m_window.PingLatencyModel()) {
+            if (output.sample->outcome == LatencyOutcome::InFlight)
+                latency->CancelNewest();
+            else
+                latency->Resolve(output.sample->outcome, output.sample->rttUs);
+        }
 }
 
-void CRunController::SendResultWithTime(const QString& head, const QString& tail, ResultStyle style)
+void CRunController::Send(RunOutput output)
 {
-    CallUi([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
+    CallUi([&] { Deliver(output); });
 }
 
-void CRunController::QueueResult(QString text, ResultStyle style)
+void CRunController::Queue(RunOutput output)
 {
-    QueueUi([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
+    // A record alone joins the open batch.
+    if (std::holds_alternative<std::monostate>(output.event) && !output.sample && output.record) {
+        QueueRecord(std::move(*output.record));
+        return;
+    }
+    QueueUi([this, output = std::move(output)]() mutable { Deliver(output); });
 }
 
 RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
@@ -592,30 +566,6 @@ RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
             stamp = records->BeginRun(kind, target, QDateTime::currentMSecsSinceEpoch());
     });
     return stamp;
-}
-
-void CRunController::SendResultAndRecord(const QString& text, const QString& argument, ResultStyle style, RunRecord record)
-{
-    CallUi([&] {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, argument, style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-    });
-}
-
-void CRunController::QueueResultAndRecord(QString text, ResultStyle style, RunRecord record)
-{
-    if (text.isEmpty()) {
-        QueueRecord(std::move(record));
-        return;
-    }
-    QueueUi([this, text = std::move(text), style, record = std::move(record)]() mutable {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, QString(), style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-    });
 }
 
 void CRunController::QueueRecord(RunRecord record)
@@ -660,29 +610,6 @@ void CRunController::QueueRequestSent(int64_t timeMs)
     });
 }
 
-void CRunController::QueueRequestDone(QString text, QString argument, ResultStyle style, RunRecord record,
-                                      PingSample sample)
-{
-    QueueUi([this, text = std::move(text), argument = std::move(argument), style,
-                     record = std::move(record), sample]() mutable {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, argument, style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-        if (LatencyModel* latency = m_window.PingLatencyModel()) {
-            if (sample.outcome == LatencyOutcome::InFlight)
-                latency->CancelNewest();
-            else
-                latency->Resolve(sample.outcome, sample.rttUs);
-        }
-    });
-}
-
-void CRunController::QueueEchoStatus(const EchoStatusRecord& record)
-{
-    QueueUi([this, record] { WriteEchoStatusRow(record); });
-}
-
 void CRunController::SendStatus(const QString& statusText)
 {
     CallUi([&] {
@@ -696,48 +623,23 @@ void CRunController::PostStatus(QString statusText)
     Workers().Post(CWorkerChannel::kForegroundStatus, std::move(statusText));
 }
 
-void CRunController::SendRefresh()
-{
-    CallUi([&] { m_window.RefreshCommandStates(); });
-}
-
-void CRunController::SendEchoStatus(const EchoStatusRecord& record)
-{
-    CallUi([&] { WriteEchoStatusRow(record); });
-}
-
-void CRunController::SendContPingDone()
+void CRunController::Send(RunSignal signal)
 {
     CallUi([&] {
-        Runs().statusText = QStringLiteral("Ready");
-        ContinuousPingCompletion();
+        switch (signal) {
+        case RunSignal::Refresh: m_window.RefreshCommandStates(); break;
+        case RunSignal::ContinuousPingDone:
+            Runs().statusText = QStringLiteral("Ready");
+            ContinuousPingCompletion();
+            break;
+        case RunSignal::PingAgain: OnPingCommand(); break;
+        case RunSignal::ContinuousCycleEnd: ContinuousCycleEnd(); break;
+        case RunSignal::Beep: m_window.Beep(); break;
+        }
     });
 }
 
-void CRunController::SendPingAgain()
+void CRunController::SendProblem(const QString& text)
 {
-    CallUi([&] { OnPingCommand(); });
-}
-
-void CRunController::SendContinuousCycleEnd()
-{
-    CallUi([&] { ContinuousCycleEnd(); });
-}
-
-void CRunController::SendBeep()
-{
-    CallUi([&] { m_window.Beep(); });
-}
-
-void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)
-{
-    CallUi([&] { m_window.AppMessage(text + QLatin1Char('\n') + hint); });
-}
-
-void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)
-{
-    const QString text = EchoStatusText(record.status, OptionState().Snapshot().m_fragment);
-    const uint32_t number = record.layoutKind == kEchoLayoutPing ? record.numberA : record.numberB;
-    m_window.WriteResult(FillTemplate(EchoStatusTemplate(record.layoutKind), {number, RtfEscape(text)}),
-                         QString(), ResultStyle::EchoStatus);
+    CallUi([&] { m_window.AppMessage(text); });
 }

@@ -43,20 +43,18 @@ public:
     CommandUi CommandState(int id) const;
 
     void RunDispatcher();
-    // " \par {" + heading + local time + "} \par }" in style 2. The heading is RTF:
-    // outside values in it must be escaped already.
-    void WriteRunHeading(const QString& heading);
+    // The heading a run begins with, its text marked as the run's.
+    void WriteRunHeading(const RunEvents::Heading& heading);
+    // Cancels the pending target lookup and says how that went.
     void CancelHostLookup();
     void ContinuousPingCompletion();
     // The completion of an asynchronous target lookup. False when the task is not
     // the runs' pending lookup (the event is then left to the caller).
     bool HostLookupDone(HostLookupTask task, int error, const HostEntry& entry);
 
-    // Closing: the notice of each active run (style 1, also as status text), and no
-    // further continuous-ping cycle. The caller then waits, serving events, while
-    // Runs().Busy() holds, and finally calls ReleaseEchoHandle().
-    void WriteClosingNotices();
-    // Closing has begun: no further cycle of a continuous ping is scheduled.
+    // Closing has begun: no further cycle of a continuous ping is scheduled. The
+    // caller then waits, serving events, while Runs().Busy() holds, and finally calls
+    // ReleaseEchoHandle().
     void BeginClosing();
     void ReleaseEchoHandle();
 
@@ -76,24 +74,16 @@ public:
     std::atomic<EchoHandle>& EchoHandleSlot() override { return m_hICMPHandle; }
     PingTotals& ContinuousTotals() override { return m_contTotals; }
 
-    void SendResult(const QString& text, const QString& argument, ResultStyle style) override;
-    void SendResultWithTime(const QString& head, const QString& tail, ResultStyle style) override;
-    void QueueResult(QString text, ResultStyle style) override;
+    RunStamp BeginRecords(RunKind kind, const QString& target) override;
+    using IRunReporter::Queue;
+    using IRunReporter::Send;
+    void Send(RunOutput output) override;
+    void Queue(RunOutput output) override;
+    void QueueRequestSent(int64_t timeMs) override;
     void SendStatus(const QString& statusText) override;
     void PostStatus(QString statusText) override;
-    void SendRefresh() override;
-    void SendEchoStatus(const EchoStatusRecord& record) override;
-    void SendContPingDone() override;
-    void SendPingAgain() override;
-    void SendContinuousCycleEnd() override;
-    void SendBeep() override;
-    void SendEchoHandleFailure(const QString& text, const QString& hint) override;
-    RunStamp BeginRecords(RunKind kind, const QString& target) override;
-    void SendResultAndRecord(const QString& text, const QString& argument, ResultStyle style, RunRecord record) override;
-    void QueueResultAndRecord(QString text, ResultStyle style, RunRecord record) override;
-    void QueueRequestSent(int64_t timeMs) override;
-    void QueueRequestDone(QString text, QString argument, ResultStyle style, RunRecord record, PingSample sample) override;
-    void QueueEchoStatus(const EchoStatusRecord& record) override;
+    void Send(RunSignal signal) override;
+    void SendProblem(const QString& text) override;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -108,7 +98,10 @@ private:
     void OnNextCycleTimer();
     void OnCountdownTimer();
     void ContinuousCycleEnd();
-    void WriteEchoStatusRow(const EchoStatusRecord& record);
+    // A cancel of the run while its target is still looked up ends the run.
+    void CancelPendingLookup();
+    // What a worker handed over, on the UI thread: event, record, latency.
+    void Deliver(RunOutput& output);
     void SetStatus(const QString& text);
 
     // The worker side's way to the UI thread: whatever a worker sends first closes its

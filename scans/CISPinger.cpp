@@ -135,7 +135,7 @@ void CISPinger::Start()
         AsyncHostLookup* lookups = m_window.Lookups();
         m_lookupTask = lookups ? lookups->lookupByName(this, kIspLookupDoneMessage, m_serverText) : 0;
         if (m_lookupTask == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
+            const int error = LastLookupError(lookups);
             m_window.WriteResult(
                 QStringLiteral(" \\par {ISPinger server host lookup failed. Check your Winsock setup. \\par}"),
                 QString(), ResultStyle::Red);

@@ -49,6 +49,7 @@ public:
     AsyncHostLookup* Lookups() override;
     // Through the Results sink; nothing happens without one.
     void WriteResult(const QString& text, const QString& argument, ResultStyle style) override;
+    void WriteEvent(const RunEvent& event) override;
     void MarkRunStart() override;
 
     // The view's side, as the view does it.
