@@ -17,6 +17,7 @@
 #include "shell/HelpCommands.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/RunCommandCaptions.h"
 #include "shell/SystemTray.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id, const QString& capti
 
 QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id)
 {
-    return AddButton(bar, id, FindCommandRule(id)->caption.toString());
+    return AddButton(bar, id, RunCommandCaption(id, false));
 }
 
 QAction* CMainFrame::AddMenuItem(QMenu* menu, int id, const QString& caption)
@@ -90,7 +91,7 @@ void CMainFrame::RegisterCommands()
                                         : owner == CommandOwner::Scans ? ScanController().CommandState(id)
                                                                        : ISPinger().CommandState(id);
                 ui.enabled = state.enabled;
-                ui.text = state.caption;
+                ui.text = RunCommandCaption(id, state.active);
             });
     }
 
