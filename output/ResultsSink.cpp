@@ -81,28 +81,15 @@ void ResultsSink::EndBatch()
     }
 }
 
-ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
+QString ResultsSink::SizeText(double bytes)
 {
-    SizeLook look;
-    if (bytes < 1000000.0) {
-        look.background = PaneColor(0, 255, 0);
-        look.tooltip = bytes == 0
-                           ? QString()
-                           : QStringLiteral("Double-click here to clear the text in the \"Results\" window.");
-    } else if (bytes < 2000000.0) {
-        look.background = PaneColor(255, 255, 0);
-    } else {
-        look.background = PaneColor(255, 99, 71);
-    }
     // Measured after every batch of rows: a whole count of bytes needs no printf pattern.
     const qint64 whole = qint64(bytes);
     if (bytes < 100000.0 && double(whole) == bytes)
-        look.text = QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
-    else if (bytes < 100000.0)
-        look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
-    else
-        look.text = FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
-    return look;
+        return QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
+    if (bytes < 100000.0)
+        return FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
+    return FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
 }
 
 void ResultsSink::UpdateResultsSize()
@@ -127,13 +114,8 @@ void ResultsSink::PurgeAtLimit()
 void ResultsSink::MeasureText()
 {
     const double bytes = double(m_control->GetTextLengthBytes());
-    const SizeLook look = LookForSize(bytes);
-    m_look.text = look.text;
-    m_look.background = look.background;
-    if (look.tooltip)
-        m_look.tooltip = look.tooltip;
-    else
-        m_look.tooltip.reset();
+    m_textBytes = bytes;
+    m_sizeText = SizeText(bytes);
     m_textSize = bytes < 100000.0 ? bytes : bytes / 1000000.0;
     if (m_sizeChanged)
         m_sizeChanged();

@@ -3,7 +3,6 @@
 // logging is on, appended to the Results control in its style, and the text is
 // re-measured, purged at its limit, and its size shown.
 #include "output/ResultStyle.h"
-#include "platform/PaneColor.h"
 #include "platform/RtfDocument.h"
 
 #include <QList>
@@ -43,14 +42,11 @@ public:
     // Double-click on the size pane: the text goes, not to the clipboard.
     void ClearAllText();
 
-    struct SizeLook {
-        QString text;
-        PaneColor background;
-        std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
-    };
-    // What the text-size pane shows for a size in bytes.
-    static SizeLook LookForSize(double bytes);
-    const SizeLook& sizeLook() const { return m_look; }
+    // The text-size pane's text for a size in bytes.
+    static QString SizeText(double bytes);
+    // The text's size in bytes, and the pane's text for it, as last measured.
+    double textBytes() const { return m_textBytes; }
+    const QString& sizeText() const { return m_sizeText; }
     // Bytes, or megabytes once the size reached 100,000 bytes, as the pane shows it.
     double textSize() const { return m_textSize; }
     const QString& currentFragment() const { return m_fragment; }
@@ -84,7 +80,8 @@ private:
     RtfCharFormat m_styleFormat;
     QString m_fragment;
     double m_textSize = 0;
-    SizeLook m_look;
+    double m_textBytes = 0;
+    QString m_sizeText;
     std::vector<RunText> m_runTexts;
     qint64 m_markedStart = -1;   // < 0: no mark waits for its run
     int m_batchDepth = 0;

@@ -239,7 +239,7 @@ void CISPinger::BeginMonitoring()
         m_window.RefreshCommandStates();
         return;
     }
-    m_ispWindow.SetIspFlash(kFlashText, kAnsweredColor);
+    m_ispWindow.SetIspFlash(IISPingerWindow::Flash::Answered);
     m_window.RefreshCommandStates();
     const int interval = std::clamp(m_window.OptionState().Snapshot().m_ispInterval, 1, 999);
     m_flashTimer.start(FlashLength());
@@ -281,7 +281,8 @@ void CISPinger::OnIntervalTick()
     // One request at a time: a tick that finds one still waiting for its answer is skipped.
     if (runs.ispWorkerRunning)
         return;
-    m_ispWindow.SetIspFlash(kFlashText, m_session->lastAnswered ? kAnsweredColor : kUnansweredColor);
+    m_ispWindow.SetIspFlash(m_session->lastAnswered ? IISPingerWindow::Flash::Answered
+                                                       : IISPingerWindow::Flash::Unanswered);
     m_window.RefreshCommandStates();
     m_flashTimer.start(FlashLength());
     ShowInTray(IISPingerWindow::kTrayActivityIcon, m_ispWindow.IspStatusText());
@@ -291,7 +292,7 @@ void CISPinger::OnIntervalTick()
 
 void CISPinger::OnFlashEnd()
 {
-    m_ispWindow.SetIspFlash(QString(), PaneColor());
+    m_ispWindow.SetIspFlash(IISPingerWindow::Flash::Off);
     ShowInTray(IISPingerWindow::kTrayProgramIcon, m_ispWindow.IspStatusText());
     m_flashTimer.stop();
 }

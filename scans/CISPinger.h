@@ -25,9 +25,6 @@ inline constexpr int kIspLookupDoneMessage = 0x0402;
 class CISPinger : public QObject, public IIspReporter {
     Q_OBJECT
 public:
-    static inline const QString kFlashText = QStringLiteral("   ISP");
-    static constexpr PaneColor kAnsweredColor{0, 0, 255};
-    static constexpr PaneColor kUnansweredColor{255, 99, 71};
 
     CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent = nullptr);
     ~CISPinger() override;

@@ -94,7 +94,7 @@ public:
     void SetIspStatusText(const QString& text) override;
     QString IspStatusText() const override { return m_ispStatusText; }
     // What else the ISPinger shows: its flash pane, its server box, the tray icon.
-    void SetIspFlash(const QString& text, const PaneColor& background) override;
+    void SetIspFlash(Flash flash) override;
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;

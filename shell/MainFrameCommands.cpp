@@ -434,7 +434,7 @@ bool CMainFrame::CreateStatusBar()
         {ID_PANE_ISPINGER_FLASH, 34, false},
         // Five-digit byte counts are the size panes' longest texts.
         {ID_PANE_RESULTS_SIZE, 115, false,
-         {ResultsSink::LookForSize(99999).text, ResultsSink::LookForSize(99.99e6).text}},
+         {ResultsSink::SizeText(99999), ResultsSink::SizeText(99.99e6)}},
         {ID_PANE_LOGGING, 34, false},
         {ID_PANE_LOG_SIZE, 115, false, {LogFile::SizeText(99999), LogFile::SizeText(99.99e6)}},
     });

@@ -1,6 +1,7 @@
 #include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
+#include "shell/StatusPaneLooks.h"
 #include "probes/CommandIds.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "support/QStringPrinter.h"
@@ -82,25 +83,25 @@ TEST_F(ResultsSinkTest, StylesSetTheFormatOfWhatFollows)
 
 TEST_F(ResultsSinkTest, SizeTextsAndColours)
 {
-    const struct { double bytes; const char* text; PaneColor background; bool tooltip; } cases[] = {
-        {0, "Text Size: 0 Bytes", PaneColor(0, 255, 0), true},
-        {99998, "Text Size: 99998 Bytes", PaneColor(0, 255, 0), true},
-        {100000, "Text Size: 0.10 Mb", PaneColor(0, 255, 0), true},
-        {1500000, "Text Size: 1.50 Mb", PaneColor(255, 255, 0), false},
-        {2000000, "Text Size: 2.00 Mb", PaneColor(255, 99, 71), false},
+    const struct { double bytes; const char* text; QColor background; bool tooltip; } cases[] = {
+        {0, "Text Size: 0 Bytes", QColor(0, 255, 0), true},
+        {99998, "Text Size: 99998 Bytes", QColor(0, 255, 0), true},
+        {100000, "Text Size: 0.10 Mb", QColor(0, 255, 0), true},
+        {1500000, "Text Size: 1.50 Mb", QColor(255, 255, 0), false},
+        {2000000, "Text Size: 2.00 Mb", QColor(255, 99, 71), false},
     };
     for (const auto& c : cases) {
-        const ResultsSink::SizeLook look = ResultsSink::LookForSize(c.bytes);
+        const StatusPaneLook look = ResultsSizePaneLook(c.bytes);
         EXPECT_EQ(look.text, c.text);
         EXPECT_EQ(look.background, c.background) << c.text;
         EXPECT_EQ(look.tooltip.has_value(), c.tooltip) << c.text;
     }
-    EXPECT_EQ(*ResultsSink::LookForSize(0).tooltip, "");
-    EXPECT_EQ(*ResultsSink::LookForSize(5).tooltip,
+    EXPECT_EQ(*ResultsSizePaneLook(0).tooltip, "");
+    EXPECT_EQ(*ResultsSizePaneLook(5).tooltip,
               "Double-click here to clear the text in the \"Results\" window.");
 
     m_sink.WriteResult("{abc} \\par }", "", ResultStyle::Unchanged);
-    EXPECT_EQ(m_sink.sizeLook().text,
+    EXPECT_EQ(m_sink.sizeText(),
               QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 }
 
@@ -117,7 +118,7 @@ TEST_F(ResultsSinkTest, ABatchPurgesAtTheCrossingRowAndShowsTheSizeAtItsEnd)
     m_sink.WriteResult("{after} \\par }", "", ResultStyle::Unchanged);
     m_sink.EndBatch();
     EXPECT_TRUE(Text().startsWith("after")) << Text().left(80).toStdString();
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 }
 
 TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
@@ -132,9 +133,9 @@ TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
     ASSERT_GT(before.size(), 499000);
     m_sink.WriteResult(line, "", ResultStyle::Unchanged);   // this one crosses 1,000,000 bytes
     EXPECT_EQ(Control().GetTextLength(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
-    EXPECT_EQ(m_sink.sizeLook().background, PaneColor(0, 255, 0));
-    EXPECT_EQ(m_sink.sizeLook().tooltip, QString());
+    EXPECT_EQ(m_sink.sizeText(), "Text Size: 0 Bytes");
+    EXPECT_EQ(ResultsSizePaneLook(m_sink.textBytes()).background, QColor(0, 255, 0));
+    EXPECT_EQ(ResultsSizePaneLook(m_sink.textBytes()).tooltip, QString());
     const QString clipboard = QApplication::clipboard()->text();
     EXPECT_TRUE(clipboard.startsWith(before.left(1000)));
     EXPECT_GT(clipboard.size(), before.size());
@@ -202,18 +203,18 @@ TEST_F(ResultsSinkTest, PaneCommandsFollowTheText)
     ASSERT_TRUE(enabled(ID_EDIT_CUT));
     m_pane.ExecuteCommand(ID_EDIT_CUT);
     EXPECT_LT(Control().GetTextLengthBytes(), full);
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 
     // Clear all, then undo: the text comes back, the caret at the start, measured again.
     const QString beforeClear = Text();
     m_pane.ExecuteCommand(ID_EDIT_CLEAR_ALL);
     EXPECT_EQ(Control().GetTextLength(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
+    EXPECT_EQ(m_sink.sizeText(), "Text Size: 0 Bytes");
     ASSERT_TRUE(enabled(ID_EDIT_UNDO));
     m_pane.ExecuteCommand(ID_EDIT_UNDO);
     EXPECT_EQ(Text(), beforeClear);
     EXPECT_EQ(Control().CaretPosition(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 
     // The size pane's double-click empties the text without the clipboard.
     QApplication::clipboard()->setText("kept");
