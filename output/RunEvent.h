@@ -147,6 +147,29 @@ struct ScanEnd {
     bool canceled;
 };
 
+// The ISPinger's lines as it starts, finds its server, and stops.
+struct ISPingerLine {
+    enum class Kind {
+        FindingAddress,      // the server is a name
+        LookupNotStarted,    // the name service would not take the lookup
+        Activated,           // by address
+        ActivatedByName,     // with the address found
+        LookupFailed,
+        LookupCanceled,
+        Stopped,             // with the success rate
+        ShuttingDown,
+    };
+    Kind kind;
+    QString server;
+    uint32_t address = 0;   // network byte order
+    int32_t successRate = 0;
+};
+
+// The socket layer's error text as a line of its own.
+struct WinsockError {
+    QString errorText;
+};
+
 } // namespace RunEvents
 
 // None (std::monostate): a request that shows no row.
@@ -156,4 +179,4 @@ using RunEvent = std::variant<std::monostate, RunEvents::Heading, RunEvents::Tab
                               RunEvents::EchoStatus, RunEvents::EndLine, RunEvents::NotContacted,
                               RunEvents::PacketLoss, RunEvents::RoundTrip, RunEvents::TraceHop,
                               RunEvents::ListScanAnswer, RunEvents::ListScanFailure, RunEvents::SeqScanRow,
-                              RunEvents::ScanEnd>;
+                              RunEvents::ScanEnd, RunEvents::ISPingerLine, RunEvents::WinsockError>;

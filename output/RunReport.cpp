@@ -214,6 +214,44 @@ Fragments Format(const ScanEnd& e, const QDateTime& now)
                ResultStyle::Bold);
 }
 
+Fragments Format(const ISPingerLine& e, const QDateTime&)
+{
+    using Kind = ISPingerLine::Kind;
+    const QString server = RtfEscape(e.server);
+    switch (e.kind) {
+    case Kind::FindingAddress:
+        return One(QStringLiteral(" \\par {ISPinger is finding IP address for ") + server + QStringLiteral("...} \\par}"),
+                   ResultStyle::Unchanged);
+    case Kind::LookupNotStarted:
+        return One(QStringLiteral(" \\par {ISPinger server host lookup failed. Check your Winsock setup. \\par}"),
+                   ResultStyle::Red);
+    case Kind::Activated:
+        return One(QStringLiteral(" \\par {ISPinger activated - pinging ") + server + QStringLiteral(".} \\par}"),
+                   ResultStyle::Unchanged);
+    case Kind::ActivatedByName:
+        return One(QStringLiteral("{ISPinger activated - pinging ") + server + QStringLiteral(" [") +
+                       InetNtoa(e.address) + QStringLiteral("].} \\par}"),
+                   ResultStyle::Unchanged);
+    case Kind::LookupFailed:
+        return One(QStringLiteral(" \\par {ISPinger server lookup failed.} \\par}"), ResultStyle::Red);
+    case Kind::LookupCanceled:
+        return One(QStringLiteral(" \\par {ISPinger host lookup canceled - ISPinger inactive.} \\par }"),
+                   ResultStyle::Red);
+    case Kind::Stopped:
+        return One(FormatText(QStringLiteral(" \\par {ISPinger stopped - %d%s ping success rate to %s.} \\par }"),
+                              {e.successRate, "%", server}),
+                   ResultStyle::Unchanged);
+    case Kind::ShuttingDown:
+        return One(QStringLiteral(" \\par {Shutting down ISPinger... \\par }"), ResultStyle::Red);
+    }
+    return {};
+}
+
+Fragments Format(const WinsockError& e, const QDateTime&)
+{
+    return One(QStringLiteral("{") + RtfEscape(e.errorText) + QStringLiteral("} \\par }"), ResultStyle::Red);
+}
+
 } // namespace
 
 QList<ReportFragment> ReportFragments(const RunEvent& event, const QDateTime& now)
