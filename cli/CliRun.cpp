@@ -176,7 +176,7 @@ int CliRun::Exec()
         }
         IcmpCloseHandle(handle);
     }
-    if (!m_out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+    if (!m_out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         PrintError(QStringLiteral("cannot write to standard output: ") + m_out.errorString());
         return kCliSystemFailure;
     }
@@ -191,7 +191,7 @@ int CliRun::Exec()
     if (isatty(STDERR_FILENO))
         m_progress.start();
 
-    m_session->StartWinsock();
+    m_session->StartWinsock(KorvexSession::LocalHostLookup::None);
     if (!m_session->BindEchoService()) {
         PrintError(QStringLiteral("the echo service could not start."));
         return kCliSystemFailure;
@@ -208,8 +208,8 @@ void CliRun::Poll()
 {
     RunState& runs = m_session->Runs();
     if (!m_started) {
-        // The local host lookup of the start-up comes first, as in the window.
-        if (runs.startupLookupTask == 0 && !m_interrupted)
+        // The session starts without the window's local host lookup: nothing to wait for.
+        if (!m_interrupted)
             Start();
         else if (m_interrupted)
             Finish();
@@ -278,6 +278,8 @@ void CliRun::Take(const RunRecord& record)
             ++m_summary.answered;
         break;
     case RecordOutcome::NameNotFound:
+    case RecordOutcome::LookupFailed:
+        // Whatever the resolver's reason, as fping weighs it.
         ++m_summary.namesNotFound;
         break;
     default:

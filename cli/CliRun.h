@@ -5,13 +5,13 @@
 // QCoreApplication; Exec() serves its events until the run has ended.
 #include "cli/CliExitStatus.h"
 #include "cli/CliOptions.h"
+#include "cli/OutputDevice.h"
 #include "output/RecordWriters.h"
 #include "scans/IISPingerWindow.h"
 #include "scans/IScanWindow.h"
 #include "session/ISessionView.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -80,7 +80,7 @@ private:
     const CliOptions m_options;
     const QStringList m_hosts;
     std::unique_ptr<KorvexSession> m_session;
-    QFile m_out;
+    OutputDevice m_out{1};                  // standard output
     std::optional<RecordWriter> m_writer;   // csv and jsonl
     std::string m_text;                     // text: lines not yet written
     bool m_headingWritten = false;

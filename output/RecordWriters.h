@@ -34,6 +34,9 @@ public:
     bool Write(const RunRecord& record);
     // Writes what is buffered; also between records (a command line's rows as they come).
     bool Flush();
+    // Why the device refused: the system's error number (errno, e.g. ENOSPC) and its
+    // text; 0 when the device failed without one, and the text is the device's own.
+    int errorCode() const { return m_errorCode; }
     QString errorString() const { return m_error; }
 
 private:
@@ -43,11 +46,55 @@ private:
     RecordFormat m_format;
     std::string m_buffer;
     QString m_error;
+    int m_errorCode = 0;
+    bool m_failed = false;
+};
+
+// The system's text for an error number ("No space left on device").
+QString SystemErrorText(int code);
+
+// A minute or an hour of a monitored target's history, summed up. Columns and keys,
+// in this order: run_kind, target, tier (minute or hour), time (its start), sent,
+// lost, min_ms, mean_ms, max_ms, p50_ms, p95_ms, jitter_ms; the round trips are
+// missing without an answer.
+struct RollupRecord {
+    int64_t timeMs = 0;
+    RunKind kind = RunKind::ISPinger;
+    bool hour = false;
+    QString target;
+    uint32_t sent = 0;
+    uint32_t lost = 0;
+    int64_t minMicros = kRecordNoRtt;
+    int64_t meanMicros = kRecordNoRtt;
+    int64_t maxMicros = kRecordNoRtt;
+    int64_t p50Micros = kRecordNoRtt;
+    int64_t p95Micros = kRecordNoRtt;
+    int64_t jitterMicros = kRecordNoRtt;
+};
+
+// RecordWriter's manner for rollups.
+class RollupWriter {
+public:
+    RollupWriter(QIODevice& device, RecordFormat format);
+    RollupWriter(const RollupWriter&) = delete;
+    RollupWriter& operator=(const RollupWriter&) = delete;
+
+    bool Write(const RollupRecord& record);
+    bool Flush();
+    QString errorString() const { return m_error; }
+
+private:
+    QIODevice& m_device;
+    RecordFormat m_format;
+    std::string m_buffer;
+    QString m_error;
     bool m_failed = false;
 };
 
 // Writes the records of the given runs (every record when runIds is empty) to path
-// atomically: the old file stays as it was unless everything was written. On
-// failure the text to show, naming the path and the reason.
+// atomically: the old file stays as it was unless everything was written. What
+// stands at path is replaced, never written into: a link there goes (the file it
+// points to stays as it was), and a pipe, a device or a folder is refused. On
+// failure the text to show, naming the path and the system's reason.
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds = {});

@@ -19,6 +19,8 @@
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
+#include "shell/CommandLine.h"
+#include "output/RtfEscape.h"
 #include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
@@ -181,6 +183,10 @@ bool CMainFrame::Create()
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
     }
+    // Told now rather than at the first ping.
+    if (const std::optional<QString> advice = NoEchoSocketAdvice())
+        WriteResult(QStringLiteral("{No ICMP echo socket opens for this user, so every ping will fail. %s} \\par }"),
+                    RtfEscape(*advice), ResultStyle::Red);
 
     // Customisation: the pane menu with "Customize..." and the key table.
     FillPaneMenu();
