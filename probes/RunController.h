@@ -1,12 +1,13 @@
 #pragma once
-// The foreground runs of the main window: ping, continuous ping, trace route and
-// host lookup. Lives on the UI thread, owned by the main window, which forwards the
-// run commands, their update rules and the closing steps to it.
+// The foreground runs: ping, continuous ping, trace route and host lookup. Lives on
+// the UI thread, owned by the session, which gives it the run commands, their
+// update rules and the closing steps.
 //
-// Workers run on threads of their own and never touch a widget: they report through
-// IRunReporter, whose Send* calls block until the UI thread has handled the record
-// and whose Queue* calls do not wait (the window's worker channel carries both, in
-// order). A ping run's requests feed the window's ping latency on the way.
+// Workers run on threads of their own and never touch a widget: they report run
+// events, records and samples through IRunReporter, whose Send calls block until
+// the UI thread has handled them and whose Queue calls do not wait (the session's
+// worker channel carries both, in order). A ping run's requests feed the ping
+// latency on the way.
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
 #include "probes/CommandRules.h"

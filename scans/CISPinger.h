@@ -1,7 +1,7 @@
 #pragma once
 // The ISPinger: a background monitor that pings one server at an interval, beside
 // any foreground run, and shows its success rate in the status bar and the tray.
-// Lives on the UI thread, owned by the main window; it has its own timers (the
+// Lives on the UI thread, owned by the session; it has its own timers (the
 // interval tick and the flash end), its own name lookup and, per request, its own
 // worker thread with its own echo handle.
 #include "platform/AsyncHostLookup.h"
