@@ -2,6 +2,7 @@
 
 #include "output/RunRecords.h"
 #include <QDateTime>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -49,11 +50,12 @@ const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP A
 CRunController::CRunController(IRunWindow& window, QObject* parent)
     : QObject(parent), m_window(window)
 {
-    m_nextCycleTimer.setObjectName(QStringLiteral("timer4"));
-    m_countdownTimer.setObjectName(QStringLiteral("timer5"));
-    m_countdownTimer.setInterval(1000);
-    connect(&m_nextCycleTimer, &QTimer::timeout, this, &CRunController::OnNextCycleTimer);
-    connect(&m_countdownTimer, &QTimer::timeout, this, &CRunController::OnCountdownTimer);
+    m_courseTimer.setSingleShot(true);
+    m_courseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_courseTimer, &QTimer::timeout, this, [this] {
+        const int64_t now = m_clock();
+        ContinuousPingStep(m_course.Tick(now, OptionState().Snapshot().m_contPing));
+    });
     Workers().SetPostHandler(CWorkerChannel::kForegroundStatus, [this](const QString& text) {
         // Every request posts its status; running every update rule per packet would
         // cost more than the echo itself, and the screen shows a frame at a time.
@@ -68,8 +70,8 @@ CRunController::~CRunController()
 {
     // Normally closing has waited for every run already. If not, stop them: their
     // calls are answered without touching the window until they end.
-    m_nextCycleTimer.stop();
-    m_countdownTimer.stop();
+    m_course.Stop();
+    m_courseTimer.stop();
     Workers().Shutdown(&Runs().cancelRequested);
     CloseForegroundEchoHandle();
 }
@@ -126,15 +128,10 @@ void CRunController::OnPingCommand()
     } else if (runs.contPingActive) {
         CancelPendingLookup();
         runs.cancelRequested = true;
-        m_countdownTimer.stop();
         SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // A cycle still under way finishes the run itself. One that has already
         // scheduled the next cycle is past its last cancel test: end it here.
-        if (runs.contWorkerRunning && !m_nextCycleTimer.isActive())
-            return;
-        m_nextCycleTimer.stop();
-        runs.contPingActive = false;
-        ContinuousPingCompletion();
+        ContinuousPingStep(m_course.Cancel(runs.contWorkerRunning));
     } else {
         CloseForegroundEchoHandle();
         runs.cancelRequested = false;
@@ -142,6 +139,7 @@ void CRunController::OnPingCommand()
         if (OptionState().Snapshot().m_contPing) {
             runs.contPingActive = true;
             m_contTotals = PingTotals();
+            m_course.Begin();
             WriteRunHeading({RunEvents::Heading::Kind::ContinuousPing, NormalisedHost(m_window.HostBoxText())});
         } else {
             runs.pingActive = true;
@@ -407,61 +405,52 @@ void CRunController::ContinuousPingCompletion()
 
 void CRunController::ContinuousCycleEnd()
 {
-    RunState& runs = Runs();
-    const bool contPing = OptionState().Snapshot().m_contPing;
-    // A cancel that came after the worker's last look at it ends the run here, as
-    // one between cycles does.
-    const bool canceled = runs.cancelRequested;
-    if (!runs.appClosing && runs.contPingActive && contPing && !canceled) {
-        // A box that reads below 1 would make the next cycle start at once, forever.
-        const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
-        OptionState().Update([interval](Options& o) { o.m_contPingInterval = interval; });
-        m_interval = interval;
-        m_countdown = uint32_t(interval);
-        m_nextCycleTimer.start(interval * 1000);
-        SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
-                             {uint32_t(interval)}));
-        m_countdownTimer.start();
-    } else if (runs.appClosing || !contPing || (canceled && runs.contPingActive)) {
-        runs.contPingActive = false;
-        runs.statusText = QStringLiteral("Ready");
-        ContinuousPingCompletion();
-    }
+    const RunState& runs = Runs();
+    ContinuousPingStep(m_course.CycleEnded(runs.contPingActive, OptionState().Snapshot().m_contPing,
+                                           runs.cancelRequested, runs.appClosing, m_clock(), [this] {
+                                               const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
+                                               OptionState().Update(
+                                                   [interval](Options& o) { o.m_contPingInterval = interval; });
+                                               return interval;
+                                           }));
 }
 
-void CRunController::OnNextCycleTimer()
+void CRunController::ContinuousPingStep(ContinuousPingCourse::Step step)
 {
-    // The countdown belongs to the wait that ends here; it must not run on into a
-    // lookup's status text or past a dispatch that starts nothing.
-    m_countdownTimer.stop();
-    RunDispatcher();
-    m_nextCycleTimer.stop();
-    m_window.RefreshCommandStates();
-}
-
-void CRunController::OnCountdownTimer()
-{
-    if (OptionState().Snapshot().m_contPing) {
-        if (m_countdown > 0)
-            --m_countdown;
-        const QString format = m_countdown > 1
-            ? QStringLiteral(" Continuous ping....%u seconds until next ping.")
-            : QStringLiteral(" Continuous ping....%u second until next ping.");
-        SetStatus(FormatText(format, {m_countdown}));
-    } else {
-        m_nextCycleTimer.stop();
-        m_countdownTimer.stop();
+    using Step = ContinuousPingCourse::Step;
+    m_courseTimer.stop();
+    switch (step) {
+    case Step::None: break;
+    case Step::StartCycle:
         RunDispatcher();
         m_window.RefreshCommandStates();
+        break;
+    case Step::WaitBegins:
+        SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
+                             {m_course.Countdown()}));
+        break;
+    case Step::Countdown:
+        SetStatus(FormatText(m_course.Countdown() > 1
+                                 ? QStringLiteral(" Continuous ping....%u seconds until next ping.")
+                                 : QStringLiteral(" Continuous ping....%u second until next ping."),
+                             {m_course.Countdown()}));
+        break;
+    case Step::Finish:
+        Runs().contPingActive = false;
+        Runs().statusText = QStringLiteral("Ready");
+        ContinuousPingCompletion();
+        break;
     }
+    if (const std::optional<int64_t> wake = m_course.NextWake())
+        m_courseTimer.start(int(std::max<int64_t>(0, *wake - m_clock())));
 }
 
 // --- closing -----------------------------------------------------------------
 
 void CRunController::BeginClosing()
 {
-    m_nextCycleTimer.stop();
-    m_countdownTimer.stop();
+    m_course.Stop();
+    m_courseTimer.stop();
 }
 
 void CRunController::CloseForegroundEchoHandle()
@@ -489,8 +478,6 @@ bool CRunController::StartWorker(WorkerKind kind)
     std::atomic<bool>& running = kind == WorkerKind::Ping ? runs.pingWorkerRunning
                                  : kind == WorkerKind::Trace ? runs.traceWorkerRunning
                                                              : runs.contWorkerRunning;
-    if (kind == WorkerKind::ContinuousPing)
-        m_countdownTimer.stop();
     // A new run, or the next cycle after the pause: neither is loss.
     if (kind != WorkerKind::Trace)
         if (LatencyModel* latency = m_window.PingLatencyModel())

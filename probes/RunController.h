@@ -11,6 +11,7 @@
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
 #include "probes/CommandRules.h"
+#include "probes/ContinuousPingCourse.h"
 #include "probes/IRunReporter.h"
 #include "probes/PingStatistics.h"
 
@@ -18,6 +19,8 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 
 class COptionState;
@@ -60,12 +63,14 @@ public:
     void ReleaseEchoHandle();
 
     // Continuous-ping state shown to tests and the status bar.
-    bool NextCycleTimerActive() const { return m_nextCycleTimer.isActive(); }
+    bool NextCycleTimerActive() const { return m_course.state() == ContinuousPingCourse::State::BetweenCycles; }
     // The next cycle now, as its timer would start it (tests: a cycle started with no
     // event served after it).
-    void StartNextCycleNow() { OnNextCycleTimer(); }
-    bool CountdownTimerActive() const { return m_countdownTimer.isActive(); }
-    uint32_t Countdown() const { return m_countdown; }
+    void StartNextCycleNow() { ContinuousPingStep(m_course.StartNow()); }
+    bool CountdownTimerActive() const { return NextCycleTimerActive(); }
+    uint32_t Countdown() const { return m_course.Countdown(); }
+    // The monotonic clock of the continuous ping's waits, in milliseconds.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     EchoHandle ForegroundEchoHandle() const { return m_hICMPHandle.load(); }
 
     // --- IRunReporter: the worker threads' side ----------------------------------
@@ -96,8 +101,8 @@ private:
     void CloseForegroundEchoHandle();
     void StartLookupReport(const HostEntry& entry);
     void ShowEmptyHostError();
-    void OnNextCycleTimer();
-    void OnCountdownTimer();
+    // Does what the continuous ping's course says, and wakes it when it is due.
+    void ContinuousPingStep(ContinuousPingCourse::Step step);
     void ContinuousCycleEnd();
     // A cancel of the run while its target is still looked up ends the run.
     void CancelPendingLookup();
@@ -116,8 +121,11 @@ private:
     IRunWindow& m_window;
     std::atomic<EchoHandle> m_hICMPHandle{kInvalidEchoHandle};
     PingTotals m_contTotals;
-    uint32_t m_countdown = 0;
-    int m_interval = 0;
-    QTimer m_nextCycleTimer;   // timer 4
-    QTimer m_countdownTimer;   // timer 5
+    ContinuousPingCourse m_course;
+    QTimer m_courseTimer;   // wakes the course between cycles
+    std::function<int64_t()> m_clock = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    };
 };
