@@ -219,7 +219,7 @@ void CMainFrame::ImportSettings()
     CheckLayoutVersion(false);
     RefreshCommandStates();
     if (!corrected->corrections.isEmpty())
-        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), 1);
+        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), ResultStyle::Red);
     HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
                    kStatusInformation);
 }
