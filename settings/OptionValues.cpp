@@ -116,7 +116,9 @@ QList<StoredNumberRule> OptionNumberRules()
         if (std::holds_alternative<QString Options::*>(member))
             continue;
         rules.append({Section(), option.m_name.toString(), option.m_defaultInt,
-                      [&option, member](const SettingsStore&, int stored) { return NumberAsUsed(option, member, stored); }});
+                      [&option, member](const SettingsStore&, int stored) {
+                          return NumberAsUsed(option, member, stored);
+                      }});
     }
     return rules;
 }

@@ -816,6 +816,8 @@ bool CMainFrame::ApplyLayout(const WindowLayout& layout)
     if (layout.m_state.isEmpty() || !restoreState(layout.m_state, kLayoutVersion))
         return false;
     m_logBarWrapped = false;
+    // The docks' sizes of the other window state belonged to the layout that went.
+    m_stateDockSizes[0] = m_stateDockSizes[1] = std::nullopt;
     if (!layout.m_geometry.isEmpty())
         restoreGeometry(layout.m_geometry);
     FitToolbarRows();

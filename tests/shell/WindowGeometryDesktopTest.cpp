@@ -110,7 +110,8 @@ TEST_F(WindowGeometryDesktopTest, ASmallWindowShowsEveryButtonAndWholeOptionPage
         // A narrow window wraps a toolbar row and grows its least height with it.
         const auto size = [&] { return wanted.expandedTo(frame->minimumSizeHint()); };
         ASSERT_TRUE(WaitUntil([&] { return frame->size() == size(); }, 10000))
-            << wanted.width() << "x" << wanted.height() << " is " << frame->width() << "x" << frame->height() << " least "
+            << wanted.width() << "x" << wanted.height() << " is " << frame->width() << "x" << frame->height()
+            << " least "
             << frame->minimumSizeHint().width() << "x" << frame->minimumSizeHint().height();
         Settled(*frame);
         ExpectUsable(*frame, wanted.width() == 910 ? "910x512" : "smallest");
