@@ -9,7 +9,7 @@
 // Last line: latency_view_bench: repaint_ms_1e5=a repaint_ms_1e6=b repaint_ms_1e7=c
 //            bytes_per_sample=d update_us=e p95_us=f
 #include "probes/LatencyModel.h"
-#include "probes/RttRankCounts.h"
+#include "history/RttRankCounts.h"
 #include "shell/LatencyPane.h"
 
 #include "BenchSupport.h"

@@ -276,6 +276,46 @@ template <class Format> void AppendFields(Cursor& out, const RunRecord& r)
     Format::End(out);
 }
 
+template <class Format> void AppendRollupFields(Cursor& out, const RollupRecord& r)
+{
+    const auto ours = [&](auto append) {
+        if (Format::kQuoteOurs)
+            out.put('"');
+        append();
+        if (Format::kQuoteOurs)
+            out.put('"');
+    };
+    const auto rtt = [&](const char* key, int64_t micros) {
+        Format::Key(out, key, false);
+        if (micros >= 0)
+            AppendRtt(out, micros);
+        else
+            Format::Missing(out);
+    };
+    Format::Key(out, "run_kind", true);
+    ours([&] { AppendAscii(out, RunKindName(r.kind)); });
+    Format::Key(out, "target", false);
+    Format::Outside(out, r.target);
+    Format::Key(out, "tier", false);
+    ours([&] { out.put(r.hour ? "hour" : "minute"); });
+    Format::Key(out, "time", false);
+    ours([&] { AppendTime(out, r.timeMs); });
+    Format::Key(out, "sent", false);
+    AppendInt(out, r.sent);
+    Format::Key(out, "lost", false);
+    AppendInt(out, r.lost);
+    rtt("min_ms", r.minMicros);
+    rtt("mean_ms", r.meanMicros);
+    rtt("max_ms", r.maxMicros);
+    rtt("p50_ms", r.p50Micros);
+    rtt("p95_ms", r.p95Micros);
+    rtt("jitter_ms", r.jitterMicros);
+    Format::End(out);
+}
+
+constexpr std::string_view kRollupCsvHeader =
+    "run_kind,target,tier,time,sent,lost,min_ms,mean_ms,max_ms,p50_ms,p95_ms,jitter_ms\r\n";
+
 } // namespace
 
 RecordFormat RecordFormatForPath(const QString& path)
@@ -335,6 +375,43 @@ bool RecordWriter::WriteBuffer()
 QString SystemErrorText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+RollupWriter::RollupWriter(QIODevice& device, RecordFormat format) : m_device(device), m_format(format)
+{
+    m_buffer.reserve(kFlushBytes + 4096);
+    if (m_format == RecordFormat::Csv)
+        m_buffer.append(kRollupCsvHeader);
+}
+
+bool RollupWriter::Write(const RollupRecord& record)
+{
+    if (m_failed)
+        return false;
+    constexpr size_t kFixedRoom = 384;
+    const size_t used = m_buffer.size();
+    m_buffer.resize(used + kFixedRoom + 6 * size_t(record.target.size()));
+    Cursor out{m_buffer.data() + used};
+    if (m_format == RecordFormat::Csv)
+        AppendRollupFields<CsvCells>(out, record);
+    else
+        AppendRollupFields<JsonMembers>(out, record);
+    m_buffer.resize(size_t(out.p - m_buffer.data()));
+    return m_buffer.size() < kFlushBytes || Flush();
+}
+
+bool RollupWriter::Flush()
+{
+    if (m_failed)
+        return false;
+    const qint64 written = m_device.write(m_buffer.data(), qint64(m_buffer.size()));
+    if (written != qint64(m_buffer.size())) {
+        m_failed = true;
+        m_error = m_device.errorString();
+        return false;
+    }
+    m_buffer.clear();
+    return true;
 }
 
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,

@@ -53,6 +53,44 @@ private:
 // The system's text for an error number ("No space left on device").
 QString SystemErrorText(int code);
 
+// A minute or an hour of a monitored target's history, summed up. Columns and keys,
+// in this order: run_kind, target, tier (minute or hour), time (its start), sent,
+// lost, min_ms, mean_ms, max_ms, p50_ms, p95_ms, jitter_ms; the round trips are
+// missing without an answer.
+struct RollupRecord {
+    int64_t timeMs = 0;
+    RunKind kind = RunKind::ISPinger;
+    bool hour = false;
+    QString target;
+    uint32_t sent = 0;
+    uint32_t lost = 0;
+    int64_t minMicros = kRecordNoRtt;
+    int64_t meanMicros = kRecordNoRtt;
+    int64_t maxMicros = kRecordNoRtt;
+    int64_t p50Micros = kRecordNoRtt;
+    int64_t p95Micros = kRecordNoRtt;
+    int64_t jitterMicros = kRecordNoRtt;
+};
+
+// RecordWriter's manner for rollups.
+class RollupWriter {
+public:
+    RollupWriter(QIODevice& device, RecordFormat format);
+    RollupWriter(const RollupWriter&) = delete;
+    RollupWriter& operator=(const RollupWriter&) = delete;
+
+    bool Write(const RollupRecord& record);
+    bool Flush();
+    QString errorString() const { return m_error; }
+
+private:
+    QIODevice& m_device;
+    RecordFormat m_format;
+    std::string m_buffer;
+    QString m_error;
+    bool m_failed = false;
+};
+
 // Writes the records of the given runs (every record when runIds is empty) to path
 // atomically: the old file stays as it was unless everything was written. What
 // stands at path is replaced, never written into: a link there goes (the file it

@@ -9,7 +9,7 @@
 // RttRankCounts). The session figures cover every request since the start or the
 // last Clear, also those the history has dropped since.
 #include "probes/LatencySample.h"
-#include "probes/RttRankCounts.h"
+#include "history/RttRankCounts.h"
 
 #include <cstdint>
 

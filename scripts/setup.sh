@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config ccache
   qt6-base-dev libgl-dev
+  libsqlite3-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
   iproute2 iputils-ping iputils-tracepath traceroute fping dnsmasq-base libcap2-bin procps

@@ -91,7 +91,10 @@ public:
     // the first fragment of the log too), the socket layer starts, the echo service
     // is bound (false when it cannot be).
     void PrepareResultsAndLog();
-    void StartWinsock();
+    // The window names itself after the local host; a program for scripts looks up
+    // nothing it was not asked to (the lookup may wait on a silent name server).
+    enum class LocalHostLookup { AtStart, None };
+    void StartWinsock(LocalHostLookup localHost = LocalHostLookup::AtStart);
     bool BindEchoService() { return m_echoService.BindEchoService(); }
     void WinsockInformationReport();
 

@@ -23,7 +23,7 @@ AsyncHostLookup* KorvexSession::Lookups()
     return m_winsock && m_winsock->IsRunning() ? &m_winsock->Lookups() : nullptr;
 }
 
-void KorvexSession::StartWinsock()
+void KorvexSession::StartWinsock(LocalHostLookup localHost)
 {
     m_winsock = std::make_unique<CWinsock>();
     const int result = m_winsock->Startup();
@@ -40,6 +40,8 @@ void KorvexSession::StartWinsock()
                                        {RtfEscape(m_winsock->Data().description)});
     m_view.SetStatusText(started);
     WriteResult(started, QString(), 4);
+    if (localHost == LocalHostLookup::None)
+        return;
 
     QString localName;
     if (!m_winsock->LocalHostName(&localName)) {

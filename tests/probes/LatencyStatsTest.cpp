@@ -1,7 +1,7 @@
 // Window and session figures of a latency model, as a table, and once against
 // sorting over a long random run that also passes the history's cap.
 #include "probes/LatencyModel.h"
-#include "probes/RttRankCounts.h"
+#include "history/RttRankCounts.h"
 
 #include <gtest/gtest.h>
 

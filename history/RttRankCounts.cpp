@@ -1,4 +1,4 @@
-#include "probes/RttRankCounts.h"
+#include "history/RttRankCounts.h"
 
 #include <algorithm>
 #include <limits>
