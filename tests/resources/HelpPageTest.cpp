@@ -61,9 +61,11 @@ TEST(HelpPage, EveryLinkLeadsToASectionAndEverySectionIsInTheContents)
     for (const QString& target : linked)
         EXPECT_TRUE(ids.contains(target)) << target.toStdString();
     const QString contents = Section(page, "contents");
-    for (const QString& section : ids)
-        if (section != "contents")
+    for (const QString& section : ids) {
+        if (section != "contents") {
             EXPECT_TRUE(contents.contains("href=\"#" + section + "\"")) << section.toStdString();
+        }
+    }
 }
 
 TEST(HelpPage, NamesEveryCommandAndOptionOfKorvexCli)

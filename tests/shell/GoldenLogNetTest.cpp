@@ -12,6 +12,7 @@
 #include "shell/KvoPingOptionsPaneDialog.h"
 #include "support/TestNet.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,7 +23,10 @@ namespace {
 
 QString GoldenPath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../golden/") + name);
+    // __FILE__ is relative to the tests' build folder (where the test program lies)
+    // when the compiler got a relative path, as under ccache; the test runs elsewhere.
+    const QString source = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(__FILE__));
+    return QFileInfo(source).dir().filePath(QStringLiteral("../golden/") + name);
 }
 
 // Digits of the text in `part`, not those of RTF control words (\cellx1000, \red255).
