@@ -13,7 +13,6 @@
 #include "support/TestNet.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ namespace {
 
 QString GoldenPath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../golden/") + name);
+    return QDir(QStringLiteral(KORVEX_GOLDEN_DIR)).filePath(name);
 }
 
 // Digits of the text in `part`, not those of RTF control words (\cellx1000, \red255).
