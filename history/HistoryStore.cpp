@@ -271,7 +271,6 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     {
         std::lock_guard lock(m_mutex);
         keys = m_keys;
-        ++m_attempts;
     }
     if (m_db.IsOpen() && !m_db.StillAtPath()) {
         // Moved aside or replaced by another process: its successor is the store.
@@ -292,7 +291,6 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
         std::lock_guard lock(m_mutex);
         m_inFlight = 0;
         if (status.Ok()) {
-            m_settled += samples.size() + events.size();
             m_written += samples.size();
             const bool wasFailing = m_failing;
             m_failing = false;
@@ -310,7 +308,6 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
             m_failing = true;
             m_retryAt = Clock::now() + std::chrono::milliseconds(m_config.retryMs);
         }
-        m_done.notify_all();
     }
     if (status.Ok()) {
         m_told[int(HistoryMessage::Kind::Unavailable)] = false;
@@ -326,6 +323,14 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     }
     for (const HistoryMessage& message : tell)
         Tell(message.kind, message.text);
+    {
+        // Only now: a Flush() that returns has seen the messages of its batch.
+        std::lock_guard lock(m_mutex);
+        if (status.Ok())
+            m_settled += samples.size() + events.size();
+        ++m_attempts;
+        m_done.notify_all();
+    }
     samples.clear();
     events.clear();
 }
@@ -417,6 +422,10 @@ void HistoryStore::Run()
             break;
     }
     StopCheck();
+    // An interrupt meant for the upkeep may still be pending; a statement clears it,
+    // so that closing copies the log back into the file and removes it.
+    if (m_db.IsOpen())
+        m_db.Db().Exec("SELECT 1");
     m_db.Close();
     uint64_t lost;
     {
