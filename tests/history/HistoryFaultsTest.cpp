@@ -168,7 +168,9 @@ TEST(HistoryFaults, TwoProcessesWriteOneSeriesAtOnce)
                 if (b % 4 == 0 && !store.Flush())
                     _exit(3);
             }
-            _exit(store.Flush() && messages.All().empty() ? 0 : 4);
+            const bool written = store.Flush() && messages.All().empty();
+            store.Close();   // its thread ends before the process does
+            _exit(written ? 0 : 4);
         }
     }
     close(go[0]);
