@@ -109,6 +109,14 @@ void HistoryStore::SetLimits(const HistoryLimits& limits)
     m_wake.notify_one();
 }
 
+void HistoryStore::ReportDamaged(const QString& why)
+{
+    std::lock_guard lock(m_mutex);
+    m_checkFoundDamage = true;
+    m_checkWhy = why;
+    m_wake.notify_one();
+}
+
 HistoryStore::Counts HistoryStore::GetCounts() const
 {
     std::lock_guard lock(m_mutex);

@@ -63,6 +63,9 @@ public:
     void Append(HistorySeries series, std::span<const HistorySample> samples);
     void AppendEvent(HistorySeries series, const HistoryEvent& event);
     void SetLimits(const HistoryLimits& limits);
+    // From any thread: a reader of this file found it damaged (its status says
+    // so). The writer moves it aside as it does damage of its own finding.
+    void ReportDamaged(const QString& why);
 
     // Not for the UI thread: waits until everything appended before the call is
     // written, or cannot be now (then false).

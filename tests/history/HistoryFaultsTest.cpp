@@ -206,20 +206,23 @@ TEST(HistoryFaults, TwoProcessesWriteOneSeriesAtOnce)
 
 TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
 {
+    enum Found { AtOpenOrWrite, ByTheCheck, ByReading };
     const struct {
         const char* name;
-        bool quickCheck;
+        Found found;
         // Damages the file of a store with data (or puts something else there).
         std::function<void(const QString&)> damage;
     } cases[] = {
-        {"no database at all", false,
+        {"no database at all", AtOpenOrWrite,
          [](const QString& path) {
              QFile::remove(path);
              Scribble(path, 0, 8192);
          }},
-        {"a damaged page, found by writing", false,
+        {"a damaged page, found by writing", AtOpenOrWrite,
          [](const QString& path) { Scribble(path, 4096, QFileInfo(path).size() - 4096); }},
-        {"a damaged page, found by the check after open", true,
+        {"a damaged page, found by the check after open", ByTheCheck,
+         [](const QString& path) { Scribble(path, QFileInfo(path).size() / 4096 / 2 * 4096, 4096); }},
+        {"a damaged page, found by a reader", ByReading,
          [](const QString& path) { Scribble(path, QFileInfo(path).size() / 4096 / 2 * 4096, 4096); }},
     };
     for (const auto& c : cases) {
@@ -237,10 +240,18 @@ TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
         clock.nowMs = kDay0;
         Messages messages;
         HistoryStore::Config config = StoreConfig(path, clock, messages);
-        config.quickCheck = c.quickCheck;
+        config.quickCheck = c.found == ByTheCheck;
         HistoryStore store(config);
         const HistorySeries series = store.Series(HistorySource::ISPinger, kTarget);
-        if (c.quickCheck)
+        if (c.found == ByReading) {
+            HistoryReader reader(path);
+            const std::optional<HistoryTarget> target = reader.Find(HistorySource::ISPinger, kTarget);
+            ASSERT_TRUE(target.has_value());
+            EXPECT_LT(AllSamples(reader, target->id).size(), 200'000u);
+            ASSERT_TRUE(reader.Status().Damaged()) << reader.Status().text.toStdString();
+            store.ReportDamaged(reader.Status().text);
+        }
+        if (c.found != AtOpenOrWrite)
             ASSERT_TRUE(WaitUntil([&] { return messages.Count(HistoryMessage::Kind::Damaged) > 0; }, 30'000));
         store.Append(series, Range(300'000, 300'100));
         ASSERT_TRUE(store.Flush());
@@ -254,8 +265,8 @@ TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
         EXPECT_TRUE(message.text.startsWith("The history file was damaged (")) << message.text.toStdString();
         QFile kept(dir.filePath(aside.front()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-        // (The check runs beside the writer, which may have written to it meanwhile.)
-        if (!c.quickCheck)
+        // (Found later, it may have been written to meanwhile.)
+        if (c.found == AtOpenOrWrite)
             EXPECT_EQ(kept.readAll(), damaged) << "moved aside as it was";
         // The batch that met the damage is in the new file.
         EXPECT_EQ(Stored(path), Range(300'000, 300'100));
