@@ -109,11 +109,12 @@ void HistoryStore::SetLimits(const HistoryLimits& limits)
     m_wake.notify_one();
 }
 
-void HistoryStore::ReportDamaged(const QString& why)
+void HistoryStore::ReportDamaged(const HistoryReader& reader)
 {
     std::lock_guard lock(m_mutex);
     m_checkFoundDamage = true;
-    m_checkWhy = why;
+    m_checkWhy = reader.Status().text;
+    m_reportedFile = reader.FileId();
     m_wake.notify_one();
 }
 
@@ -127,7 +128,8 @@ bool HistoryStore::Flush()
 {
     std::unique_lock lock(m_mutex);
     const uint64_t target = m_accepted;
-    const uint64_t attempts = m_attempts;
+    // Only an attempt that begins after this call may tell that it failed.
+    const uint64_t attempts = m_attemptsStarted;
     ++m_flushWaiters;
     m_wake.notify_one();
     m_done.wait(lock, [&] { return m_settled >= target || m_exited || (m_failing && m_attempts > attempts); });
@@ -256,6 +258,7 @@ void HistoryStore::StartCheck()
             if (generation == m_generation) {
                 m_checkFoundDamage = true;
                 m_checkWhy = status.text;
+                m_reportedFile = {0, 0};
                 m_wake.notify_one();
             }
         }
@@ -279,6 +282,7 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     {
         std::lock_guard lock(m_mutex);
         keys = m_keys;
+        ++m_attemptsStarted;
     }
     if (m_db.IsOpen() && !m_db.StillAtPath()) {
         // Moved aside or replaced by another process: its successor is the store.
@@ -392,6 +396,10 @@ void HistoryStore::Run()
             if (damaged) {
                 m_checkFoundDamage = false;
                 why = m_checkWhy;
+                // A reader's report of a file moved aside since is done with.
+                if (m_reportedFile != std::pair<unsigned long, unsigned long>{0, 0} && m_reportedFile != m_db.FileId())
+                    damaged = false;
+                m_reportedFile = {0, 0};
             }
             if (write) {
                 samples.swap(m_pending);

@@ -15,6 +15,7 @@
 // Close() (and the destructor) waits for the write in progress and writes what
 // waits in one more transaction; upkeep in progress is interrupted.
 #include "history/HistoryDatabase.h"
+#include "history/HistoryReader.h"
 
 #include <QString>
 
@@ -63,9 +64,10 @@ public:
     void Append(HistorySeries series, std::span<const HistorySample> samples);
     void AppendEvent(HistorySeries series, const HistoryEvent& event);
     void SetLimits(const HistoryLimits& limits);
-    // From any thread: a reader of this file found it damaged (its status says
-    // so). The writer moves it aside as it does damage of its own finding.
-    void ReportDamaged(const QString& why);
+    // From any thread: a reader of this file found it damaged (its Status() says
+    // so). The writer moves it aside as it does damage of its own finding, unless
+    // it has done so already and the reader's file is an old one.
+    void ReportDamaged(const HistoryReader& reader);
 
     // Not for the UI thread: waits until everything appended before the call is
     // written, or cannot be now (then false).
@@ -116,7 +118,8 @@ private:
     bool m_stop = false;
     bool m_failing = false;       // the last open or write failed
     bool m_exited = false;
-    uint64_t m_attempts = 0;      // batches tried
+    uint64_t m_attemptsStarted = 0;
+    uint64_t m_attempts = 0;      // batches tried to their end
     std::chrono::steady_clock::time_point m_retryAt;
     int m_flushWaiters = 0;
     int m_settleWanted = 0;
@@ -127,6 +130,7 @@ private:
     int m_checkGeneration = -1;
     bool m_checkFoundDamage = false;
     QString m_checkWhy;
+    std::pair<unsigned long, unsigned long> m_reportedFile{0, 0};   // {0, 0}: the check's own
     int m_generation = 0;
 
     bool m_told[6] = {};

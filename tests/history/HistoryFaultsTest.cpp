@@ -69,9 +69,12 @@ void Scribble(const QString& path, qint64 offset, qint64 bytes)
     ASSERT_EQ(file.write(junk), bytes);
 }
 
+// The files moved aside, without the logs that went with them.
 QStringList AsideFiles(const QString& folder)
 {
-    return QDir(folder).entryList({"history.sqlite.damaged-*"}, QDir::Files);
+    QStringList files = QDir(folder).entryList({"history.sqlite.damaged-*"}, QDir::Files);
+    files.removeIf([](const QString& name) { return name.endsWith("-wal"); });
+    return files;
 }
 
 } // namespace
@@ -102,19 +105,22 @@ TEST(HistoryFaults, KilledWriterLosesAtMostTheBatchInProgress)
         }
     }
     close(pipeFds[1]);
-    int64_t committed = 0;
+    int64_t reported = 0;
     for (int reports = 0; reports < 20; ++reports)
-        ASSERT_EQ(read(pipeFds[0], &committed, sizeof committed), ssize_t(sizeof committed));
+        ASSERT_EQ(read(pipeFds[0], &reported, sizeof reported), ssize_t(sizeof reported));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    close(pipeFds[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
+    // What it said it had written before it died.
+    while (read(pipeFds[0], &reported, sizeof reported) == ssize_t(sizeof reported)) {
+    }
+    close(pipeFds[0]);
 
     // Every batch it reported is there, whole; of the one after it, all or nothing.
     const std::vector<HistorySample> stored = Stored(path);
-    ASSERT_GE(int64_t(stored.size()), committed);
-    ASSERT_LE(int64_t(stored.size()), committed + 2 * kBatch);
+    ASSERT_GE(int64_t(stored.size()), reported);
+    ASSERT_LE(int64_t(stored.size()), reported + kBatch);
     EXPECT_EQ(stored.size() % kBatch, 0u);
     EXPECT_EQ(stored, Range(0, int64_t(stored.size())));
 
@@ -249,7 +255,7 @@ TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
             ASSERT_TRUE(target.has_value());
             EXPECT_LT(AllSamples(reader, target->id).size(), 200'000u);
             ASSERT_TRUE(reader.Status().Damaged()) << reader.Status().text.toStdString();
-            store.ReportDamaged(reader.Status().text);
+            store.ReportDamaged(reader);
         }
         if (c.found != AtOpenOrWrite)
             ASSERT_TRUE(WaitUntil([&] { return messages.Count(HistoryMessage::Kind::Damaged) > 0; }, 30'000));
