@@ -14,10 +14,12 @@
 // - open: the month's store copied into itself until it holds 2 GB (whole rows,
 //   as more targets), closed, its pages dropped from the page cache
 //   (posix_fadvise), then opened as the writer opens it at start; median of 5.
+// - close: the 200 targets' store closed while its upkeep rolls their hours up,
+//   with a second of samples waiting (one batch).
 // --loaded keeps every core busy with a spinning process each meanwhile.
 // Last line:
 //   history_bench: append_per_s=<n> bytes_per_sample=<b> bytes_per_sample_1s_batches=<c> week_ms=<w> week_raw_ms=<r>
-//     year_ms=<y> rollup_ms_per_day=<d> open_ms=<o> open_store_mb=<m>
+//     year_ms=<y> rollup_ms_per_day=<d> open_ms=<o> open_store_mb=<m> close_ms=<c>
 #include "BenchSupport.h"
 
 #include "history/HistoryReader.h"
@@ -114,7 +116,7 @@ int main(int argc, char** argv)
     config.clock = [&] { return now.load(); };
 
     // Appending.
-    double appendPerS = 0;
+    double appendPerS = 0, closeMs = 0;
     {
         config.path = dir.filePath("append.sqlite");
         HistoryStore store(config);
@@ -132,6 +134,19 @@ int main(int argc, char** argv)
             }
         store.Flush();
         appendPerS = 200.0 * 10'000 / (Ms(timer) / 1000);
+        // Closing while the upkeep rolls their hours up, with a second of samples
+        // waiting.
+        now = kStart + 4 * kHourMs;
+        store.SetLimits(config.limits);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 50) {
+        }
+        for (const HistorySeries s : series)
+            store.Append(s, HistorySample::Answer(kStart + 10'000'000, 20'000));
+        timer.restart();
+        store.Close();
+        closeMs = Ms(timer);
     }
 
     // A month of one target.
@@ -258,8 +273,8 @@ int main(int argc, char** argv)
     busy.reset();
 
     std::printf("history_bench: append_per_s=%.0f bytes_per_sample=%.2f bytes_per_sample_1s_batches=%.2f week_ms=%.2f week_raw_ms=%.2f year_ms=%.2f "
-                "rollup_ms_per_day=%.1f open_ms=%.2f open_store_mb=%.0f%s\n",
+                "rollup_ms_per_day=%.1f open_ms=%.2f open_store_mb=%.0f close_ms=%.2f%s\n",
                 appendPerS, bytesPerSample, bytesPerSampleDay1s, Median(week), Median(weekRaw), Median(year), rollupMsPerDay, Median(opens),
-                storeMb, loaded ? " loaded=1" : "");
+                storeMb, closeMs, loaded ? " loaded=1" : "");
     return 0;
 }

@@ -100,6 +100,8 @@ public:
     SqliteStatus WriteRollups(HistorySeries dbSeries, HistoryTier tier, std::span<const HistoryRollup> rollups);
     int64_t SeriesId(const HistorySeriesKey& key, SqliteStatus* status);
 
+    // Copies what it can of the log back into the file, waiting for no one.
+    void Checkpoint();
     // Pages in use and of the whole file, in bytes.
     qint64 UsedBytes();
     qint64 FileBytes();

@@ -54,13 +54,15 @@ qint64 HistoryStore::Now() const
 
 HistorySeries HistoryStore::Series(HistorySource source, const QString& target)
 {
-    const HistorySeriesKey key{source, target};
+    const QString name = QString::number(int(source)) + u' ' + target;
     std::lock_guard lock(m_mutex);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), key);
-    if (found != m_keys.end())
-        return HistorySeries(found - m_keys.begin());
-    m_keys.push_back(key);
-    return HistorySeries(m_keys.size() - 1);
+    const auto found = m_seriesByName.constFind(name);
+    if (found != m_seriesByName.cend())
+        return *found;
+    m_keys.push_back({source, target});
+    const HistorySeries series = HistorySeries(m_keys.size() - 1);
+    m_seriesByName.insert(name, series);
+    return series;
 }
 
 void HistoryStore::Append(HistorySeries series, const HistorySample& sample)
@@ -324,7 +326,7 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     if (status.Ok()) {
         m_told[int(HistoryMessage::Kind::Unavailable)] = false;
         m_told[int(HistoryMessage::Kind::DiskFull)] = false;
-    } else if (m_db.IsOpen()) {
+    } else if (m_db.IsOpen() && m_db.FoundVersion() <= kHistorySchemaVersion) {
         if (status.Full())
             tell.push_back({HistoryMessage::Kind::DiskFull,
                             QStringLiteral("The disk of the history file is full. Samples wait in memory.")});
@@ -429,8 +431,11 @@ void HistoryStore::Run()
                                     "make room.")
                          .arg(SizeText(limits.sizeBytes)));
             upkeepMore = step.worked && step.status.Ok();
-            if (!upkeepMore)
+            if (!upkeepMore) {
                 nextUpkeep = Clock::now() + kUpkeepPause;
+                // Idle: the log goes back into the file now, not when closing.
+                m_db.Checkpoint();
+            }
             if (step.status.Damaged())
                 MoveAside(step.status.text);
         }

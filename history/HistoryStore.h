@@ -17,6 +17,7 @@
 #include "history/HistoryDatabase.h"
 #include "history/HistoryReader.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -106,7 +107,8 @@ private:
     std::condition_variable m_done;
     std::vector<PendingSample> m_pending;
     std::vector<PendingEvent> m_events;
-    std::vector<HistorySeriesKey> m_keys;
+    std::vector<HistorySeriesKey> m_keys;           // by series
+    QHash<QString, HistorySeries> m_seriesByName;
     std::chrono::steady_clock::time_point m_oldestPending;
     HistoryLimits m_limits;
     uint64_t m_accepted = 0;      // samples and events taken in

@@ -257,8 +257,9 @@ TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
             ASSERT_TRUE(reader.Status().Damaged()) << reader.Status().text.toStdString();
             store.ReportDamaged(reader);
         }
-        if (c.found != AtOpenOrWrite)
+        if (c.found != AtOpenOrWrite) {
             ASSERT_TRUE(WaitUntil([&] { return messages.Count(HistoryMessage::Kind::Damaged) > 0; }, 30'000));
+        }
         store.Append(series, Range(300'000, 300'100));
         ASSERT_TRUE(store.Flush());
 
@@ -272,8 +273,9 @@ TEST(HistoryFaults, DamagedFileIsMovedAsideWithAMessageAndANewOneStarts)
         QFile kept(dir.filePath(aside.front()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         // (Found later, it may have been written to meanwhile.)
-        if (c.found == AtOpenOrWrite)
+        if (c.found == AtOpenOrWrite) {
             EXPECT_EQ(kept.readAll(), damaged) << "moved aside as it was";
+        }
         // The batch that met the damage is in the new file.
         EXPECT_EQ(Stored(path), Range(300'000, 300'100));
         EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup), 0);
