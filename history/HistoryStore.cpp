@@ -209,6 +209,11 @@ bool HistoryStore::OpenDatabase()
 void HistoryStore::MoveAside(const QString& why)
 {
     StopCheck();
+    {
+        // What the check or a reader found is about this file, which goes now.
+        std::lock_guard lock(m_mutex);
+        m_checkFoundDamage = false;
+    }
     m_db.Close();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_config.path + QStringLiteral(".damaged-") + stamp;
@@ -271,6 +276,8 @@ void HistoryStore::StopCheck()
 {
     {
         std::lock_guard lock(m_mutex);
+        // A check that has not begun yet sees that it is not wanted any more.
+        ++m_generation;
         if (m_checkDb)
             m_checkDb->Interrupt();
     }
