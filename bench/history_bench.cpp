@@ -84,8 +84,8 @@ struct Busy {
             const pid_t child = fork();
             if (child == 0) {
                 alarm(3600);
-                for (volatile unsigned long n = 0;; ++n) {
-                }
+                for (unsigned long n = 0;; ++n)
+                    asm volatile("" : "+r"(n));
             }
             children.push_back(child);
         }

@@ -285,7 +285,7 @@ void HistoryStore::StopCheck()
         m_checker.join();
 }
 
-void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events)
+bool HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events)
 {
     std::vector<HistorySeriesKey> keys;
     {
@@ -354,6 +354,7 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     }
     samples.clear();
     events.clear();
+    return status.Ok();
 }
 
 void HistoryStore::Run()
@@ -411,7 +412,13 @@ void HistoryStore::Run()
                 m_reportedFile = {0, 0};
             }
             if (write) {
-                samples.swap(m_pending);
+                // A backlog goes in batches of a bounded size.
+                if (m_pending.size() > kBigBatch) {
+                    samples.assign(m_pending.begin(), m_pending.begin() + kBigBatch);
+                    m_pending.erase(m_pending.begin(), m_pending.begin() + kBigBatch);
+                } else {
+                    samples.swap(m_pending);
+                }
                 events.swap(m_events);
                 m_inFlight = samples.size();
             }
@@ -422,8 +429,9 @@ void HistoryStore::Run()
         }
         if (damaged)
             MoveAside(why);
+        bool written = false;
         if (write) {
-            WriteTaken(samples, events);
+            written = WriteTaken(samples, events);
             upkeepMore = true;
         }
         if (upkeep) {
@@ -446,8 +454,12 @@ void HistoryStore::Run()
             if (step.status.Damaged())
                 MoveAside(step.status.text);
         }
-        if (stopping)
-            break;
+        if (stopping) {
+            std::lock_guard lock(m_mutex);
+            // What still waits goes too, unless the file cannot take it now.
+            if (!written || m_pending.empty())
+                break;
+        }
     }
     StopCheck();
     // An interrupt meant for the upkeep may still be pending; a statement clears it,

@@ -12,8 +12,9 @@
 // beyond it is counted and reported. Each such case gives one message, on the
 // worker thread, to the callback of the config (it must not block).
 //
-// Close() (and the destructor) waits for the write in progress and writes what
-// waits in one more transaction; upkeep in progress is interrupted.
+// Close() (and the destructor) interrupts upkeep in progress, waits for the write
+// in progress and writes what waits (about a second of samples: one transaction);
+// what cannot be written then is counted and reported.
 #include "history/HistoryDatabase.h"
 #include "history/HistoryReader.h"
 
@@ -95,7 +96,7 @@ private:
     void MoveAside(const QString& why);
     void StartCheck();
     void StopCheck();
-    void WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events);
+    bool WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events);
     void Tell(HistoryMessage::Kind kind, const QString& text);
     qint64 Now() const;
 
