@@ -385,7 +385,8 @@ void HistoryStore::Run()
                     settleSeen = m_settleRequests;
                     upkeepMore = true;
                 }
-                upkeep = !stopping && !waiting && m_db.IsOpen() && !m_failing && (upkeepMore || now >= nextUpkeep);
+                // Between batches, also while samples gather for the next one.
+                upkeep = !stopping && !write && m_db.IsOpen() && !m_failing && (upkeepMore || now >= nextUpkeep);
                 if (m_settleWanted > 0 && !waiting && (!upkeep || m_failing || !m_db.IsOpen())) {
                     ++m_settleRounds;
                     m_done.notify_all();

@@ -346,3 +346,29 @@ TEST(HistoryFaults, FullDiskKeepsSamplesWaitingUpToABoundAndCountsTheRest)
     ASSERT_EQ(messages.All().size(), 2u);
     EXPECT_EQ(messages.All().back().text, "10000 samples of the history were dropped while it could not be written.");
 }
+
+TEST(HistoryFaults, FileOfANewerKorvexIsReadButNotWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.sqlite");
+    MakeStore(path, 100);
+    {
+        HistoryDatabase db;
+        ASSERT_TRUE(db.OpenFile(path, HistoryDatabase::Open::Existing).Ok());
+        ASSERT_TRUE(db.Db().Exec("PRAGMA user_version = 99").Ok());
+    }
+    FakeClock clock;
+    clock.nowMs = kDay0;
+    Messages messages;
+    {
+        HistoryStore store(StoreConfig(path, clock, messages));
+        store.Append(store.Series(HistorySource::ISPinger, kTarget), Range(100, 110));
+        EXPECT_FALSE(store.Flush());
+    }
+    ASSERT_EQ(messages.All().size(), 2u);
+    EXPECT_EQ(messages.All()[0].kind, HistoryMessage::Kind::Newer);
+    EXPECT_EQ(messages.All()[0].text,
+              "The history file " + path + " was written by a newer Korvex: nothing is added to it.");
+    EXPECT_EQ(messages.All().back().text, "10 samples of the history were dropped while it could not be written.");
+    EXPECT_EQ(Stored(path), Range(0, 100)) << "what it holds can still be read";
+}
