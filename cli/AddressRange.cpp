@@ -1,7 +1,24 @@
 #include "cli/AddressRange.h"
 
+#include <QList>
+
+namespace {
+
+// The first octet of a dotted text written with a leading zero ("010"), else empty.
+QStringView LeadingZeroOctet(QStringView text)
+{
+    for (const QStringView octet : text.split(u'.'))
+        if (octet.size() > 1 && octet.front() == u'0')
+            return octet;
+    return {};
+}
+
+} // namespace
+
 std::optional<uint32_t> ParseDottedQuad(QStringView text)
 {
+    if (!LeadingZeroOctet(text).isEmpty())
+        return std::nullopt;
     uint32_t address = 0;
     int octets = 0;
     qsizetype i = 0;
@@ -34,6 +51,15 @@ std::optional<AddressRange> ParseAddressRange(const QString& text, QString* erro
             *error = why;
         return std::nullopt;
     };
+    // ping and inet_aton read such an octet as octal, other tools as decimal.
+    const QStringView addresses = QStringView(text).left(text.indexOf(u'/'));
+    for (const QStringView address : addresses.split(u'-')) {
+        const QStringView octet = LeadingZeroOctet(address);
+        if (!octet.isEmpty())
+            return fail(QStringLiteral("the octet \"%1\" of \"%2\" has a leading zero, which ping reads as "
+                                       "octal: write it without")
+                            .arg(octet, text));
+    }
     const qsizetype slash = text.indexOf(u'/');
     if (slash >= 0) {
         const auto base = ParseDottedQuad(QStringView(text).left(slash));

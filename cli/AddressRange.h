@@ -16,7 +16,8 @@ struct AddressRange {
     bool operator==(const AddressRange&) const = default;
 };
 
-// Strict dotted decimal: four octets of 1 to 3 digits, 0 to 255.
+// Strict dotted decimal: four octets of 1 to 3 digits, 0 to 255, none with a leading
+// zero.
 std::optional<uint32_t> ParseDottedQuad(QStringView text);
 // The range, or nullopt and *error says why.
 std::optional<AddressRange> ParseAddressRange(const QString& text, QString* error);

@@ -3,7 +3,7 @@
 enum CliExit : int {
     kCliAllAnswered = 0,     // every target answered
     kCliSomeSilent = 1,      // some target did not answer (or was not reached before Ctrl+C)
-    kCliNameNotFound = 2,    // a name was not found
+    kCliNameNotFound = 2,    // a name could not be resolved
     kCliBadCommandLine = 3,
     kCliSystemFailure = 4,   // no ICMP socket, an unreadable list file
 };
@@ -13,7 +13,7 @@ struct CliRunSummary {
     bool systemFailure = false;
     int targets = 0;         // every target the command names, probed or not
     int answered = 0;
-    int namesNotFound = 0;   // targets whose name did not resolve
+    int namesNotFound = 0;   // targets whose name did not resolve, for whatever reason
 };
 
 // A system failure outweighs a missing name, a missing name a silent target.

@@ -85,8 +85,9 @@ QCommandLineOption MakeOption(const QStringList& names, const char* description,
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption format{QStringLiteral("format"),
-                              QStringLiteral("Rows as text (aligned, like the Results window), csv or jsonl "
-                                             "(JSON Lines). Default: text."),
+                              QStringLiteral("Rows as text (aligned, like the Results window; the host "
+                                             "that answered for a target under From, control characters "
+                                             "as \\xNN), csv or jsonl (JSON Lines). Default: text."),
                               QStringLiteral("text|csv|jsonl")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("Shows this help and exits.")};
@@ -106,7 +107,8 @@ struct Parser {
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("ping HOST, trace HOST, lookup NAME, listscan FILE (one "
                                                     "host a line; - reads standard input), or seqscan "
-                                                    "FIRST-LAST (also A.B.C.D/NN)."),
+                                                    "FIRST-LAST (also A.B.C.D/NN; octets in decimal, "
+                                                    "without leading zeros)."),
                                      QStringLiteral("command"));
         parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("What the command runs on."),
                                      QStringLiteral("target"));
@@ -154,8 +156,9 @@ QString CliHelpText()
         "       korvex-cli history [TARGET] [--since TIME] [--until TIME] [--tier raw|minute|hour]\n"
         "       with --format text|csv|jsonl, --only-failures, --dns, --packets N, --timeout S\n"
         "Pings, traces, looks up and scans as Korvex does, without a window.\n"
-        "Exit status: 0 every target answered, 1 some target did not answer, 2 a name was not\n"
-        "found, 3 bad command line, 4 a system failure (no ICMP socket: see korvex --check).\n");
+        "Exit status: 0 every target answered, 1 some target did not answer, 2 a name could\n"
+        "not be resolved, 3 bad command line, 4 a system failure (no ICMP socket: see\n"
+        "korvex --check; output that cannot be written).\n");
     return usage + text;
 }
 

@@ -20,6 +20,7 @@ void FillEcho(RunRecord& r, uint32_t sequence, uint32_t destination, uint32_t re
               int64_t preciseRttMicros)
 {
     r.sequence = sequence;
+    r.destination = destination;
     if (replies == 0) {
         r.outcome = OutcomeOfEchoStatus(reply.status);
         r.address = destination;

@@ -14,7 +14,8 @@
 
 // One echo request to destination: answered when the target itself replied, another
 // host's echo reply, a router's or the system's status (timeout included). The
-// address is the one that answered, else the destination; bytes are the echoed ones.
+// address is the one that answered, else the destination, which the record keeps
+// in either case; bytes are the echoed ones.
 RunRecord EchoRecord(const RunStamp& stamp, uint32_t sequence, uint32_t destination, uint32_t replies,
                      const EchoReply& reply, int64_t timeMs, int64_t preciseRttMicros = kRecordNoRtt);
 // A ping's packet: as EchoRecord, the bytes counted as the ping row counts them

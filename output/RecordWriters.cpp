@@ -3,11 +3,15 @@
 #include "output/RunRecords.h"
 
 #include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -375,14 +379,23 @@ bool RecordWriter::Flush()
 
 bool RecordWriter::WriteBuffer()
 {
+    errno = 0;
     const qint64 written = m_device.write(m_buffer.data(), qint64(m_buffer.size()));
     if (written != qint64(m_buffer.size())) {
         m_failed = true;
-        m_error = m_device.errorString();
+        // The device's own text can be a stand-in ("Unknown error"); the system's
+        // number is what a caller can act on.
+        m_errorCode = errno;
+        m_error = m_errorCode != 0 ? SystemErrorText(m_errorCode) : m_device.errorString();
         return false;
     }
     m_buffer.clear();
     return true;
+}
+
+QString SystemErrorText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 RollupWriter::RollupWriter(QIODevice& device, RecordFormat format, Shape shape) : m_device(device), m_format(format)
@@ -445,9 +458,27 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
     const auto failure = [&](const QString& reason) {
         return QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
     };
+    // The reason of the call that just failed, else what the file says.
+    const auto reason = [](const QFileDevice& file) {
+        return errno != 0 ? SystemErrorText(errno) : file.errorString();
+    };
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return failure(SystemErrorText(EISDIR));
+        if (S_ISLNK(st.st_mode)) {
+            // A save file would write where the link points.
+            if (::unlink(native.constData()) != 0)
+                return failure(SystemErrorText(errno));
+        } else if (!S_ISREG(st.st_mode)) {
+            return failure(QStringLiteral("Not a regular file"));
+        }
+    }
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return failure(file.errorString());
+        return failure(reason(file));
     RecordWriter writer(file, format);
     bool ok = true;
     records.ForEachOfRuns(runIds, [&](const RunRecord& record) {
@@ -458,7 +489,15 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
         file.cancelWriting();
         return failure(writer.errorString());
     }
+    // What the file still buffers is written here, where the reason can be told.
+    errno = 0;
+    if (!file.flush()) {
+        const QString why = reason(file);
+        file.cancelWriting();
+        return failure(why);
+    }
+    errno = 0;
     if (!file.commit())
-        return failure(file.errorString());
+        return failure(reason(file));
     return std::nullopt;
 }

@@ -34,6 +34,9 @@ public:
     bool Write(const RunRecord& record);
     // Writes what is buffered; also between records (a command line's rows as they come).
     bool Flush();
+    // Why the device refused: the system's error number (errno, e.g. ENOSPC) and its
+    // text; 0 when the device failed without one, and the text is the device's own.
+    int errorCode() const { return m_errorCode; }
     QString errorString() const { return m_error; }
 
 private:
@@ -43,8 +46,12 @@ private:
     RecordFormat m_format;
     std::string m_buffer;
     QString m_error;
+    int m_errorCode = 0;
     bool m_failed = false;
 };
+
+// The system's text for an error number ("No space left on device").
+QString SystemErrorText(int code);
 
 // A minute or an hour of a monitored target's history, summed up. Columns and keys,
 // in this order: run_kind, target, tier (minute or hour), time (its start), sent,
@@ -98,7 +105,9 @@ private:
 };
 
 // Writes the records of the given runs (every record when runIds is empty) to path
-// atomically: the old file stays as it was unless everything was written. On
-// failure the text to show, naming the path and the reason.
+// atomically: the old file stays as it was unless everything was written. What
+// stands at path is replaced, never written into: a link there goes (the file it
+// points to stays as it was), and a pipe, a device or a folder is refused. On
+// failure the text to show, naming the path and the system's reason.
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds = {});

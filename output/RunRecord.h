@@ -58,7 +58,8 @@ struct RunRecord {
     int64_t timeMs = 0;                   // UTC, milliseconds since 1970
     int64_t rttMicros = kRecordNoRtt;     // round-trip time in microseconds
     uint32_t runId = 0;
-    uint32_t address = kRecordNoAddress;  // IPv4, network byte order
+    uint32_t address = kRecordNoAddress;  // IPv4, network byte order: who answered
+    uint32_t destination = kRecordNoAddress;  // where an echo request went (a router may answer)
     uint32_t sequence = 0;                // packet, attempt or hop number; 0: none
     int32_t bytes = -1;                   // data bytes of the reply; < 0: none
     int16_t ttl = -1;                     // TTL of the reply; < 0: none

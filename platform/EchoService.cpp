@@ -160,7 +160,11 @@ QString EchoHandleFailureText()
 
 QString EchoHandleFailureHint()
 {
-    const int error = t_lastCreateError;
+    return EchoSocketFailureHint(t_lastCreateError);
+}
+
+QString EchoSocketFailureHint(int error)
+{
     if (error != EACCES && error != EPERM && error != 0)
         return QStringLiteral("The system refused an ICMP socket: %1.")
             .arg(QString::fromLocal8Bit(std::strerror(error)));

@@ -113,6 +113,8 @@ bool IcmpCloseHandle(EchoHandle handle);
 // IcmpCreateFile of the calling thread).
 QString EchoHandleFailureText();
 QString EchoHandleFailureHint();
+// The same hint for the errno of a refused socket (an echo transport's OpenFamily).
+QString EchoSocketFailureHint(int error);
 
 // The bound echo entries the main window holds for the program's life. On this
 // platform the entries are our own functions: binding always succeeds, there are

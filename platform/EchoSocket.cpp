@@ -100,6 +100,22 @@ uint32_t EchoStatusForIcmp(uint8_t type, uint8_t code)
     }
 }
 
+uint32_t EchoStatusForIcmp6(uint8_t type, uint8_t code)
+{
+    switch (type) {
+    case 1: // destination unreachable
+        switch (code) {
+        case 0: case 2: case 6: return kIpDestNetUnreachable; // no route, beyond scope, reject route
+        case 4: return kIpDestPortUnreachable;
+        default: return kIpDestHostUnreachable; // prohibited, address unreachable, policy
+        }
+    case 2: return kIpPacketTooBig;
+    case 3: return code == 1 ? kIpTtlExpiredReassem : kIpTtlExpiredTransit;
+    case 4: return kIpParamProblem;
+    default: return 0;
+    }
+}
+
 uint32_t EchoStatusForErrno(int error)
 {
     switch (error) {

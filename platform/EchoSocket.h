@@ -11,6 +11,8 @@
 // IP status of an ICMP error (type, code); 0 when the answer is none of ours to
 // report (redirects, unknown types).
 uint32_t EchoStatusForIcmp(uint8_t type, uint8_t code);
+// The same for an ICMPv6 error.
+uint32_t EchoStatusForIcmp6(uint8_t type, uint8_t code);
 // IP status of a local send error (errno).
 uint32_t EchoStatusForErrno(int error);
 

@@ -59,6 +59,11 @@ bool ReadPart(const QByteArray& text, qsizetype& pos, uint64_t& value)
 
 uint32_t InetAddr(const QByteArray& text)
 {
+    return ParseInetAddr(text).value_or(kInaddrNone);
+}
+
+std::optional<uint32_t> ParseInetAddr(const QByteArray& text)
+{
     static constexpr std::array<uint64_t, 4> kLastPartMax = {0xFFFFFFFFu, 0xFFFFFFu, 0xFFFFu, 0xFFu};
     std::array<uint64_t, 4> parts{};
     int count = 0;
@@ -67,11 +72,11 @@ uint32_t InetAddr(const QByteArray& text)
     for (;;) {
         uint64_t value = 0;
         if (!ReadPart(text, pos, value))
-            return kInaddrNone;
+            return std::nullopt;
         parts[count++] = value;
         if (pos < n && text[pos] == '.') {
             if (count == 4 || value > 0xFF)
-                return kInaddrNone;
+                return std::nullopt;
             ++pos;
             continue;
         }
@@ -79,11 +84,11 @@ uint32_t InetAddr(const QByteArray& text)
     }
     for (; pos < n; ++pos) {
         if (!IsSpace(text[pos]))
-            return kInaddrNone;
+            return std::nullopt;
     }
     const int last = count - 1;
     if (parts[last] > kLastPartMax[last])
-        return kInaddrNone;
+        return std::nullopt;
     uint32_t host = static_cast<uint32_t>(parts[last]);
     for (int i = 0; i < last; ++i)
         host |= static_cast<uint32_t>(parts[i]) << (24 - 8 * i);

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 // The classic IPv4 text forms of the socket layer.
 
@@ -17,6 +18,8 @@ constexpr uint32_t kInaddrNone = 0xFFFFFFFFu;
 // order, or kInaddrNone.
 uint32_t InetAddr(const QString& text);
 uint32_t InetAddr(const QByteArray& text);
+// The same grammar without the sentinel: 255.255.255.255 is an address here.
+std::optional<uint32_t> ParseInetAddr(const QByteArray& text);
 
 // Dotted-decimal form of an address in network byte order.
 QString InetNtoa(uint32_t networkOrder);

@@ -57,6 +57,13 @@ enum StringId : int {
     kTplHostLink = 5024,         // balanced field group, only an argument of 5025
     kTplLookupLinkRow = 5025,
     kTplPingHeading = 5500,
+    // The path run's per-hop table and lines (not among the original templates).
+    kTplPathHeading = 5801,
+    kTplPathRow = 5802,
+    kTplPathHostRow = 5803,
+    kTplPathReached = 5804,
+    kTplPathNotReached = 5805,
+    kTplPathRouteChange = 5806,
 };
 
 // The text of string `id`; empty when the table has no such number.

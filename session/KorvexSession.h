@@ -48,7 +48,8 @@ public:
     COptionState& OptionState() override { return m_options; }
     AsyncHostLookup* Lookups() override;
     // Through the Results sink; nothing happens without one.
-    void WriteResult(const QString& text, const QString& argument, int style) override;
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style) override;
+    void WriteEvent(const RunEvent& event) override;
     void MarkRunStart() override;
 
     // The view's side, as the view does it.
@@ -91,7 +92,10 @@ public:
     // the first fragment of the log too), the socket layer starts, the echo service
     // is bound (false when it cannot be).
     void PrepareResultsAndLog();
-    void StartWinsock();
+    // The window names itself after the local host; a program for scripts looks up
+    // nothing it was not asked to (the lookup may wait on a silent name server).
+    enum class LocalHostLookup { AtStart, None };
+    void StartWinsock(LocalHostLookup localHost = LocalHostLookup::AtStart);
     bool BindEchoService() { return m_echoService.BindEchoService(); }
     void WinsockInformationReport();
 

@@ -64,6 +64,8 @@ std::optional<ExportWriteFailure> WriteExportFile(const QString& path, const QBy
 {
     const QByteArray header = kMagic + "size " + QByteArray::number(settings.size()) + "\nsha256 "
         + Digest(settings) + "\n\n";
+    if (header.size() + settings.size() > kMaxExportFileSize)
+        return ExportWriteFailure{Failure(EFBIG, "The settings are larger than an import takes (4 MB).")};
     errno = 0;
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return ExportWriteFailure{SystemError::Last()};
@@ -103,13 +105,13 @@ std::optional<QByteArray> ReadExportFile(const QString& path, SystemError* error
     if (!file.open(QIODevice::ReadOnly))
         return fail(SystemError::Last());
     if (file.size() > kMaxExportFileSize)
-        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings."));
+        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings (4 MB)."));
     // One byte more than allowed shows a file that grew while it was read.
     const QByteArray bytes = file.read(kMaxExportFileSize + 1);
     if (file.error() != QFileDevice::NoError)
         return fail(SystemError::Last());
     if (bytes.size() > kMaxExportFileSize)
-        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings."));
+        return fail(Failure(EFBIG, "The file is larger than any export of Korvex's settings (4 MB)."));
 
     if (!bytes.startsWith(kMagic))
         return fail(Failure(EBADMSG, "The file is not an export of Korvex's settings."));

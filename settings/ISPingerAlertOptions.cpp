@@ -1,6 +1,7 @@
 #include "settings/ISPingerAlertOptions.h"
 
 #include "settings/SettingsStore.h"
+#include "settings/StoredNumberRules.h"
 
 #include <algorithm>
 
@@ -41,6 +42,19 @@ ISPingerAlertOptions LoadISPingerAlertOptions(const SettingsStore& store)
         options.*number.member =
             store.ReadInt(kISPingerAlertsSection, QString::fromLatin1(number.name), options.*number.member);
     return options.Clamped();
+}
+
+QList<StoredNumberRule> ISPingerAlertNumberRules()
+{
+    const ISPingerAlertOptions defaults;
+    QList<StoredNumberRule> rules{
+        {kISPingerAlertsSection, kEnabled, 1, [](const SettingsStore&, int stored) { return stored != 0 ? 1 : 0; }}};
+    for (const Number& number : kNumbers)
+        rules.append({kISPingerAlertsSection, QString::fromLatin1(number.name), defaults.*number.member,
+                      [range = number.range](const SettingsStore&, int stored) {
+                          return std::clamp(stored, range.minimum, range.maximum);
+                      }});
+    return rules;
 }
 
 bool SaveISPingerAlertOptions(SettingsStore& store, const ISPingerAlertOptions& options)

@@ -2,9 +2,11 @@
 // The ISPinger's alert values, kept in a store section of their own ("Options"
 // keeps its fixed order). Each number is clamped to its range as it is read and
 // as it is written; a threshold of 0 is off.
+#include <QList>
 #include <QString>
 
 class SettingsStore;
+struct StoredNumberRule;
 
 inline const QString kISPingerAlertsSection = QStringLiteral("ISPinger Alerts");
 
@@ -37,5 +39,7 @@ struct ISPingerAlertOptions {
 
 // Missing values give their defaults; Enabled is on for any value but 0.
 ISPingerAlertOptions LoadISPingerAlertOptions(const SettingsStore& store);
+// Every alert value as LoadISPingerAlertOptions uses it.
+QList<StoredNumberRule> ISPingerAlertNumberRules();
 // In one file write; false when the store refused.
 bool SaveISPingerAlertOptions(SettingsStore& store, const ISPingerAlertOptions& options);

@@ -1,6 +1,7 @@
 #include "settings/OptionValues.h"
 
 #include "settings/SettingsStore.h"
+#include "settings/StoredNumberRules.h"
 
 #include <array>
 #include <variant>
@@ -73,6 +74,20 @@ const QString& Section()
     return StoreSection::Options;
 }
 
+// A stored number as the option state takes it.
+int NumberAsUsed(const OptionDef& option, const Member& member, int value)
+{
+    if (std::holds_alternative<bool Options::*>(member))
+        return value != 0 ? 1 : 0;
+    if (option.m_type == OptionType::Bool)
+        return value == 1 ? 1 : 0;  // a radio pair: only 1 checks the second button
+    if (option.m_clampAtLoad)
+        value = ClampScanTimeoutAtLoad(value);
+    if (option.m_correction != BoxCorrectionKind::None)
+        value = CorrectNumberBox(option.m_correction, QString::number(value)).m_value;
+    return value;
+}
+
 }  // namespace
 
 Options LoadOptionValues(const SettingsStore& store)
@@ -84,20 +99,26 @@ Options LoadOptionValues(const SettingsStore& store)
         if (auto flag = std::get_if<bool Options::*>(&member)) {
             values.*(*flag) = store.ReadInt(Section(), name, option.m_defaultInt) != 0;
         } else if (auto number = std::get_if<int Options::*>(&member)) {
-            int value = store.ReadInt(Section(), name, option.m_defaultInt);
-            if (option.m_type == OptionType::Bool)
-                value = value == 1 ? 1 : 0;  // a radio pair: only 1 checks the second button
-            if (option.m_clampAtLoad)
-                value = ClampScanTimeoutAtLoad(value);
-            if (option.m_correction != BoxCorrectionKind::None)
-                value = CorrectNumberBox(option.m_correction, QString::number(value)).m_value;
-            values.*(*number) = value;
+            values.*(*number) = NumberAsUsed(option, member, store.ReadInt(Section(), name, option.m_defaultInt));
         } else {
             values.*std::get<QString Options::*>(member) =
                 store.ReadText(Section(), name, option.m_defaultText.toString());
         }
     }
     return values;
+}
+
+QList<StoredNumberRule> OptionNumberRules()
+{
+    QList<StoredNumberRule> rules;
+    for (const OptionDef& option : OptionTable()) {
+        const Member member = BindingOf(option.m_name).m_member;
+        if (std::holds_alternative<QString Options::*>(member))
+            continue;
+        rules.append({Section(), option.m_name.toString(), option.m_defaultInt,
+                      [&option, member](const SettingsStore&, int stored) { return NumberAsUsed(option, member, stored); }});
+    }
+    return rules;
 }
 
 void CopyOptionValue(QStringView name, const Options& from, Options& to)

@@ -2,9 +2,11 @@
 
 #include "settings/OptionTable.h"
 
+#include <QList>
 #include <QString>
 
 class SettingsStore;
+struct StoredNumberRule;
 
 // The option state: every value of the "Options" section, with its default.
 struct Options
@@ -67,6 +69,9 @@ struct Options
 // SeqScan octet texts come as stored: their field rules show errors, which is the
 // pane's business.
 Options LoadOptionValues(const SettingsStore& store);
+
+// Every number of "Options" (check boxes included) as LoadOptionValues uses it.
+QList<StoredNumberRule> OptionNumberRules();
 
 // One option by its value name: copied from one set of values to another, or set
 // from a control (a number or check box state; check boxes give 0 or 1).

@@ -108,3 +108,12 @@ int ReportEchoSocketKind(QTextStream& out)
     out << "ICMP echo socket: " << (*kind == EchoSocketKind::Datagram ? "datagram" : "raw") << '\n';
     return 0;
 }
+
+std::optional<QString> NoEchoSocketAdvice()
+{
+    const EchoHandle handle = IcmpCreateFile();
+    if (!EchoHandleSocketKind(handle))
+        return EchoHandleFailureHint();
+    IcmpCloseHandle(handle);
+    return std::nullopt;
+}

@@ -2,6 +2,10 @@
 // The program's command line. --help, --version and --check answer on the terminal
 // without a window, as does an unknown option (refused); any other start opens the
 // main window exactly as before, Qt's own options (-geometry, -style ...) included.
+#include <QString>
+
+#include <optional>
+
 class QTextStream;
 
 // True when the arguments (program name first) ask for a terminal answer.
@@ -17,3 +21,7 @@ constexpr int kUsageError = 2;
 // Reports which ICMP echo socket kind this user can open ("datagram", "raw" or
 // "none", and for none how to allow one); 0 when one opens, else 1.
 int ReportEchoSocketKind(QTextStream& out);
+
+// What --check advises when no ICMP echo socket kind opens for this user; nullopt
+// when one opens.
+std::optional<QString> NoEchoSocketAdvice();

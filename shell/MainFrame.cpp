@@ -6,6 +6,7 @@
 #include "shell/scans/CListScanListCtrl.h"
 #include "scans/CScanController.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
+#include "shell/StatusPaneLooks.h"
 #include "shell/SystemTray.h"
 
 #include "shell/results/CRichEditControl50W.h"
@@ -18,6 +19,8 @@
 #include "resources/MakerInfo.h"
 #include "resources/StringTable.h"
 #include "shell/ApplicationLook.h"
+#include "shell/CommandLine.h"
+#include "output/RtfEscape.h"
 #include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/LayoutVersion.h"
@@ -180,6 +183,10 @@ bool CMainFrame::Create()
         StartupError(LoadString(kStrEchoBindFailed));
         return false;
     }
+    // Told now rather than at the first ping.
+    if (const std::optional<QString> advice = NoEchoSocketAdvice())
+        WriteResult(QStringLiteral("{No ICMP echo socket opens for this user, so every ping will fail. %s} \\par }"),
+                    RtfEscape(*advice), ResultStyle::Red);
 
     // Customisation: the pane menu with "Customize..." and the key table.
     FillPaneMenu();
@@ -434,12 +441,16 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
-void CMainFrame::SetIspFlash(const QString& text, const PaneColor& background)
+void CMainFrame::SetIspFlash(Flash flash)
 {
     if (!m_statusBar)
         return;
-    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
-    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, ToQColor(background));
+    // Off is no text on the theme's background.
+    const QColor background = flash == Flash::Answered     ? QColor(0, 0, 255)
+                              : flash == Flash::Unanswered ? QColor(255, 99, 71)
+                                                           : QColor();
+    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, flash == Flash::Off ? QString() : QStringLiteral("   ISP"));
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
 }
 
 void CMainFrame::SetIspServerReadOnly(bool readOnly)
@@ -607,22 +618,19 @@ void CMainFrame::RefreshStatusPanes()
     m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
     m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
 
-    auto apply = [this](int id, const LogFile::PaneLook& look) {
+    auto apply = [this](int id, const StatusPaneLook& look, bool colourText) {
         m_statusBar->SetPaneText(id, look.text);
-        m_statusBar->SetPaneTextColor(id, ToQColor(look.textColor));
-        m_statusBar->SetPaneBackgroundColor(id, ToQColor(look.background));
+        if (colourText)
+            m_statusBar->SetPaneTextColor(id, look.textColor);
+        m_statusBar->SetPaneBackgroundColor(id, look.background);
         if (look.tooltip)
             m_statusBar->SetTipText(id, *look.tooltip);
     };
-    apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
-    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Get(&Options::m_purgeLog)));
-    if (ResultsSink* sink = Sink()) {
-        const ResultsSink::SizeLook& size = sink->sizeLook();
-        m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
-        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, ToQColor(size.background));
-        if (size.tooltip)
-            m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
-    }
+    apply(ID_PANE_LOGGING, LoggingPaneLook(m_logFile), true);
+    m_logFile.PurgeAtLimit(m_options.Get(&Options::m_purgeLog));
+    apply(ID_PANE_LOG_SIZE, LogSizePaneLook(m_logFile), true);
+    if (ResultsSink* sink = Sink())
+        apply(ID_PANE_RESULTS_SIZE, ResultsSizePaneLook(sink->textBytes()), false);
 }
 
 void CMainFrame::ToggleOptionPane(int paneId)
@@ -944,7 +952,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
+void CMainFrame::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     m_session->WriteResult(text, argument, style);
 }

@@ -94,7 +94,7 @@ public:
     void SetIspStatusText(const QString& text) override;
     QString IspStatusText() const override { return m_ispStatusText; }
     // What else the ISPinger shows: its flash pane, its server box, the tray icon.
-    void SetIspFlash(const QString& text, const PaneColor& background) override;
+    void SetIspFlash(Flash flash) override;
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
@@ -178,7 +178,7 @@ public:
 
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style);
     ResultsSink* Sink() const { return m_session->Sink(); }
     CStatusViewPane* ResultsPane() const { return m_resultsPane; }
 

@@ -10,11 +10,13 @@
 #include "settings/SettingsStore.h"
 #include "shell/FriendlyToolbarBoxes.h"
 #include "shell/HtmlDialogs.h"
+#include "shell/ImportCorrections.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
 #include "scans/CISPinger.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
@@ -45,13 +47,27 @@ void CMainFrame::SaveResultsAs()
     const QString title = SelectedRuns().isEmpty() ? QStringLiteral("Save Results As")
                                                    : QStringLiteral("Save Selected Runs As");
     QString filter = kCsvFilter;
-    QString path = QFileDialog::getSaveFileName(this, title, QString(),
-                                                kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter, &filter);
-    if (path.isEmpty())
-        return;
-    const RecordFormat chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += chosen == RecordFormat::JsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+    QString path;
+    RecordFormat chosen = RecordFormat::Csv;
+    for (;;) {
+        // The dialog would ask about the name as typed, not about the one the
+        // extension makes of it: the question is asked here, of the final name.
+        path = QFileDialog::getSaveFileName(this, title, path, kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter,
+                                            &filter, QFileDialog::DontConfirmOverwrite);
+        if (path.isEmpty())
+            return;
+        chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += chosen == RecordFormat::JsonLines ? QStringLiteral(".jsonl") : QStringLiteral(".csv");
+        const QFileInfo target(path);
+        if ((!target.exists() && !target.isSymLink())
+            || HtmlConfirmBox(this, title,
+                              QStringLiteral("The file \"%1\" already exists. Do you want to replace it?")
+                                  .arg(QDir::toNativeSeparators(path)),
+                              kStatusWarning, false)
+                == kConfirmOk)
+            break;
+    }
     // A name of one of the kinds says which; any other takes the chosen kind.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool named = suffix == QLatin1String("csv") || RecordFormatForPath(path) == RecordFormat::JsonLines;
@@ -65,9 +81,10 @@ bool CMainFrame::SaveResultsTo(const QString& path)
 
 bool CMainFrame::SaveResultsTo(const QString& path, RecordFormat format)
 {
+    // The box shows plain text.
     const std::optional<QString> error = SaveRecords(path, format, m_session->Records(), SelectedRuns());
     if (error)
-        HtmlMessageBox(this, kSaveResultsError, error->toHtmlEscaped(), kStatusError);
+        HtmlMessageBox(this, kSaveResultsError, *error, kStatusError);
     return !error;
 }
 
@@ -183,7 +200,10 @@ void CMainFrame::ImportSettings()
     // The whole file is checked before anything is replaced.
     SystemError error;
     const std::optional<QByteArray> settings = ReadExportFile(path, &error);
-    if (!settings || !m_store.ReplaceContents(*settings, &error)) {
+    std::optional<CorrectedSettings> corrected;
+    if (settings && !(corrected = CorrectImportedSettings(*settings)))
+        error = SystemError::Last();
+    if (!corrected || !m_store.ReplaceContents(corrected->contents, &error)) {
         HtmlMessageBox(this, kImportError,
                        QStringLiteral("Import: Restore failed with error code %1: %2")
                            .arg(QString::number(error.m_code), error.m_text),
@@ -198,6 +218,8 @@ void CMainFrame::ImportSettings()
     // its normal size.
     CheckLayoutVersion(false);
     RefreshCommandStates();
+    if (!corrected->corrections.isEmpty())
+        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), ResultStyle::Red);
     HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
                    kStatusInformation);
 }

@@ -74,8 +74,9 @@ bool CStatusViewPane::HasCommand(int id) const
     case ID_EDIT_SELECT_ALL:
     case ID_EDIT_CLEAR_ALL:
     case ID_EDIT_UNDO:
-    case ID_FILE_PRINT:
-    case ID_SAVE_RESULTS_AS: return true;
+    case ID_FILE_PRINT: return true;
+    // Saving is the window's command: the pane's button only hands it on, so the
+    // table must not hand it back here.
     default: return false;
     }
 }

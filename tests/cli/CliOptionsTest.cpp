@@ -125,6 +125,11 @@ TEST(CliOptions, BadLinesEndWithStatusThreeAndSayWhy)
         {"seqscan 127.0.0.0/+8", "no range A.B.C.D/NN"},
         {"seqscan 127.0.0.0/15", "reaches beyond one A.B.0.0/16"},
         {"seqscan 127.0.255.255-127.1.0.0", "reaches beyond one A.B.0.0/16"},
+        // ping reads 127.0.0.010 as 127.0.0.8: no guess which one was meant.
+        {"seqscan 127.0.0.8-127.0.0.010",
+         "the octet \"010\" of \"127.0.0.8-127.0.0.010\" has a leading zero, which ping reads as octal"},
+        {"seqscan 127.00.0.1-127.0.0.2", "the octet \"00\" of"},
+        {"seqscan 010.1.2.0/24", "the octet \"010\" of \"010.1.2.0/24\" has a leading zero"},
     };
     for (const BadLine& l : lines) {
         SCOPED_TRACE(l.line);

@@ -30,12 +30,24 @@ struct CliResult {
     }
 };
 
+// How the program is started, where a test needs more than its arguments.
+struct CliLaunch {
+    QStringList wrapper;                          // say {"ip", "netns", "exec", NS}
+    std::function<void(QProcess&)> prepare;       // before the start (a child modifier...)
+};
+
 // `whileRunning` is called once the program has written its first row.
 inline CliResult RunCli(const QStringList& arguments, const QByteArray& input = {},
-                        const std::function<void(QProcess&)>& whileRunning = {})
+                        const std::function<void(QProcess&)>& whileRunning = {}, const CliLaunch& launch = {})
 {
     QProcess cli;
-    cli.start(QStringLiteral(KORVEX_CLI), arguments);
+    if (launch.prepare)
+        launch.prepare(cli);
+    if (launch.wrapper.isEmpty())
+        cli.start(QStringLiteral(KORVEX_CLI), arguments);
+    else
+        cli.start(launch.wrapper.front(),
+                  launch.wrapper.mid(1) + QStringList{QStringLiteral(KORVEX_CLI)} + arguments);
     CliResult result;
     if (!cli.waitForStarted(10000))
         return result;

@@ -2,10 +2,15 @@
 // status, a bad line, Ctrl+C and SIGTERM, and no GUI library in the program.
 #include "CliProgram.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,14 +42,14 @@ TEST(CliProgram, RunsAgainstLoopback)
         {{"listscan", "-"},
          "127.0.0.1\n\n# comment\n127.0.0.2\n",
          0,
-         {"^Host                      IP Address         RTT\\(ms\\)  Outcome               DNS Name$",
-          "^127\\.0\\.0\\.1                 127\\.0\\.0\\.1      +\\d+\\.\\d{3}  answered$",
-          "^127\\.0\\.0\\.2                 127\\.0\\.0\\.2      +\\d+\\.\\d{3}  answered$"}},
+         {"^Host                      IP Address         RTT\\(ms\\)  Outcome               From             DNS Name$",
+          "^127\\.0\\.0\\.1                 127\\.0\\.0\\.1      +\\d+\\.\\d{3}  answered              -$",
+          "^127\\.0\\.0\\.2                 127\\.0\\.0\\.2      +\\d+\\.\\d{3}  answered              -$"}},
         {{"ping", "127.0.0.1", "-c", "1", "-W", "1", "-s", "0", "--df"},
          {},
          0,
-         {"^Ping #  IP Address         RTT\\(ms\\)  TTL  Bytes  Outcome$",
-          "^     1  127\\.0\\.0\\.1      +\\d+\\.\\d{3}   64      0  answered$"}},
+         {"^Ping #  IP Address         RTT\\(ms\\)  TTL  Bytes  Outcome               From$",
+          "^     1  127\\.0\\.0\\.1      +\\d+\\.\\d{3}   64      0  answered              -$"}},
         // With an interval: COUNT packets, not one more.
         {{"ping", "127.0.0.1", "-c", "2", "-i", "1", "--format", "csv"},
          {},
@@ -92,6 +97,143 @@ TEST(CliProgram, SignalEndsTheRunWithWhatItGathered)
                         .match(QString::fromUtf8(r.err))
                         .hasMatch())
             << r.err.toStdString();
+    }
+}
+
+// The child's descriptors as a shell may hand them over; runs in the child after
+// its channels are set up, before the program starts.
+enum class Descriptors { InputClosed, OutputClosed, ErrorClosed, OutputFull };
+
+CliLaunch LaunchWith(Descriptors descriptors)
+{
+    return {{}, [descriptors](QProcess& cli) {
+                cli.setChildProcessModifier([descriptors] {
+                    switch (descriptors) {
+                    case Descriptors::InputClosed: close(0); break;
+                    case Descriptors::OutputClosed: close(1); break;
+                    case Descriptors::ErrorClosed: close(2); break;
+                    case Descriptors::OutputFull: {
+                        const int full = open("/dev/full", O_WRONLY);
+                        dup2(full, 1);
+                        close(full);
+                        break;
+                    }
+                    }
+                });
+            }};
+}
+
+// A closed descriptor is never one that Qt's event loop opens (rows went into its
+// eventfd, a list was read from it for ever); a closed or full output is exit 4 with
+// the system's reason, before anything runs.
+TEST(CliProgram, ClosedOrFullStandardDescriptors)
+{
+    const QByteArray outputClosed = "korvex-cli: cannot write to standard output: Bad file descriptor\n";
+    struct Case {
+        QStringList arguments;
+        Descriptors descriptors;
+        int exitStatus;
+        QByteArray out, err;
+    };
+    const Case cases[] = {
+        {{"ping", "127.0.0.1", "-c", "1"}, Descriptors::OutputClosed, 4, {}, outputClosed},
+        {{"seqscan", "127.1.0.1-127.1.0.9", "--format", "csv"}, Descriptors::OutputClosed, 4, {}, outputClosed},
+        {{"ping", "127.0.0.1", "-c", "1"}, Descriptors::ErrorClosed, 4,
+         "korvex-cli: cannot write to standard error: Bad file descriptor\n", {}},
+        {{"--version"}, Descriptors::OutputClosed, 4, {}, outputClosed},
+        {{"--help"}, Descriptors::OutputClosed, 4, {}, outputClosed},
+        {{"--version"}, Descriptors::OutputFull, 4, {},
+         "korvex-cli: cannot write to standard output: No space left on device\n"},
+        {{"--help"}, Descriptors::OutputFull, 4, {},
+         "korvex-cli: cannot write to standard output: No space left on device\n"},
+        {{"listscan", "-"}, Descriptors::InputClosed, 3, {}, "korvex-cli: - holds no host\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + std::to_string(int(c.descriptors)));
+        const CliResult r = RunCli(c.arguments, {}, {}, LaunchWith(c.descriptors));
+        EXPECT_EQ(r.exitStatus, c.exitStatus);
+        EXPECT_EQ(r.out.toStdString(), c.out.toStdString());
+        EXPECT_EQ(r.err.toStdString(), c.err.toStdString());
+    }
+}
+
+// read() calls the process has made so far.
+qint64 ReadCalls(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("syscr: "))
+            return line.mid(7).toLongLong();
+    return -1;
+}
+
+// A list on a non-blocking standard input whose writer pauses: the program waits
+// for the rest (a handful of reads, not one after another) and scans all of it.
+TEST(CliProgram, NonBlockingInputIsWaitedFor)
+{
+    QProcess cli;
+    cli.setChildProcessModifier([] { fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK); });
+    cli.start(QStringLiteral(KORVEX_CLI), {"listscan", "-", "--format", "csv"});
+    ASSERT_TRUE(cli.waitForStarted(10000));
+    cli.write("127.0.0.1\n");
+    ASSERT_TRUE(cli.waitForBytesWritten(10000));
+    EXPECT_FALSE(cli.waitForFinished(1000)) << "the list has not ended yet";
+    const qint64 before = ReadCalls(cli.processId());
+    EXPECT_FALSE(cli.waitForFinished(1000));
+    const qint64 after = ReadCalls(cli.processId());
+    ASSERT_GE(before, 0);
+    EXPECT_LT(after - before, 10) << "reads while no input came";
+    cli.write("127.0.0.2\n");
+    cli.closeWriteChannel();
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
+    ASSERT_EQ(lines.size(), 4);   // the header, two rows, nothing after the last line end
+    EXPECT_TRUE(lines[1].startsWith("1,listscan,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(",127.0.0.1,127.0.0.1,1,answered,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(",127.0.0.2,127.0.0.2,1,answered,")) << lines[2].toStdString();
+}
+
+// A non-blocking standard output whose reader falls behind: the program waits for
+// room instead of failing on EAGAIN, and loses nothing.
+TEST(CliProgram, NonBlockingOutputIsWaitedFor)
+{
+    QProcess cli;
+    cli.setChildProcessModifier([] { fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK); });
+    cli.start(QStringLiteral(KORVEX_CLI), {"seqscan", "127.1.0.0/16", "--format", "csv"});
+    ASSERT_TRUE(cli.waitForStarted(10000));
+    // Nothing is read meanwhile: the pipe fills long before the scan ends.
+    sleep(1);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray out = cli.readAllStandardOutput();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count('\n'), 1 + 65534);
+}
+
+// Output that stops taking bytes part-way (a disk full, a file size limit) gives the
+// system's reason, in every format.
+TEST(CliProgram, AFailedWriteSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* format : {"text", "csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const QString path = dir.filePath(QStringLiteral("rows.") + QLatin1String(format));
+        const CliResult r = RunCli({"seqscan", "127.1.0.1-127.1.0.200", "--format", format}, {}, {},
+                                   {{}, [&](QProcess& cli) {
+                                        cli.setStandardOutputFile(path);
+                                        cli.setChildProcessModifier([] {
+                                            // A write across the limit is cut short; the next one fails.
+                                            signal(SIGXFSZ, SIG_IGN);
+                                            const rlimit limit{4096, 4096};
+                                            setrlimit(RLIMIT_FSIZE, &limit);
+                                        });
+                                    }});
+        EXPECT_EQ(r.exitStatus, 4);
+        EXPECT_EQ(r.err.toStdString(), "korvex-cli: cannot write to standard output: File too large\n");
+        EXPECT_EQ(QFileInfo(path).size(), 4096);
     }
 }
 

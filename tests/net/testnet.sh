@@ -168,11 +168,12 @@ build_network() {
 
     # Static routes only. r1 has none for 198.18.30.0/24: it answers "net unreachable".
     in_ns client ip route add 198.18.0.0/15 via 198.18.1.2 || die "client routes"
-    { for net in 3 4 10 20 40; do in_ns r1 ip route add "198.18.$net.0/24" via 198.18.2.2 || exit 1; done; } \
+    { for net in 3 4 10 20 40 50; do in_ns r1 ip route add "198.18.$net.0/24" via 198.18.2.2 || exit 1; done; } \
         || die "r1 routes"
     { in_ns r2 ip route add 198.18.1.0/24 via 198.18.2.1 &&
       for net in 4 10 40; do in_ns r2 ip route add "198.18.$net.0/24" via 198.18.3.2 || exit 1; done &&
-      in_ns r2 ip route add unreachable 198.18.20.0/24; } || die "r2 routes"
+      in_ns r2 ip route add unreachable 198.18.20.0/24 &&
+      in_ns r2 ip route add prohibit 198.18.50.0/24; } || die "r2 routes"
     { for net in 1 2; do in_ns r3 ip route add "198.18.$net.0/24" via 198.18.3.1 || exit 1; done &&
       in_ns r3 ip route add 198.18.10.0/24 via 198.18.4.2 &&
       in_ns r3 ip route add blackhole 198.18.40.0/24; } || die "r3 routes"

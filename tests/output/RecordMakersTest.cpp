@@ -78,7 +78,10 @@ TEST(RecordMakers, EchoOutcomesOfEveryKindOfRow)
     };
     for (const EchoCase& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.made, c.expected) << OutcomeName(c.made.outcome).toString().toStdString();
+        // Every request went to the target, whoever answered it.
+        RunRecord expected = c.expected;
+        expected.destination = kTarget;
+        EXPECT_EQ(c.made, expected) << OutcomeName(c.made.outcome).toString().toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "output/RunRecords.h"
 #include "platform/InetAddr.h"
 #include "support/ReadOnlyPath.h"
+#include "support/SmallDisk.h"
 #include "RecordOf.h"
 
 #include <QBuffer>
@@ -11,6 +12,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,7 +176,8 @@ TEST(RecordWriters, AFullDeviceStopsTheWriterWithItsReason)
     RecordWriter writer(full, RecordFormat::Csv);
     EXPECT_TRUE(writer.Write(kWriteCases[0].record));   // still in the buffer
     EXPECT_FALSE(writer.Flush());
-    EXPECT_TRUE(writer.errorString().contains("No space left on device")) << writer.errorString().toStdString();
+    EXPECT_EQ(writer.errorCode(), ENOSPC);
+    EXPECT_EQ(writer.errorString(), "No space left on device");
     EXPECT_FALSE(writer.Write(kWriteCases[0].record));
     EXPECT_FALSE(writer.Flush());
 }
@@ -259,6 +265,85 @@ TEST_F(SaveRecordsTest, AFailureNamesPathAndReasonAndLeavesTheOldFile)
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(missingFolder)) << error->toStdString();
     EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+// A record file of a given size, in both formats: whether the disk fills up while
+// the writer's buffer is written or only when the file is closed, the reason is the
+// system's, and nothing of the new file stays.
+TEST_F(SaveRecordsTest, AFullDiskSaysSo)
+{
+    const QString disk = m_dir.filePath("disk");
+    const SmallDisk small(disk, 64);
+    if (!small.ok())
+        GTEST_SKIP() << small.why().toStdString();
+    small.Fill();
+    RunRecords many;
+    const RunStamp run = many.BeginRun(RunKind::SeqScan, "127.0.0.1-127.0.255.255", 0);
+    for (int i = 0; i < 20000; ++i) {
+        RunRecord r = kWriteCases[0].record;
+        r.runId = run.runId;
+        many.Append(r);
+    }
+    const struct { const char* name; RecordFormat format; const RunRecords* records; } cases[] = {
+        {"few.csv", RecordFormat::Csv, &m_records},
+        {"few.jsonl", RecordFormat::JsonLines, &m_records},
+        {"many.csv", RecordFormat::Csv, &many},
+        {"many.jsonl", RecordFormat::JsonLines, &many},
+    };
+    for (const auto& c : cases) {
+        const QString path = disk + "/" + c.name;
+        const std::optional<QString> error = SaveRecords(path, c.format, *c.records);
+        ASSERT_TRUE(error.has_value()) << c.name;
+        EXPECT_EQ(*error, QStringLiteral("Could not save \"%1\": No space left on device").arg(path)) << c.name;
+        EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"}) << c.name;
+    }
+}
+
+// What stands at the name is replaced, never written into: a link goes and a file
+// takes its place, the file it pointed to stays as it was; a pipe, a device or a
+// folder is refused with the reason.
+TEST_F(SaveRecordsTest, ALinkIsReplacedAndNoPipeDeviceOrFolderIsWrittenInto)
+{
+    const QByteArray secret = "root:x:0:0\n";
+    const QString target = m_dir.filePath("passwd");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(secret);
+    }
+    const QString link = m_dir.filePath("link.csv");
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(SaveRecords(link, RecordFormat::Csv, m_records), std::nullopt);
+    EXPECT_EQ(Contents(target), secret);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(Contents(link).startsWith(kCsvHeader));
+    // A link to nowhere is a name like any other.
+    const QString dangling = m_dir.filePath("dangling.csv");
+    ASSERT_TRUE(QFile::link(m_dir.filePath("nowhere/at/all"), dangling));
+    ASSERT_EQ(SaveRecords(dangling, RecordFormat::Csv, m_records), std::nullopt);
+    EXPECT_FALSE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFile::exists(m_dir.filePath("nowhere")));
+
+    const QString fifo = m_dir.filePath("fifo.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = m_dir.filePath("folder.csv");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct { QString path; mode_t kind; QString reason; } refused[] = {
+        {fifo, S_IFIFO, "Not a regular file"},
+        {"/dev/null", S_IFCHR, "Not a regular file"},
+        {folder, S_IFDIR, "Is a directory"},
+    };
+    for (const auto& c : refused) {
+        const std::optional<QString> error = SaveRecords(c.path, RecordFormat::Csv, m_records);
+        ASSERT_TRUE(error.has_value()) << c.path.toStdString();
+        EXPECT_EQ(*error, QStringLiteral("Could not save \"%1\": %2").arg(c.path, c.reason));
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(c.path).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind) << c.path.toStdString();
+    }
+    const QStringList names = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                           QDir::NoDotAndDotDot);
+    EXPECT_EQ(names, (QStringList{"dangling.csv", "fifo.csv", "folder.csv", "link.csv", "passwd"}));
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 
 namespace {
@@ -220,7 +221,8 @@ TEST_F(SettingsTransferTest, AFileThatIsNoWholeExportChangesNothing)
         {"foreign", "[Options]\nPackets=int:3\n", "The file is not an export of Korvex's settings."},
         {"damaged", QByteArray(good).replace("keep", "KEEP"),
          "The file is damaged: it no longer holds the settings that were exported."},
-        {"over-long", good + QByteArray(kMaxExportFileSize, '\n'), "The file is larger than any export of Korvex's settings."},
+        {"over-long", good + QByteArray(kMaxExportFileSize, '\n'),
+         "The file is larger than any export of Korvex's settings (4 MB)."},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Make());
@@ -343,4 +345,96 @@ TEST_F(SettingsTransferTest, AfterAnImportTheHeaderShowsNoSortAndTheLogStaysOpen
     EXPECT_TRUE(m_frame->Log().loggingOn());
     EXPECT_TRUE(m_frame->Log().isOpen());
     EXPECT_NE(m_frame->StatusBar()->PaneText(ID_PANE_LOG_SIZE), "Log closed.");
+}
+
+// Values that the program would only clamp as it reads them are corrected as they
+// come in: the store holds none of them afterwards, and Results says which.
+TEST_F(SettingsTransferTest, ImportCorrectsValuesOutOfRangeAndSaysWhich)
+{
+    const QString otherPath = QDir::temp().filePath("korvex-garbage-export.ini");
+    {
+        SettingsStore other(otherPath);
+        other.WriteInt("Options", "Packets", 0);
+        other.WriteInt("Options", "PurgeStatus", 9);
+        other.WriteInt("Options", "Timeout", 7);  // fine as it is
+        other.WriteInt("ISPinger Alerts", "DownAfter", 0);
+        other.WriteInt("ISPinger Alerts", "UpAfter", -7);
+        other.WriteText("ISPinger Alerts", "Window", "99999999999");
+        other.WriteText("ISPinger Alerts", "LatencyMs", "abc");
+        other.WriteInt("Latency", "Window Kind", 0);
+        other.WriteInt("Latency", "Window Size", -5);
+        other.WriteText(kProfiles, "kept", "as it is");
+        ASSERT_FALSE(WriteExportFile(ExportPath(), *other.Contents()));
+    }
+    QFile::remove(otherPath);
+    ASSERT_TRUE(Make());
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Import Settings");
+    EXPECT_EQ(driver.seen()[0].text, "Settings were successfully imported.");
+
+    const struct { const char* section; const char* name; int value; } stored[] = {
+        {"Options", "Packets", 1},           {"Options", "PurgeStatus", 5},      {"Options", "Timeout", 7},
+        {"ISPinger Alerts", "DownAfter", 1}, {"ISPinger Alerts", "UpAfter", 1},  {"ISPinger Alerts", "Window", 10},
+        {"ISPinger Alerts", "LatencyMs", 0}, {"Latency", "Window Size", 2},
+    };
+    for (const auto& v : stored) {
+        EXPECT_EQ(m_store->Kind(v.section, v.name), SettingsStore::ValueKind::Integer) << v.name;
+        EXPECT_EQ(m_store->ReadInt(v.section, v.name, -1), v.value) << v.name;
+    }
+    EXPECT_EQ(m_store->ReadText(kProfiles, "kept"), "as it is");
+    const QByteArray file = m_store->Contents().value_or("");
+    EXPECT_FALSE(file.contains("99999999999") || file.contains("abc") || file.contains("-7")) << file.toStdString();
+
+    const QString line = "Import corrected 7 values out of range: Options\\Packets 0 -> 1, Options\\PurgeStatus "
+                         "9 -> 5, ISPinger Alerts\\DownAfter 0 -> 1, ISPinger Alerts\\UpAfter -7 -> 1, ISPinger "
+                         "Alerts\\Window 99999999999 -> 10, ISPinger Alerts\\LatencyMs abc -> 0, Latency\\Window "
+                         "Size -5 -> 2";
+    const QString results = ResultsText(*m_frame);
+    ASSERT_TRUE(results.contains(line)) << results.toStdString();
+    CRichEditControl50W* control = m_frame->ResultsPane()->control();
+    const qint64 at = results.indexOf(line);
+    const int format = control->Document().formatAt(at + 5);
+    ASSERT_GE(format, 0);
+    EXPECT_EQ(control->Document().tables().formatAt(uint32_t(format)).color, RtfColor(255, 0, 0));
+
+    // What the store holds now, exported and imported again, has nothing to correct.
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    EXPECT_EQ(ResultsText(*m_frame).count("Import corrected"), 1);
+}
+
+// An export file with an intact header whose settings pass the bound is refused
+// before it is read whole, and the store stays; settings above it are not exported.
+TEST_F(SettingsTransferTest, SettingsAboveTheSizeBoundAreNeitherImportedNorExported)
+{
+    m_store->WriteText(kProfiles, "keep", "me");
+    ASSERT_TRUE(Make());
+    // Lines as long as a value may be, of a section nobody reads.
+    QByteArray settings = "[Filler]\n";
+    for (int i = 0; settings.size() <= kMaxExportFileSize; ++i)
+        settings += "k" + QByteArray::number(i) + "=text:" + QByteArray(7000, 'x') + "\n";
+    const QByteArray header = "KorvexSettings 1\nsize " + QByteArray::number(settings.size()) + "\nsha256 " +
+                              QCryptographicHash::hash(settings, QCryptographicHash::Sha256).toHex() + "\n\n";
+    WriteExportBytes(header + settings);
+    const QByteArray before = m_store->Contents().value_or("none");
+    ModalDriver driver;
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_IMPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 1);
+    EXPECT_EQ(driver.seen()[0].title, "Import Error");
+    EXPECT_EQ(driver.seen()[0].text, "Import: Restore failed with error code 27: The file is larger than any export "
+                                     "of Korvex's settings (4 MB).");
+    EXPECT_EQ(m_store->Contents().value_or("none"), before);
+    EXPECT_EQ(Rows(), QStringList{"keep=me"});
+
+    // Such a store (written by hand) is not exported either; the old export stays.
+    ASSERT_TRUE(m_store->ReplaceContents(before + settings));
+    driver.clear();
+    ASSERT_TRUE(m_frame->Commands().Execute(ID_EXPORT_SETTINGS));
+    ASSERT_EQ(driver.seen().size(), 2);
+    EXPECT_EQ(driver.seen()[1].title, "Export Error");
+    EXPECT_EQ(driver.seen()[1].text,
+              "Save settings failed with error code 27: The settings are larger than an import takes (4 MB).");
+    EXPECT_EQ(Read(ExportPath()), header + settings);
 }

@@ -2,6 +2,7 @@
 
 #include "output/ResultsSink.h"
 #include "probes/CommandIds.h"
+#include "support/NoRawSocketsHere.h"
 #include "support/QStringPrinter.h"
 
 #include <QTest>
@@ -40,6 +41,39 @@ TEST_F(FrameTest, StartupReportAndLocalHostTitle)
     EXPECT_FALSE(frame->Runs().localHostLookup);
 }
 
+// A user without an ICMP socket hears it at start-up, in red, with the advice of
+// korvex --check; one who has one does not.
+TEST_F(FrameTest, WithoutAnIcmpSocketTheStartSaysHowToAllowOne)
+{
+    const QString notice = "No ICMP echo socket opens for this user, so every ping will fail. ";
+    {
+        CMainFrame* frame = MakeFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_FALSE(ResultsText(*frame).contains("ICMP")) << ResultsText(*frame).toStdString();
+        m_frames.clear();
+    }
+    if (!NoRawSocketsHere::DatagramSocketsRefused())
+        GTEST_SKIP() << "ICMP datagram sockets are allowed here: every user has a socket";
+    NoRawSocketsHere noRaw;
+    if (!noRaw.ok())
+        GTEST_SKIP() << "cap_net_raw cannot be taken away here";
+    CMainFrame* frame = MakeFrame();
+    ASSERT_TRUE(frame);
+    const QString text = ResultsText(*frame);
+    const qsizetype at = text.indexOf(notice);
+    ASSERT_GE(at, 0) << text.toStdString();
+    EXPECT_EQ(text.count(notice), 1);
+    EXPECT_GT(at, text.indexOf("started OK."));
+    const QString advice = text.mid(at + notice.size()).section('\n', 0, 0).trimmed();
+    EXPECT_TRUE(advice.startsWith("To allow ICMP sockets, add your group (")) << advice.toStdString();
+    EXPECT_TRUE(advice.endsWith("sudo setcap cap_net_raw+ep " + QCoreApplication::applicationFilePath()))
+        << advice.toStdString();
+    CRichEditControl50W* control = frame->ResultsPane()->control();
+    const int format = control->Document().formatAt(at + 3);
+    ASSERT_GE(format, 0);
+    EXPECT_EQ(control->Document().tables().formatAt(uint32_t(format)).color, RtfColor(255, 0, 0));
+}
+
 TEST_F(FrameTest, WinsockInformationReport)
 {
     CMainFrame* frame = MakeFrame();
@@ -64,5 +98,5 @@ TEST_F(FrameTest, ResultsSizePaneAndItsDoubleClick)
     EXPECT_GT(frame->Sink()->textSize(), 0);
     ASSERT_TRUE(frame->Commands().Execute(ID_PANE_RESULTS_SIZE));
     EXPECT_EQ(ResultsText(*frame), "");
-    EXPECT_EQ(frame->Sink()->sizeLook().text, "Text Size: 0 Bytes");
+    EXPECT_EQ(frame->Sink()->sizeText(), "Text Size: 0 Bytes");
 }

@@ -7,7 +7,8 @@
 //     -- (MTU 1280) -- 198.18.3.2 r3 198.18.4.1 -- 198.18.4.2 target
 //   target also holds 198.18.10.1, .2, .3 and runs dnsmasq on 198.18.4.2:53.
 //   198.18.20.0/24: r2 answers "host unreachable"; 198.18.30.0/24: r1 answers
-//   "net unreachable"; 198.18.40.0/24: r3 drops silently. No namespace has a
+//   "net unreachable"; 198.18.40.0/24: r3 drops silently; 198.18.50.0/24: r2
+//   answers "administratively prohibited". No namespace has a
 //   default route. The "nodns" namespace has only loopback up, and a resolver
 //   configuration naming the test DNS server it cannot reach.
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ constexpr const char* kTargetLink = "198.18.4.2"; // also the DNS server
 constexpr const char* kHostUnreachable = "198.18.20.1"; // answered by r2 (198.18.2.2)
 constexpr const char* kNetUnreachable = "198.18.30.1";  // answered by r1 (198.18.1.2)
 constexpr const char* kSilentDrop = "198.18.40.1";
+constexpr const char* kProhibited = "198.18.50.1";   // answered by r2 (198.18.2.2)
 constexpr int kSmallMtu = 1280;                           // on the r2-r3 link
 
 // Names served by dnsmasq (everything else is NXDOMAIN):
