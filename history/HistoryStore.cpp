@@ -221,6 +221,11 @@ void HistoryStore::MoveAside(const QString& why)
         aside = m_config.path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
     const QByteArray from = QFile::encodeName(m_config.path);
     if (::rename(from.constData(), QFile::encodeName(aside).constData()) != 0) {
+        if (errno == ENOENT) {
+            // Another Korvex moved it aside first and has started the new one.
+            OpenDatabase();
+            return;
+        }
         Tell(HistoryMessage::Kind::Unavailable,
              QStringLiteral("The history file %1 is damaged (%2) and cannot be moved aside: %3. Samples wait in memory.")
                  .arg(QDir::toNativeSeparators(m_config.path), why, QString::fromLocal8Bit(strerror(errno))));
