@@ -43,7 +43,6 @@ private:
     void WakeLoop();
 
     IEchoTransport& m_transport;
-    PathRun m_run;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<PathRoundResult> m_rounds;
@@ -52,4 +51,7 @@ private:
     int64_t m_wakeAtUs = 0;
     bool m_stop = false;
     std::thread m_waker;
+    // Last, so that it goes first: its end waits for a delivery under way, which
+    // still reaches the members above.
+    PathRun m_run;
 };
