@@ -107,7 +107,8 @@ struct Parser {
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("ping HOST, trace HOST, lookup NAME, listscan FILE (one "
                                                     "host a line; - reads standard input), or seqscan "
-                                                    "FIRST-LAST (also A.B.C.D/NN)."),
+                                                    "FIRST-LAST (also A.B.C.D/NN; octets in decimal, "
+                                                    "without leading zeros)."),
                                      QStringLiteral("command"));
         parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("What the command runs on."),
                                      QStringLiteral("target"));

@@ -417,30 +417,34 @@ bool RollupWriter::Flush()
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds)
 {
-    const auto failure = [&](const QString& reason) {
-        return QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    // The system's number goes with its text; a failure without one has the file's text alone.
+    const auto failure = [&](int code, const QString& reason) {
+        const QString text = QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+        return code != 0 ? text + QStringLiteral(" (error %1)").arg(code) : text;
     };
-    // The reason of the call that just failed, else what the file says.
-    const auto reason = [](const QFileDevice& file) {
-        return errno != 0 ? SystemErrorText(errno) : file.errorString();
+    const auto system = [&](int code) { return failure(code, SystemErrorText(code)); };
+    // The call that just failed, else what the file says.
+    const auto fileFailure = [&](const QFileDevice& file) {
+        return errno != 0 ? system(errno) : failure(0, file.errorString());
     };
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return failure(SystemErrorText(EISDIR));
+            return system(EISDIR);
         if (S_ISLNK(st.st_mode)) {
             // A save file would write where the link points.
             if (::unlink(native.constData()) != 0)
-                return failure(SystemErrorText(errno));
+                return system(errno);
         } else if (!S_ISREG(st.st_mode)) {
-            return failure(QStringLiteral("Not a regular file"));
+            // As the settings export says it.
+            return failure(ENODEV, QStringLiteral("Not a regular file"));
         }
     }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return failure(reason(file));
+        return fileFailure(file);
     RecordWriter writer(file, format);
     bool ok = true;
     records.ForEachOfRuns(runIds, [&](const RunRecord& record) {
@@ -449,17 +453,17 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
     });
     if (!ok || !writer.Flush()) {
         file.cancelWriting();
-        return failure(writer.errorString());
+        return failure(writer.errorCode(), writer.errorString());
     }
     // What the file still buffers is written here, where the reason can be told.
     errno = 0;
     if (!file.flush()) {
-        const QString why = reason(file);
+        const QString why = fileFailure(file);
         file.cancelWriting();
-        return failure(why);
+        return why;
     }
     errno = 0;
     if (!file.commit())
-        return failure(reason(file));
+        return fileFailure(file);
     return std::nullopt;
 }

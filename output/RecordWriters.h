@@ -95,6 +95,7 @@ private:
 // atomically: the old file stays as it was unless everything was written. What
 // stands at path is replaced, never written into: a link there goes (the file it
 // points to stays as it was), and a pipe, a device or a folder is refused. On
-// failure the text to show, naming the path and the system's reason.
+// failure the text to show, naming the path and the system's reason with its number:
+//   Could not save "<path>": No space left on device (error 28)
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds = {});
