@@ -201,6 +201,19 @@ TEST_P(PathChain, LinkDownLosesEveryHopFromItOn)
             EXPECT_EQ(From(round.hops[size_t(hop - 1)]), hop < 4 ? pathchain::RouterAddress(hop) : "*")
                 << "round " << round.round << " hop " << hop;
     }
+    // Loss that carries on to the target: no hop limits its answers.
+    PathModel model(Parameters(pathchain::kTarget));
+    for (const PathRoundResult& round : rounds)
+        model.AddRound(round);
+    ASSERT_EQ(model.HopCount(), hops);
+    for (int hop = 1; hop <= hops; ++hop) {
+        const double loss = model.Figures(hop, PathModel::Scope::Run).LossPercent();
+        if (hop < 4)
+            EXPECT_EQ(loss, 0.0) << "hop " << hop;
+        else
+            EXPECT_GT(loss, 0.0) << "hop " << hop;
+    }
+    EXPECT_EQ(model.AnswerLimiting(PathModel::Scope::Run), std::vector<bool>(size_t(hops), false));
 }
 
 // r1 moves the route from r2 to a2 part-way: once a2 answered at hop 2 for three
