@@ -1,6 +1,7 @@
 // korvex-cli: Korvex's runs from a shell, without a window and without a display.
 #include "cli/CliExitStatus.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPath.h"
 #include "cli/CliRun.h"
 #include "cli/StandardStreams.h"
 #include "output/RecordWriters.h"
@@ -79,6 +80,8 @@ int main(int argc, char** argv)
     case CliParseResult::Run:
         break;
     }
+    if (parsed.options.command == CliCommand::Path)
+        return CliPath(parsed.options).Exec();
     QStringList hosts;
     if (parsed.options.command == CliCommand::ListScan) {
         QString error;
