@@ -92,13 +92,14 @@ QCommandLineOption MakeOption(const QStringList& names, const char* description,
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption format{QStringLiteral("format"),
-                              QStringLiteral("Rows as text (aligned, like the Results window; the host "
-                                             "that answered for a target under From, control characters "
-                                             "as \\xNN), csv or jsonl (JSON Lines). Default: text. path: "
+                              QStringLiteral("text, csv or jsonl: rows as text (aligned, like the Results "
+                                             "window; the host that answered for a target under From, "
+                                             "control characters as \\xNN), CSV or JSON Lines. Default: "
+                                             "text. path: "
                                              "its report as text (aligned as mtr's), csv (a row per hop), "
                                              "json (one document), markdown (a table), or jsonl (a line "
                                              "per probe, as the rounds end)."),
-                              QStringLiteral("text|csv|jsonl|json|markdown")};
+                              QStringLiteral("FORMAT")};
     QCommandLineOption interval{QStringLiteral("interval"),
                                 QStringLiteral("path: seconds between rounds, 0.1 to 60 (default 1)."),
                                 QStringLiteral("S")};
