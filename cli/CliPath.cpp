@@ -99,7 +99,8 @@ CliPath::CliPath(const CliOptions& options)
 
 CliPath::~CliPath()
 {
-    // No report can come once the run is gone; the engine goes after it.
+    // No report can come once the run is gone (Finish ended it, or it never
+    // started); the engine goes after it.
     m_run.reset();
     m_engine.reset();
     m_events.reset();
@@ -362,6 +363,10 @@ void CliPath::Finish(bool interrupted)
     m_wake.stop();
     if (m_run) {
         m_run->Cancel();
+        // The engine's thread may be inside a batch for the run, past its look at the
+        // cancel, and about to call the run's client: a call that waits for that
+        // thread (the family is open already) lets the batch end before the run goes.
+        m_engine->OpenFamily(m_parameters.address.family());
         m_run.reset();
     }
     ClearProgress();
