@@ -836,11 +836,9 @@ QString LatencyPane::CapText(uint64_t cap)
 
 QString LatencyPane::HeaderText() const
 {
-    if (m_plot->Stored()) {
-        const HistoryTarget* target = FindTarget(m_series);
-        return (target ? TargetName(*target) : QStringLiteral("No stored target")) + u'\n'
-               + m_plot->StoredFiguresText();
-    }
+    // The target is named in its selector.
+    if (m_plot->Stored())
+        return FindTarget(m_series) ? m_plot->StoredFiguresText() : QStringLiteral("Nothing kept yet");
     const LatencyModel* model = CurrentSource();
     if (!model)
         return QStringLiteral("No source");
@@ -976,10 +974,14 @@ QImage LatencyPane::RenderImage()
     QPainter painter(&image);
     painter.setFont(font());
     painter.setPen(kText);
-    for (int i = 0; i < lines.size(); ++i)
+    QFont bold = font();
+    bold.setBold(true);
+    for (int i = 0; i < lines.size(); ++i) {
+        painter.setFont(i == 0 ? bold : font());
         painter.drawText(QRect(margin, margin + i * metrics.lineSpacing(), image.width() - 2 * margin,
                                metrics.lineSpacing()),
                          Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    }
     painter.translate(0, textHeight);
     painter.setFont(m_plot->font());
     m_plot->Paint(painter);
@@ -1236,7 +1238,8 @@ void LatencyPane::ShowOutages(const HistoryViewWorker::Answer& answer)
         m_outageList->resizeColumnToContents(c);
     m_outageNote->setText(m_outageRows.empty() ? QStringLiteral("none in this time")
                           : answer.outagesCut   ? QStringLiteral("the newest %1").arg(m_outageRows.size())
-                                                : QStringLiteral("%1").arg(m_outageRows.size()));
+                          : m_outageRows.size() == 1 ? QStringLiteral("1 outage")
+                                                     : QStringLiteral("%1 outages").arg(m_outageRows.size()));
 }
 
 void LatencyPane::OutageChosen(int row)

@@ -110,7 +110,8 @@ TEST(LatencyHistoryPane, DrawsLastNightsOutageFromTheStore)
         EXPECT_FALSE(redAt(c, area.top() + 5)) << "column " << c;
         EXPECT_TRUE(meanIn(c) || meanIn(c + 1)) << "column " << c;
     }
-    EXPECT_TRUE(pane.HeaderText().startsWith("127.0.0.1 (Ping)\nShown: min ")) << pane.HeaderText().toStdString();
+    EXPECT_TRUE(pane.HeaderText().startsWith("Shown: min 15.000  avg ")) << pane.HeaderText().toStdString();
+    EXPECT_TRUE(pane.TitleText().startsWith("127.0.0.1 (Ping)  ")) << pane.TitleText().toStdString();
 
     // Scrolled a quarter of a view into the past, the outage is drawn where it now falls.
     const int before = columnAt(outageStart + 5 * 60'000);
