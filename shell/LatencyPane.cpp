@@ -4,6 +4,7 @@
 #include "probes/LatencyModel.h"
 #include "probes/LatencyWindowSetting.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
@@ -544,9 +545,9 @@ QString LatencyPlot::ColumnToolTip(int x) const
         return {};
     const qint64 from = qint64(std::floor(m_shownStartMs + c * m_shownPerColumn));
     const qint64 to = qint64(std::floor(m_shownStartMs + (c + 1) * m_shownPerColumn));
-    const QString format = m_shownPerColumn * area.width() > 86'400'000 || m_stored
-                               ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
-                               : QStringLiteral("HH:mm:ss");
+    const QString format = m_shownPerColumn < 1000                        ? QStringLiteral("HH:mm:ss.zzz")
+                           : m_shownPerColumn * area.width() > 86'400'000 || m_stored ? QStringLiteral("dd.MM.yyyy HH:mm:ss")
+                                                                                   : QStringLiteral("HH:mm:ss");
     QString text = QDateTime::fromMSecsSinceEpoch(from).toString(format) + QStringLiteral(" - ")
                    + QDateTime::fromMSecsSinceEpoch(to).toString(format);
     const LatencyColumn& column = m_shown[size_t(c)];
@@ -1047,8 +1048,9 @@ void LatencyPane::RefreshHistory()
 void LatencyPane::UpdateBarControls()
 {
     const bool stored = m_bar != TimeBar::Live;
-    for (TimeBar b : {TimeBar::Hour, TimeBar::Day, TimeBar::Week, TimeBar::Month, TimeBar::Range})
-        m_barButtons->button(int(b))->setEnabled(m_worker != nullptr);
+    // Without a history there is only the live view.
+    for (QAbstractButton* button : m_barButtons->buttons())
+        button->setVisible(m_worker != nullptr);
     m_barButtons->button(int(m_bar))->setChecked(true);
     m_from->setVisible(m_bar == TimeBar::Range);
     m_to->setVisible(m_bar == TimeBar::Range);

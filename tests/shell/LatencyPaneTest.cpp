@@ -149,7 +149,7 @@ TEST(LatencyPane, ColumnToolTips)
     ASSERT_NO_FATAL_FAILURE(shot.Take(model));
     const int x = shot.area.left();
     const QString answered = shot.plot->ColumnToolTip(x + shot.ColumnAt(t0 + 10'000));
-    EXPECT_TRUE(QRegularExpression("^09:26:(09|10) - 09:26:1[01]\n").match(answered).hasMatch()) << answered.toStdString();
+    EXPECT_TRUE(QRegularExpression("^09:26:(09|10)\\.\\d{3} - 09:26:1[01]\\.\\d{3}\n").match(answered).hasMatch()) << answered.toStdString();
     EXPECT_TRUE(answered.contains(QStringLiteral("min 0.08  mean 0.08  max 0.08 ms"))) << answered.toStdString();
     EXPECT_TRUE(answered.contains(QStringLiteral("loss 0.0% (0 of 1)"))) << answered.toStdString();
     const QString lost = shot.plot->ColumnToolTip(x + shot.ColumnAt(t0 + 50'000));
