@@ -73,16 +73,18 @@ public:
     std::vector<ISPingerAlert> Reset();
 
     // One finished request: its round-trip time in ms, or nullopt when unanswered.
-    std::vector<ISPingerAlert> OnRequest(std::optional<int> rttMs);
+    std::vector<ISPingerAlert> OnRequest(std::optional<double> rttMs);
 
     State CurrentState() const { return m_state; }
     const ISPingerAlertOptions& Options() const { return m_options; }
 
     // "2 min 14 s"
     static QString DurationText(int64_t ms);
+    // A round trip in a notice: "0.08", "12".
+    static QString MsText(double ms);
 
 private:
-    void Answered(int rttMs, std::vector<ISPingerAlert>& alerts);
+    void Answered(double rttMs, std::vector<ISPingerAlert>& alerts);
     void Unanswered(std::vector<ISPingerAlert>& alerts);
     void Evaluate(std::vector<ISPingerAlert>& alerts);
     void Remind(std::vector<ISPingerAlert>& alerts);
