@@ -4,7 +4,9 @@
 // route moved to another router is a route change, and constant flow keeps
 // identifier and checksum of every request on the wire. Both socket kinds.
 #include "probes/EchoEngine.h"
+#include "output/PathReportWriters.h"
 #include "probes/PathModel.h"
+#include "probes/PathReportMaker.h"
 #include "support/PathChain.h"
 #include "support/PathDriver.h"
 
@@ -256,6 +258,10 @@ TEST_P(PathChain, RouteMovedToAnotherRouterIsARouteChange)
     // have gone either way.
     EXPECT_GE(change.round, before + 3);
     EXPECT_LE(change.round, before + 4);
+    // The line Results and the log get.
+    const QString line = PathRouteChangeRtf(MakeReportChange(change)).fragment;
+    EXPECT_TRUE(line.contains(QStringLiteral("Route change at hop 2: 198.18.2.2 to 198.18.150.2")))
+        << line.toStdString();
 }
 
 namespace {
