@@ -4,8 +4,8 @@
 // route moved to another router is a route change, and constant flow keeps
 // identifier and checksum of every request on the wire, and so one path through
 // a router that balances per flow. Both socket kinds.
-#include "probes/EchoEngine.h"
 #include "output/PathReportWriters.h"
+#include "probes/EchoEngine.h"
 #include "probes/PathModel.h"
 #include "probes/PathReportMaker.h"
 #include "support/PathChain.h"
