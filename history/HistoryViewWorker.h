@@ -85,5 +85,6 @@ private:
     bool m_reading = false;
     bool m_told = false;      // answered() is on its way
     bool m_stop = false;
+    const int m_wakeFd;
     std::thread m_thread;
 };
