@@ -83,7 +83,7 @@ std::vector<HistoryViewWorker::Answer> HistoryViewWorker::TakeAnswers()
 bool HistoryViewWorker::Idle() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_reading && std::none_of(std::begin(m_waiting), std::end(m_waiting), [](const auto& q) { return q.has_value(); });
+    return !m_reading && m_answers.empty() && std::none_of(std::begin(m_waiting), std::end(m_waiting), [](const auto& q) { return q.has_value(); });
 }
 
 void HistoryViewWorker::Run()

@@ -63,7 +63,7 @@ public:
     uint64_t AskOutages(qint64 startMs, qint64 endMs, const HistoryOutageRule& rule);
 
     std::vector<Answer> TakeAnswers();
-    // Tests: nothing asked is waiting or being read.
+    // Tests: nothing asked is waiting, being read or not yet taken.
     bool Idle() const;
 
 signals:
