@@ -559,7 +559,7 @@ QString LatencyPlot::ColumnToolTip(int x) const
         text += QStringLiteral("\nno answers");
     text += u'\n' + LossText(column.lost, uint64_t(column.answered) + column.lost);
     if (column.held)
-        text += QStringLiteral("\n(the request before, still in progress)");
+        text += QStringLiteral("\n(none of its own: the request before)");
     return text;
 }
 
