@@ -7,6 +7,7 @@
 #include "probes/IRunView.h"
 
 #include <QString>
+#include <cstdint>
 
 class AsyncHostLookup;
 class RunRecords;
@@ -14,6 +15,7 @@ class COptionState;
 class CWorkerChannel;
 class LatencyModel;
 struct RunState;
+struct RunTarget;
 
 class IRunWindow : public IRunView {
 public:
@@ -32,7 +34,13 @@ public:
     // Where the runs' records go; none: they are dropped.
     virtual RunRecords* RecordStore() { return nullptr; }
     // Where the latency of the ping run (single and continuous) and of the ISPinger
-    // goes; none: nowhere.
+    // goes; none: nowhere. A run (a cycle) begins on the series of its target, which
+    // is the current one from then on.
     virtual LatencyModel* PingLatencyModel() { return nullptr; }
     virtual LatencyModel* ISPingerLatencyModel() { return nullptr; }
+    virtual LatencyModel* BeginPingLatency(const RunTarget&) { return PingLatencyModel(); }
+    virtual LatencyModel* BeginISPingerLatency(const QString& /*serverText*/, uint32_t /*address*/)
+    {
+        return ISPingerLatencyModel();
+    }
 };

@@ -20,6 +20,7 @@ public:
                           QObject* parent = nullptr);
 
     QString Title() const { return m_title; }
+    void SetTitle(const QString& title) { m_title = title; }
 
     void MarkGap() { m_gapPending = true; }
     void Sent(qint64 timeMs);

@@ -479,7 +479,7 @@ bool CRunController::StartWorker(WorkerKind kind)
                                                              : runs.contWorkerRunning;
     // A new run, or the next cycle after the pause: neither is loss.
     if (kind != WorkerKind::Trace)
-        if (LatencyModel* latency = m_window.PingLatencyModel())
+        if (LatencyModel* latency = m_window.BeginPingLatency(target))
             latency->MarkGap();
     const bool started = Workers().Start(running, [this, kind, target = std::move(target)]() mutable {
         switch (kind) {

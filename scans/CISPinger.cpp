@@ -212,8 +212,8 @@ void CISPinger::BeginMonitoring()
 {
     if (m_window.Runs().appClosing)
         return;
-    // A new run: the time since the last one is no loss.
-    if (LatencyModel* latency = m_window.ISPingerLatencyModel())
+    // A new run: the time since the last one is no loss. A new server, a new series.
+    if (LatencyModel* latency = m_window.BeginISPingerLatency(m_serverText, m_session->target))
         latency->MarkGap();
     if (m_window.Runs().ispWorkerRunning) {
         // The last run's request is still out: this run's first one follows it.
@@ -239,6 +239,8 @@ bool CISPinger::StartWorker()
     LatencyModel* latency = m_window.ISPingerLatencyModel();
     if (latency)
         latency->Sent(QDateTime::currentMSecsSinceEpoch());
+    // Its outcome goes there, even when the next run is on another server by then.
+    m_requestLatency = latency;
     // An outage is measured from the send of its first unanswered request.
     m_requestSentMs = m_alerts.ElapsedMs();
     const bool started = m_window.Workers().Start(
@@ -307,9 +309,9 @@ void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, Pin
         RunRecords* records = m_window.RecordStore();
         if (records && record.runId != 0)
             records->Append(std::move(record));
-        // One request at a time: the newest in the latency is this one.
-        if (LatencyModel* latency = m_window.ISPingerLatencyModel())
-            latency->Resolve(sample.outcome, sample.rttUs);
+        // One request at a time: the newest in its series is this one.
+        if (m_requestLatency)
+            m_requestLatency->Resolve(sample.outcome, sample.rttUs);
         // A request of a stopped run leaves the status and the alerts of the run after it alone.
         const int64_t answered = session.answered;
         const int64_t sent = session.sent;
@@ -338,8 +340,8 @@ void CISPinger::SendEchoHandleFailure()
                                         "IcmpSendEcho().\n") +
                          EchoHandleFailureHint();
     m_window.Workers().Call([&] {
-        if (LatencyModel* latency = m_window.ISPingerLatencyModel())
-            latency->CancelNewest();
+        if (m_requestLatency)
+            m_requestLatency->CancelNewest();
         m_window.ShowMessage(QStringLiteral("ICMP.DLL ERROR"), text, kStatusError);
     });
 }

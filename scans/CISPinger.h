@@ -12,12 +12,14 @@
 #include "scans/ISPingerWorker.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
 
 class IRunWindow;
+class LatencyModel;
 
 // The tag of the monitor's server lookup (the window message it answers).
 inline constexpr int kIspLookupDoneMessage = 0x0402;
@@ -97,5 +99,6 @@ private:
     QTimer m_flashTimer;      // timer 2
     ISPingerAlertRules m_alerts;
     int64_t m_requestSentMs = 0;   // on the rules' clock, of the request in flight
+    QPointer<LatencyModel> m_requestLatency;   // the series of the request in flight
     ISPingerAlertNotices m_notices;
 };

@@ -2,11 +2,13 @@
 
 #include "output/ResultsSink.h"
 #include "output/RunReport.h"
+#include "platform/InetAddr.h"
 #include "probes/EchoStatusText.h"
 #include "platform/StatusImage.h"
 #include "probes/CWinsock.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
+#include "probes/RunTarget.h"
 #include "scans/CISPinger.h"
 #include "scans/CScanController.h"
 #include "session/ISessionView.h"
@@ -81,6 +83,16 @@ void KorvexSession::MarkRunStart()
 {
     if (m_sink)
         m_sink->MarkRunStart();
+}
+
+LatencyModel* KorvexSession::BeginPingLatency(const RunTarget& target)
+{
+    return &m_latency.Begin(LatencySeriesList::Kind::Ping, InetNtoa(target.destination), target.hostText);
+}
+
+LatencyModel* KorvexSession::BeginISPingerLatency(const QString& serverText, uint32_t address)
+{
+    return &m_latency.Begin(LatencySeriesList::Kind::ISPinger, InetNtoa(address), serverText);
 }
 
 void KorvexSession::AttachResults(IResultsText* text)

@@ -7,7 +7,7 @@
 #include "output/RunRecords.h"
 #include "platform/EchoService.h"
 #include "probes/IRunWindow.h"
-#include "probes/LatencyModel.h"
+#include "probes/LatencySeriesList.h"
 #include "probes/RunState.h"
 #include "settings/COptionState.h"
 
@@ -81,11 +81,15 @@ public:
     RunRecords& Records() { return m_records; }
     const RunRecords& Records() const { return m_records; }
     RunRecords* RecordStore() override { return &m_records; }
-    // Latency over time of the ping run (single and continuous) and of the ISPinger.
-    LatencyModel& PingLatency() { return m_pingLatency; }
-    LatencyModel& ISPingerLatency() { return m_ispLatency; }
-    LatencyModel* PingLatencyModel() override { return &m_pingLatency; }
-    LatencyModel* ISPingerLatencyModel() override { return &m_ispLatency; }
+    // Latency over time of the ping runs (single and continuous) and of the ISPinger,
+    // a series per target; the current ones are those of the newest runs.
+    LatencySeriesList& LatencySeries() { return m_latency; }
+    LatencyModel& PingLatency() { return m_latency.Current(LatencySeriesList::Kind::Ping); }
+    LatencyModel& ISPingerLatency() { return m_latency.Current(LatencySeriesList::Kind::ISPinger); }
+    LatencyModel* PingLatencyModel() override { return &PingLatency(); }
+    LatencyModel* ISPingerLatencyModel() override { return &ISPingerLatency(); }
+    LatencyModel* BeginPingLatency(const RunTarget& target) override;
+    LatencyModel* BeginISPingerLatency(const QString& serverText, uint32_t address) override;
 
     // Start-up after the options are loaded, in this order: the log is opened and
     // stamped whenever it can be and the Results text shows its banner (the banner is
@@ -131,8 +135,7 @@ private:
     COptionState m_options;
     std::unique_ptr<ResultsSink> m_sink;
     RunRecords m_records;
-    LatencyModel m_pingLatency{QStringLiteral("Ping")};
-    LatencyModel m_ispLatency{QStringLiteral("ISPinger")};
+    LatencySeriesList m_latency;
     std::unique_ptr<CWinsock> m_winsock;
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;

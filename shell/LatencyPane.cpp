@@ -775,9 +775,53 @@ LatencyPane::~LatencyPane() = default;
 
 void LatencyPane::AddSource(LatencyModel* model)
 {
-    m_sources.append(model);
+    // A series of the list goes after the last one of its kind: the kinds stay together.
+    int at = int(m_sources.size());
+    if (const std::optional<LatencySeriesList::Kind> kind = KindOf(model)) {
+        for (int i = int(m_sources.size()) - 1; i >= 0; --i)
+            if (KindOf(m_sources[i]) == kind) {
+                at = i + 1;
+                break;
+            }
+    }
+    m_sources.insert(at, model);
     model->SetWindow(m_window);
-    m_sourceBox->addItem(model->Title());
+    m_sourceBox->insertItem(at, model->Title());
+}
+
+void LatencyPane::SetSeries(LatencySeriesList* list)
+{
+    if (m_seriesList)
+        disconnect(m_seriesList, nullptr, this, nullptr);
+    m_seriesList = list;
+    if (!list)
+        return;
+    for (LatencyModel* series : list->Series())
+        if (!m_sources.contains(series))
+            AddSource(series);
+    connect(list, &LatencySeriesList::added, this, &LatencyPane::AddSource);
+    connect(list, &LatencySeriesList::removing, this, &LatencyPane::RemoveSource);
+    connect(list, &LatencySeriesList::renamed, this, [this](LatencyModel* series) {
+        if (const int index = int(m_sources.indexOf(series)); index >= 0)
+            m_sourceBox->setItemText(index, series->Title());
+        Refresh();
+    });
+    connect(list, &LatencySeriesList::begun, this, &LatencyPane::RunBegun);
+}
+
+std::optional<LatencySeriesList::Kind> LatencyPane::KindOf(const LatencyModel* model) const
+{
+    return m_seriesList && model ? m_seriesList->KindOf(model) : std::nullopt;
+}
+
+void LatencyPane::RunBegun(LatencyModel* series, LatencyModel* previous)
+{
+    // The view follows the newest run of the kind it shows, unless the user chose an
+    // older series of it and the run goes on where it was.
+    const LatencyModel* shown = CurrentSource();
+    const bool follow = !shown || shown == previous || (series != previous && KindOf(shown) == KindOf(series));
+    if (const int index = int(m_sources.indexOf(series)); follow && index >= 0)
+        SetCurrentSource(index);
 }
 
 void LatencyPane::RemoveSource(LatencyModel* model)
@@ -1133,16 +1177,23 @@ const HistoryTarget* LatencyPane::FindTarget(int64_t series) const
     return nullptr;
 }
 
-// The target of the live source's kind written to last, else any.
+// The live source's own target, else the target of its kind written to last, else any.
 int64_t LatencyPane::DefaultSeries() const
 {
     const LatencyModel* model = CurrentSource();
-    const HistorySource wanted = model && model->Title() == QStringLiteral("ISPinger") ? HistorySource::ISPinger
-                                                                                       : HistorySource::ContinuousPing;
+    const std::optional<LatencySeriesList::Kind> kind = KindOf(model);
+    const bool isp = kind ? *kind == LatencySeriesList::Kind::ISPinger
+                          : model && model->Title().startsWith(QStringLiteral("ISPinger"));
+    const HistorySource wanted = isp ? HistorySource::ISPinger : HistorySource::ContinuousPing;
+    const QString address = m_seriesList ? m_seriesList->AddressOf(model) : QString();
+    const QString host = m_seriesList ? m_seriesList->HostTextOf(model) : QString();
+    const auto rank = [&](const HistoryTarget& t) {
+        const bool own = !address.isEmpty() && (t.target == address || (!host.isEmpty() && t.target == host));
+        return int(t.source == wanted) * 2 + int(t.source == wanted && own);
+    };
     const HistoryTarget* best = nullptr;
     for (const HistoryTarget& t : m_targets)
-        if (!best || (t.source == wanted) > (best->source == wanted)
-            || ((t.source == wanted) == (best->source == wanted) && t.lastMs > best->lastMs))
+        if (!best || rank(t) > rank(*best) || (rank(t) == rank(*best) && t.lastMs > best->lastMs))
             best = &t;
     return best ? best->id : 0;
 }

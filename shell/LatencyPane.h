@@ -1,6 +1,6 @@
 #pragma once
-// The Latency pane: latency over time of one source (the ping run, the ISPinger)
-// with its window and session figures, or of a target kept in the history file.
+// The Latency pane: latency over time of one source (a ping target, an ISPinger
+// server) with its window and session figures, or of a target kept in the history file.
 // The models belong to whoever feeds them; the pane only observes, and only while
 // it is shown.
 //
@@ -21,6 +21,7 @@
 #include "history/HistoryViewWorker.h"
 #include "probes/LatencyColumns.h"
 #include "probes/LatencyModel.h"
+#include "probes/LatencySeriesList.h"
 
 #include <QImage>
 #include <QPointer>
@@ -28,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QComboBox;
@@ -138,11 +140,15 @@ public:
     explicit LatencyPane(QWidget* parent = nullptr);
     ~LatencyPane() override;
 
-    // Sources in the selector, in the order added.
+    // Sources in the selector, in the order added; those of a series list after the
+    // last one of their kind.
     void AddSource(LatencyModel* model);
     void RemoveSource(LatencyModel* model);
     void SetCurrentSource(int index);
     LatencyModel* CurrentSource() const;
+    // Every series of the list becomes a source, as they come and go; the selector
+    // follows a new run (see RunBegun).
+    void SetSeries(LatencySeriesList* list);
 
     // Applies to every source; windowChanged() tells when the user changes it.
     void SetWindow(const LatencyWindow& window);
@@ -187,6 +193,8 @@ protected:
 
 private:
     void Observe(bool on);
+    std::optional<LatencySeriesList::Kind> KindOf(const LatencyModel* model) const;
+    void RunBegun(LatencyModel* series, LatencyModel* previous);
     bool Watching() const { return isVisible() && m_inSight; }
     void Refresh();
     void UpdateScrollBar();
@@ -207,6 +215,7 @@ private:
     void UpdateBarControls();
 
     QList<QPointer<LatencyModel>> m_sources;
+    QPointer<LatencySeriesList> m_seriesList;
     LatencyWindow m_window;
     QMetaObject::Connection m_observed;
     QComboBox* m_sourceBox;

@@ -283,8 +283,7 @@ bool CMainFrame::CreateDockingWindows()
 void CMainFrame::CreateLatencyDock()
 {
     m_latencyPane = new LatencyPane;
-    m_latencyPane->AddSource(&m_session->PingLatency());
-    m_latencyPane->AddSource(&m_session->ISPingerLatency());
+    m_latencyPane->SetSeries(&m_session->LatencySeries());
     m_latencyPane->SetWindow(LatencyWindowSetting::Load(m_store));
     connect(m_latencyPane, &LatencyPane::windowChanged, this,
             [this](const LatencyWindow& window) { LatencyWindowSetting::Save(m_store, window); });
