@@ -670,7 +670,8 @@ LatencyPane::LatencyPane(QWidget* parent)
     controls->addWidget(m_windowControls);
     controls->addWidget(save);
 
-    m_sourceBox->setToolTip(QStringLiteral("The run whose requests are shown"));
+    m_sourceBox->setObjectName(QStringLiteral("sources"));
+    m_sourceBox->setToolTip(QStringLiteral("The target whose requests are shown"));
     m_targetBox->setToolTip(QStringLiteral("The target whose stored requests are shown"));
     m_windowSize->setToolTip(QStringLiteral("How many requests or seconds the window figures cover; "
                                             "the window lies on the tinted ground of the plot"));
