@@ -808,6 +808,8 @@ void LatencyPane::SetSeries(LatencySeriesList* list)
         Refresh();
     });
     connect(list, &LatencySeriesList::begun, this, &LatencyPane::RunBegun);
+    if (const int index = int(m_sources.indexOf(&list->Current(LatencySeriesList::Kind::Ping))); index >= 0)
+        SetCurrentSource(index);
 }
 
 std::optional<LatencySeriesList::Kind> LatencyPane::KindOf(const LatencyModel* model) const

@@ -5,10 +5,13 @@
 // First: the printers must be seen before any test template takes a QString.
 #include "support/QStringPrinter.h"
 
+#include "history/HistoryStore.h"
 #include "probes/RunsFrameTest.h"
 #include "shell/LatencyPane.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -140,4 +143,45 @@ TEST(LatencySeriesPane, TheSelectorFollowsTheListWithinItsBound)
     list.Begin(Kind::Ping, "127.0.0.4", "127.0.0.4");
     EXPECT_EQ(SelectorTexts(pane), (QStringList{"Ping 127.0.0.1", "Ping 127.0.0.4", "ISPinger 127.0.0.3"}));
     EXPECT_EQ(SelectedText(pane), "Ping 127.0.0.4");
+}
+
+// Looking back from a live series, the history shows that series' own target, not
+// the one written to last.
+TEST(LatencySeriesPane, TheHistoryShowsTheLiveSeriesOwnTarget)
+{
+    using Kind = LatencySeriesList::Kind;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("history.sqlite"));
+    {
+        HistoryStore::Config config;
+        config.path = path;
+        config.clock = [now] { return now; };
+        HistoryStore store(config);
+        // 127.0.0.1 an hour ago, 127.0.0.9 since.
+        const HistorySeries own = store.Series(HistorySource::ContinuousPing, QStringLiteral("127.0.0.1"));
+        const HistorySeries other = store.Series(HistorySource::ContinuousPing, QStringLiteral("127.0.0.9"));
+        store.Append(own, HistorySample::Answer(now - 3'600'000, 1000));
+        store.Append(other, HistorySample::Answer(now - 60'000, 1000));
+        ASSERT_TRUE(store.Settle());
+    }
+    LatencySeriesList list;
+    list.Begin(Kind::Ping, QStringLiteral("127.0.0.9"), QStringLiteral("127.0.0.9"));
+    list.Begin(Kind::Ping, QStringLiteral("127.0.0.1"), QStringLiteral("127.0.0.1"));
+    LatencyPane pane;
+    pane.SetClock([now] { return now; });
+    pane.SetSeries(&list);
+    pane.SetHistoryFile(path);
+    ASSERT_TRUE(WaitUntil([&] {
+        QApplication::processEvents();
+        return pane.StoredTargets().size() == 2 && pane.HistoryWorker()->Idle();
+    }));
+    ASSERT_EQ(SelectedText(pane), "Ping 127.0.0.1");
+    pane.SetTimeBar(LatencyPane::TimeBar::Day);
+    int64_t ownId = 0;
+    for (const HistoryTarget& t : pane.StoredTargets())
+        if (t.target == "127.0.0.1")
+            ownId = t.id;
+    ASSERT_NE(ownId, 0);
+    EXPECT_EQ(pane.StoredSeries(), ownId);
 }
