@@ -22,6 +22,7 @@ KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWi
     m_runController = std::make_unique<CRunController>(*this);
     m_scanController = std::make_unique<CScanController>(*this, scans, *m_runController);
     m_isp = std::make_unique<CISPinger>(*this, isp);
+    AddBusyCheck([this] { return m_isp && m_isp->AlertNotices().ClosingAtExit(); });
 }
 
 KorvexSession::~KorvexSession()
