@@ -443,6 +443,24 @@ void CMainFrame::SetIspStatusText(const QString& text)
 {
     m_ispStatusText = text;
     RefreshStatusPanes();
+    // Down or degraded shows in the tray at once, not only at the next request.
+    if (InTray() && IspTrayAlert() != m_tray->ShownAlert())
+        UpdateTrayIcon(m_tray->Image(), text);
+}
+
+CSystemTray::Alert CMainFrame::IspTrayAlert()
+{
+    if (!ISPinger().Active())
+        return CSystemTray::Alert::None;
+    switch (ISPinger().AlertState()) {
+    case ISPingerAlertRules::State::Down:
+        return CSystemTray::Alert::Down;
+    case ISPingerAlertRules::State::Degraded:
+        return CSystemTray::Alert::Degraded;
+    case ISPingerAlertRules::State::Normal:
+        break;
+    }
+    return CSystemTray::Alert::None;
 }
 
 void CMainFrame::SetIspFlash(Flash flash)
@@ -470,7 +488,10 @@ bool CMainFrame::InTray() const
 
 void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
 {
-    m_tray->UpdateTrayIcon(image, tip);
+    const CSystemTray::Alert alert = IspTrayAlert();
+    // The tip names the server that is down: the status line alone does not.
+    const QString problem = alert == CSystemTray::Alert::None ? QString() : ISPinger().AlertProblem();
+    m_tray->UpdateTrayIcon(image, problem.isEmpty() ? tip : tip + QLatin1Char('\n') + problem, alert);
 }
 
 void CMainFrame::ShowTrayBalloon(const QString& title, const QString& text, bool critical)
@@ -621,6 +642,8 @@ void CMainFrame::RefreshStatusPanes()
         return;
     m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
     m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
+    // The pane keeps its width; a longer line is read whole in its tip.
+    m_statusBar->SetTipText(ID_PANE_ISPINGER, m_ispStatusText);
 
     auto apply = [this](int id, const StatusPaneLook& look, bool colourText) {
         m_statusBar->SetPaneText(id, look.text);

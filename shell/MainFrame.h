@@ -3,6 +3,7 @@
 // bar and the docking panes, builds them in a fixed order, and shuts the program
 // down in order: running work first, then settings, then the services.
 #include "scans/IISPingerWindow.h"
+#include "shell/SystemTray.h"
 #include "scans/IScanWindow.h"
 #include "session/ISessionView.h"
 #include "session/KorvexSession.h"
@@ -22,7 +23,7 @@
 
 class CISPinger;
 class CKvoMFCToolBar;
-class CSystemTray;
+
 class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
@@ -98,6 +99,8 @@ public:
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
+    // The tray picture of the ISPinger's alert state.
+    CSystemTray::Alert IspTrayAlert();
     void ShowTrayBalloon(const QString& title, const QString& text, bool critical) override;
     ISPingerAlertOptions IspAlertOptions() const override;
 

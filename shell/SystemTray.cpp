@@ -13,7 +13,9 @@ CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* pare
       m_window(window),
       m_menu(std::make_unique<QMenu>()),
       m_programIcon(QStringLiteral(":/korvex/korvex.png")),
-      m_activityIcon(QStringLiteral(":/korvex/ispinger.png"))
+      m_activityIcon(QStringLiteral(":/korvex/ispinger.png")),
+      m_degradedIcon(QStringLiteral(":/korvex/ispinger-degraded.png")),
+      m_downIcon(QStringLiteral(":/korvex/ispinger-down.png"))
 {
     m_icon.setIcon(m_programIcon);
     m_menu->setObjectName(QStringLiteral("TrayMenu"));
@@ -66,6 +68,7 @@ void CSystemTray::GoToTray(const QString& tip)
     // back restored.
     m_wasMaximised = m_window.isMaximized() && !m_window.isMinimized();
     m_image = IISPingerWindow::kTrayProgramIcon;
+    m_alert = Alert::None;
     m_icon.setIcon(m_programIcon);
     m_icon.setToolTip(CutTip(tip));
     m_icon.show();
@@ -92,9 +95,13 @@ void CSystemTray::RemoveIcon()
     m_inTray = false;
 }
 
-void CSystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip)
+void CSystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip, Alert alert)
 {
     m_image = image;
-    m_icon.setIcon(image == IISPingerWindow::kTrayActivityIcon ? m_activityIcon : m_programIcon);
+    m_alert = alert;
+    m_icon.setIcon(alert == Alert::Down       ? m_downIcon
+                   : alert == Alert::Degraded ? m_degradedIcon
+                   : image == IISPingerWindow::kTrayActivityIcon ? m_activityIcon
+                                                                 : m_programIcon);
     m_icon.setToolTip(CutTip(tip));
 }

@@ -278,6 +278,41 @@ TEST_F(TrayDesktopTest, AnAlertNoServiceTookShowsAsABalloon)
     Toggle();
 }
 
+TEST_F(TrayDesktopTest, DownAndDegradedShowInTheIconAndTheTipNamesTheServer)
+{
+    REQUIRE_TRAY();
+    ASSERT_TRUE(ToTray());
+    ISPingerAlertOptions options;
+    options.m_renotify = 0;
+    Alerts(options);
+    Scripted();
+    Server("127.0.0.1");
+    Interval(999);
+    Play(".xx");
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::None);
+    Play("x");
+    // At once, not only at the next request.
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::Down);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active, down - 25% ping success.\n127.0.0.1 is not answering");
+    isp().OnFlashEnd();
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::Down) << "no flashing while down";
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active, down - 25% ping success.\n127.0.0.1 is not answering");
+    Play("..");
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::None);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active - 50% ping success.");
+    isp().OnFlashEnd();
+    EXPECT_EQ(tray().Image(), IISPingerWindow::kTrayProgramIcon) << "the flash again";
+    // Loss of every other request: degraded, not down.
+    for (int i = 0; i < 24 && isp().AlertState() == ISPingerAlertRules::State::Normal; ++i)
+        Play(i % 2 ? "." : "x");
+    ASSERT_EQ(isp().AlertState(), ISPingerAlertRules::State::Degraded);
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::Degraded);
+    EXPECT_TRUE(tray().Icon().toolTip().endsWith("\n127.0.0.1 is degraded")) << tray().Icon().toolTip().toStdString();
+    Toggle();
+    EXPECT_EQ(tray().ShownAlert(), CSystemTray::Alert::None);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Inactive.");
+}
+
 class TrayStartupTest : public AppTest {};
 
 TEST_F(TrayStartupTest, StartTaskStartsInTheTrayWithTheMonitorAlreadyRunning)
