@@ -304,9 +304,9 @@ void CISPinger::SendRequestDone(const IspSession& session)
 void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, PingSample sample)
 {
     m_window.Workers().Call([&] {
-        const std::optional<int> rttMs = record.outcome == RecordOutcome::Answered && record.rttMicros >= 0
-                                             ? std::optional<int>(int(record.rttMicros / 1000))
-                                             : std::nullopt;
+        const std::optional<double> rttMs = record.outcome == RecordOutcome::Answered && record.rttMicros >= 0
+                                                ? std::optional<double>(double(record.rttMicros) / 1000.0)
+                                                : std::nullopt;
         RunRecords* records = m_window.RecordStore();
         if (records && record.runId != 0)
             records->Append(std::move(record));

@@ -78,7 +78,7 @@ std::vector<ISPingerAlert> ISPingerAlertRules::Reset()
     return alerts;
 }
 
-std::vector<ISPingerAlert> ISPingerAlertRules::OnRequest(int64_t sentMs, std::optional<int> rttMs)
+std::vector<ISPingerAlert> ISPingerAlertRules::OnRequest(int64_t sentMs, std::optional<double> rttMs)
 {
     std::vector<ISPingerAlert> alerts;
     if (!m_options.m_enabled)
@@ -138,7 +138,7 @@ void ISPingerAlertRules::Unanswered(int64_t sentMs, std::vector<ISPingerAlert>& 
     alerts.push_back(alert);
 }
 
-void ISPingerAlertRules::Answered(int rttMs, std::vector<ISPingerAlert>& alerts)
+void ISPingerAlertRules::Answered(double rttMs, std::vector<ISPingerAlert>& alerts)
 {
     const int64_t now = m_clock.elapsedMs();
     m_unansweredInRow = 0;
@@ -168,7 +168,7 @@ bool ISPingerAlertRules::Bad() const
 {
     const int64_t count = int64_t(m_recent.Count());
     const int64_t lost = int64_t(m_recent.Lost());
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     return (m_options.m_lossPercent > 0 && lost * 100 >= m_options.m_lossPercent * count) ||
            (m_options.m_latencyMs > 0 && p95 && *p95 >= m_options.m_latencyMs);
 }
@@ -177,9 +177,9 @@ bool ISPingerAlertRules::ClearlyGood() const
 {
     const int64_t count = int64_t(m_recent.Count());
     const int64_t lost = int64_t(m_recent.Lost());
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     return (m_options.m_lossPercent == 0 || lost * 100 * 3 <= m_options.m_lossPercent * count) &&
-           (m_options.m_latencyMs == 0 || !p95 || int64_t(*p95) * 5 < int64_t(m_options.m_latencyMs) * 4);
+           (m_options.m_latencyMs == 0 || !p95 || *p95 * 5 < double(m_options.m_latencyMs) * 4);
 }
 
 void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
@@ -265,16 +265,22 @@ ISPingerAlert ISPingerAlertRules::Alert(ISPingerAlert::Kind kind, bool reuseNoti
     return alert;
 }
 
+// Two decimals under 10 ms, so that a fast line does not read "0 ms".
+QString ISPingerAlertRules::MsText(double ms)
+{
+    return QString::number(ms, 'f', ms < 10 ? 2 : 0);
+}
+
 // "loss 40%, p95 120 ms over the last 10 requests"
 QString ISPingerAlertRules::WindowFigures(bool sentence) const
 {
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     const int64_t count = int64_t(m_recent.Count());
     const int64_t loss = count > 0 ? int64_t(m_recent.Lost()) * 100 / count : 0;
     return (sentence ? QStringLiteral("Loss") : QStringLiteral("loss")) +
            QStringLiteral(" %1%, p95 %2 ms over the last %3 requests")
         .arg(loss)
-        .arg(p95 ? QString::number(*p95) : QStringLiteral("-"))
+        .arg(p95 ? MsText(*p95) : QStringLiteral("-"))
         .arg(count);
 }
 

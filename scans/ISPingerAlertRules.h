@@ -79,7 +79,7 @@ public:
 
     // One finished request, sent at sentMs (ElapsedMs() then): its round-trip time
     // in ms, or nullopt when unanswered.
-    std::vector<ISPingerAlert> OnRequest(int64_t sentMs, std::optional<int> rttMs);
+    std::vector<ISPingerAlert> OnRequest(int64_t sentMs, std::optional<double> rttMs);
     // The rules' monotonic clock, for the send times.
     int64_t ElapsedMs() const { return m_clock.elapsedMs(); }
 
@@ -90,9 +90,11 @@ public:
 
     // "2 min 14 s"
     static QString DurationText(int64_t ms);
+    // A round trip in a notice: "0.08", "12".
+    static QString MsText(double ms);
 
 private:
-    void Answered(int rttMs, std::vector<ISPingerAlert>& alerts);
+    void Answered(double rttMs, std::vector<ISPingerAlert>& alerts);
     void Unanswered(int64_t sentMs, std::vector<ISPingerAlert>& alerts);
     void Evaluate(std::vector<ISPingerAlert>& alerts);
     void Remind(std::vector<ISPingerAlert>& alerts);

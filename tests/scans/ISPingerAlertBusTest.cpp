@@ -41,7 +41,7 @@ protected:
         for (const char c : script) {
             const int64_t sent = m_ms;
             m_ms += 1000;
-            Deliver(m_rules.OnRequest(sent, c == 'x' ? std::nullopt : std::optional<int>(10)));
+            Deliver(m_rules.OnRequest(sent, c == 'x' ? std::nullopt : std::optional<double>(10)));
         }
         return Settled();
     }
@@ -169,7 +169,7 @@ TEST_F(ISPingerAlertBus, AtTheProgramsCloseTheNoticesGoAndNoNewOneComes)
     EXPECT_TRUE(m_notices.ClosingAtExit());
     // A request still out at the close ends the outage, and another one begins.
     for (const char c : ".." + std::string(40, 'x'))
-        Deliver(m_rules.OnRequest(m_ms, c == 'x' ? std::nullopt : std::optional<int>(10)));
+        Deliver(m_rules.OnRequest(m_ms, c == 'x' ? std::nullopt : std::optional<double>(10)));
     EXPECT_TRUE(WaitUntil([&] { return !m_notices.ClosingAtExit(); }, 10000));
     std::printf("the close waited %lld ms for a hung service\n", static_cast<long long>(waited.elapsed()));
     EXPECT_TRUE(WaitUntil([&] { return !silent.Closes().isEmpty(); }));

@@ -360,13 +360,23 @@ TEST(ISPingerAlertRules, DurationText)
         EXPECT_EQ(ISPingerAlertRules::DurationText(c.ms), c.text) << c.ms;
 }
 
+TEST(ISPingerAlertRules, RoundTripsUnderTenMsKeepTwoDecimals)
+{
+    const struct {
+        double ms;
+        const char* text;
+    } cases[] = {{0.08, "0.08"}, {0.004, "0.00"}, {9.994, "9.99"}, {10, "10"}, {120.4, "120"}, {0, "0.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ISPingerAlertRules::MsText(c.ms), c.text) << c.ms;
+}
+
 TEST(RecentRequests, LossAndExactP95)
 {
     const struct {
         std::size_t capacity;
-        std::vector<std::optional<int>> requests;
+        std::vector<std::optional<double>> requests;
         double loss;
-        std::optional<int> p95;
+        std::optional<double> p95;
     } cases[] = {
         {10, {}, 0.0, std::nullopt},
         {10, {std::nullopt, std::nullopt}, 100.0, std::nullopt},
@@ -374,6 +384,7 @@ TEST(RecentRequests, LossAndExactP95)
         {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0, 10},
         {20, {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 0.0, 19},
         {4, {std::nullopt, 900, 5, std::nullopt, 3, 4}, 25.0, 5},   // the oldest two fell out
+        {10, {0.08, 0.081, 0.079}, 0.0, 0.081},                       // exact below a millisecond
     };
     for (const auto& c : cases) {
         RecentRequests recent(c.capacity);
