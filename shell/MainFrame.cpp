@@ -100,7 +100,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
         m_arrangingStateChange = false;
         RememberSettledGeometry();
     });
-    m_tray = std::make_unique<CSystemTray>(*this, m_commands);
+    m_tray = std::make_unique<SystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
@@ -448,19 +448,19 @@ void CMainFrame::SetIspStatusText(const QString& text)
         UpdateTrayIcon(m_tray->Image(), text);
 }
 
-CSystemTray::Alert CMainFrame::IspTrayAlert()
+SystemTray::Alert CMainFrame::IspTrayAlert()
 {
     if (!ISPinger().Active())
-        return CSystemTray::Alert::None;
+        return SystemTray::Alert::None;
     switch (ISPinger().AlertState()) {
     case ISPingerAlertRules::State::Down:
-        return CSystemTray::Alert::Down;
+        return SystemTray::Alert::Down;
     case ISPingerAlertRules::State::Degraded:
-        return CSystemTray::Alert::Degraded;
+        return SystemTray::Alert::Degraded;
     case ISPingerAlertRules::State::Normal:
         break;
     }
-    return CSystemTray::Alert::None;
+    return SystemTray::Alert::None;
 }
 
 void CMainFrame::SetIspFlash(Flash flash)
@@ -488,9 +488,9 @@ bool CMainFrame::InTray() const
 
 void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
 {
-    const CSystemTray::Alert alert = IspTrayAlert();
+    const SystemTray::Alert alert = IspTrayAlert();
     // The tip names the server that is down: the status line alone does not.
-    const QString problem = alert == CSystemTray::Alert::None ? QString() : ISPinger().AlertProblem();
+    const QString problem = alert == SystemTray::Alert::None ? QString() : ISPinger().AlertProblem();
     m_tray->UpdateTrayIcon(image, problem.isEmpty() ? tip : tip + QLatin1Char('\n') + problem, alert);
 }
 
@@ -507,7 +507,7 @@ ISPingerAlertOptions CMainFrame::IspAlertOptions() const
 void CMainFrame::GoToTray()
 {
     // Hidden without an icon to bring it back, the window would be lost for good.
-    if (!CSystemTray::Available()) {
+    if (!SystemTray::Available()) {
         ShowMessage(QStringLiteral("System Tray Error"),
                     QStringLiteral("This desktop has no system tray, so Korvex stays in its window."),
                     kStatusWarning);

@@ -100,7 +100,7 @@ public:
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
     // The tray picture of the ISPinger's alert state.
-    CSystemTray::Alert IspTrayAlert();
+    SystemTray::Alert IspTrayAlert();
     void ShowTrayBalloon(const QString& title, const QString& text, bool critical) override;
     ISPingerAlertOptions IspAlertOptions() const override;
 
@@ -110,7 +110,7 @@ public:
     // and back.
     void GoToTray();
     void RestoreFromTray();
-    CSystemTray& Tray() { return *m_tray; }
+    SystemTray& Tray() { return *m_tray; }
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
@@ -350,5 +350,5 @@ private:
     QElapsedTimer m_sinceRefresh;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
-    std::unique_ptr<CSystemTray> m_tray;
+    std::unique_ptr<SystemTray> m_tray;
 };

@@ -8,7 +8,7 @@
 #include <QTextBoundaryFinder>
 #include <QWidget>
 
-CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent)
+SystemTray::SystemTray(QWidget& window, CCommandTable& commands, QObject* parent)
     : QObject(parent),
       m_window(window),
       m_menu(std::make_unique<QMenu>()),
@@ -41,17 +41,17 @@ CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* pare
     });
 }
 
-CSystemTray::~CSystemTray()
+SystemTray::~SystemTray()
 {
     m_icon.setContextMenu(nullptr);
 }
 
-bool CSystemTray::Available()
+bool SystemTray::Available()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QString CSystemTray::CutTip(const QString& text)
+QString SystemTray::CutTip(const QString& text)
 {
     if (text.size() <= kTipLimit)
         return text;
@@ -62,7 +62,7 @@ QString CSystemTray::CutTip(const QString& text)
     return text.left(std::max<qsizetype>(0, finder.position()));
 }
 
-void CSystemTray::GoToTray(const QString& tip)
+void SystemTray::GoToTray(const QString& tip)
 {
     // A minimised window remembers that it was maximised before; it still comes
     // back restored.
@@ -77,7 +77,7 @@ void CSystemTray::GoToTray(const QString& tip)
     m_trayWatch.start();
 }
 
-void CSystemTray::RestoreFromTray()
+void SystemTray::RestoreFromTray()
 {
     if (m_wasMaximised)
         m_window.showMaximized();
@@ -88,14 +88,14 @@ void CSystemTray::RestoreFromTray()
     RemoveIcon();
 }
 
-void CSystemTray::RemoveIcon()
+void SystemTray::RemoveIcon()
 {
     m_trayWatch.stop();
     m_icon.hide();
     m_inTray = false;
 }
 
-void CSystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip, Alert alert)
+void SystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip, Alert alert)
 {
     m_image = image;
     m_alert = alert;

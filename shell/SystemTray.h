@@ -14,14 +14,14 @@ class CCommandTable;
 class QMenu;
 class QWidget;
 
-class CSystemTray : public QObject {
+class SystemTray : public QObject {
     Q_OBJECT
 public:
     // The longest tip the notification area shows, in UTF-16 units.
     static constexpr int kTipLimit = 127;
 
-    CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent = nullptr);
-    ~CSystemTray() override;
+    SystemTray(QWidget& window, CCommandTable& commands, QObject* parent = nullptr);
+    ~SystemTray() override;
 
     // Whether the desktop has a notification area now. Nothing announces one coming
     // or going: ask at the moment of going there.
