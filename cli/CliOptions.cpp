@@ -194,6 +194,7 @@ QString CliHelpText()
         "       korvex-cli lookup NAME\n"
         "       korvex-cli listscan FILE|-\n"
         "       korvex-cli seqscan FIRST-LAST|A.B.C.D/NN\n"
+        "       korvex-cli history [TARGET] [--since TIME] [--until TIME] [--tier raw|minute|hour]\n"
         "       with --format text|csv|jsonl, --only-failures, --dns, --packets N, --timeout S\n"
         "       korvex-cli path HOST [-c ROUNDS] [--interval S] [--hops N] [--flow constant|classic]\n"
         "                            [-4|-6] [--format text|csv|json|jsonl|markdown]\n"

@@ -1,14 +1,10 @@
 #include "probes/PingWorker.h"
 
 #include "output/RecordMakers.h"
-#include "output/TextFormat.h"
-#include "platform/InetAddr.h"
-#include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
 #include "probes/PingStatistics.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
 #include <QDateTime>

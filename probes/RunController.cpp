@@ -21,7 +21,6 @@
 #include "probes/RunState.h"
 #include "probes/TraceWorker.h"
 #include "probes/WinsockErrorText.h"
-#include "resources/StringTable.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/COptionState.h"
 

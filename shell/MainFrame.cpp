@@ -95,7 +95,11 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
     m_arrangeSettled.setSingleShot(true);
     m_arrangeSettled.setInterval(kArrangeSettleMs);
-    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] { m_arrangeWhenSized = {}; });
+    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] {
+        m_arrangeWhenSized = {};
+        m_arrangingStateChange = false;
+        RememberSettledGeometry();
+    });
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -730,12 +734,14 @@ bool CMainFrame::CheckLayoutVersion(bool placement)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    FitToolbarRows();
+    if (!isVisible())
+        return;
     // A window manager shows a window at its normal size and maximises it in steps;
     // docked panes fitted to an early size would keep its proportions.
-    if (m_arrangeWhenSized && isVisible()) {
+    if (m_arrangeWhenSized)
         m_arrangeWhenSized();
-        m_arrangeSettled.start();
-    }
+    m_arrangeSettled.start();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -762,6 +768,7 @@ void CMainFrame::hideEvent(QHideEvent* event)
 
 void CMainFrame::ArrangeDefaultSizesWhenSized()
 {
+    m_arrangingStateChange = false;
     m_arrangeWhenSized = [this] { ArrangeDefaultSizes(); };
 }
 
@@ -769,6 +776,7 @@ void CMainFrame::RestoreDockingWhenSized(const QByteArray& state)
 {
     // Without a central widget, a shown window takes the restored sizes only half
     // way from the ones it has; a few rounds bring them there.
+    m_arrangingStateChange = false;
     m_arrangeWhenSized = [this, state] {
         for (int round = 0; round < 8 && saveState(kLayoutVersion) != state; ++round)
             restoreState(state, kLayoutVersion);
@@ -787,10 +795,16 @@ void CMainFrame::ArrangeDefaultSizes()
         resizeDocks({m_profileDock, m_optionsPane}, {height / 5, height - height / 5}, Qt::Vertical);
 }
 
-WindowLayout CMainFrame::CaptureLayout() const
+WindowLayout CMainFrame::CaptureLayout()
 {
     WindowLayout layout;
+    // The row of its own that a narrow window gives the Log toolbar is no part of
+    // the layout.
+    if (m_logBarWrapped)
+        removeToolBarBreak(m_logBar);
     layout.m_state = saveState(kLayoutVersion);
+    if (m_logBarWrapped)
+        insertToolBarBreak(m_logBar);
     layout.m_geometry = saveGeometry();
     layout.m_statusBar = !m_statusBar->isHidden();
     if (m_optionsPane)
@@ -803,8 +817,12 @@ bool CMainFrame::ApplyLayout(const WindowLayout& layout)
 {
     if (layout.m_state.isEmpty() || !restoreState(layout.m_state, kLayoutVersion))
         return false;
+    m_logBarWrapped = false;
+    // The docks' sizes of the other window state belonged to the layout that went.
+    m_stateDockSizes[0] = m_stateDockSizes[1] = std::nullopt;
     if (!layout.m_geometry.isEmpty())
         restoreGeometry(layout.m_geometry);
+    FitToolbarRows();
     // Not shown yet, the window fits the panes to its normal size.
     if (!isVisible())
         RestoreDockingWhenSized(layout.m_state);

@@ -110,6 +110,7 @@ void CMainFrame::ResetGui()
     const bool applied = ApplyLayout(m_defaultLayout);
     if (applied) {
         m_arrangeWhenSized = {};
+        m_arrangingStateChange = false;
         ArrangeDefaultSizes();
         layout()->activate();
     }
