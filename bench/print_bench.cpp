@@ -36,21 +36,21 @@ void WriteRow(ResultsSink& sink, int i)
     const uint32_t n = uint32_t(i);
     const QString address = QStringLiteral("10.%1.%2.%3").arg((i >> 16) & 255).arg((i >> 8) & 255).arg(i & 255);
     switch (i % 50) {
-    case 0: sink.WriteResult(LoadString(kTplPingHeading), QString(), kStyleHeading); return;
+    case 0: sink.WriteResult(LoadString(kTplPingHeading), QString(), ResultStyle::Heading); return;
     case 17:
-        sink.WriteResult(FillTemplate(kTplStatusRowPing, {n, "Request timed out."}), QString(), kStyleEchoStatus);
+        sink.WriteResult(FillTemplate(kTplStatusRowPing, {n, "Request timed out."}), QString(), ResultStyle::EchoStatus);
         return;
-    case 30: sink.WriteResult(LoadString(kTplTraceHeadingDns), QString(), kStyleHeading); return;
+    case 30: sink.WriteResult(LoadString(kTplTraceHeadingDns), QString(), ResultStyle::Heading); return;
     case 31: case 32: case 33:
-        sink.WriteResult(FillTemplate(kTplTraceRowDns, {n % 30, address, n % 40, "router.example.net"}), QString(), 0);
+        sink.WriteResult(FillTemplate(kTplTraceRowDns, {n % 30, address, n % 40, "router.example.net"}), QString(), ResultStyle::Unchanged);
         return;
-    case 40: sink.WriteResult(FillTemplate(kTplPacketLoss, {48u, 49u, 2.0, "%"}), QString(), kStyleBold); return;
-    case 41: sink.WriteResult(FillTemplate(kTplRoundTrip, {9, 1, 3}), QString(), kStyleBold); return;
-    case 42: sink.WriteResult(LoadString(kTplScanHeadingDns), QString(), kStyleHeading); return;
+    case 40: sink.WriteResult(FillTemplate(kTplPacketLoss, {48u, 49u, 2.0, "%"}), QString(), ResultStyle::Bold); return;
+    case 41: sink.WriteResult(FillTemplate(kTplRoundTrip, {9, 1, 3}), QString(), ResultStyle::Bold); return;
+    case 42: sink.WriteResult(LoadString(kTplScanHeadingDns), QString(), ResultStyle::Heading); return;
     case 43: case 44: case 45:
-        sink.WriteResult(FillTemplate(kTplScanRowDns, {address, n % 9, "host.example.org"}), QString(), 0);
+        sink.WriteResult(FillTemplate(kTplScanRowDns, {address, n % 9, "host.example.org"}), QString(), ResultStyle::Unchanged);
         return;
-    default: sink.WriteResult(FillTemplate(kTplPingRow, {n, address, n % 17, 64u, 32u}), QString(), 0); return;
+    default: sink.WriteResult(FillTemplate(kTplPingRow, {n, address, n % 17, 64u, 32u}), QString(), ResultStyle::Unchanged); return;
     }
 }
 

@@ -118,10 +118,10 @@ int main(int argc, char** argv)
     sink.setPurgeLimit([] { return 5; });
     pane.setSink(&sink);
     sink.InitResultsWindow();
-    sink.WriteResult(LoadString(kTplScanHeading), QString(), 5);
+    sink.WriteResult(LoadString(kTplScanHeading), QString(), ResultStyle::Heading);
     QCoreApplication::processEvents();
 
-    const Run ours = AppendRows(rows, scanRows, pingRows, [&](const Row& r) { sink.WriteResult(r.fragment, QString(), 0); });
+    const Run ours = AppendRows(rows, scanRows, pingRows, [&](const Row& r) { sink.WriteResult(r.fragment, QString(), ResultStyle::Unchanged); });
     QCoreApplication::processEvents();
     const double rss = RssMb();
     const qint64 logBytes = log.size();

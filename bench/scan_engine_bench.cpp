@@ -19,11 +19,15 @@
 //                loopback_ms, fping_loopback_ms of `fping -g 127.1.0.0/16 -r 0 -i 0
 //                -q`, engine_loopback_ratio, and user_us_per_address (user CPU
 //                time of the process, all threads, per address)
+//   silent6_s    2001:2:1::/120 (two answering, the rest dropped), timeout 1 s,
+//                256 in flight at the default interval
+//   engine_rss_growth_mb  resident memory gained while 127.0.0.1-127.15.255.254
+//                (1,048,574 addresses) goes through 256 wide at interval 0
 // --loaded keeps every core busy (nproc spinning processes) meanwhile. Last line:
 //   scan_engine_bench: silent_s=... silent0_s=... fping_silent_s=... silent_ratio=...
 //     rtt_lone_us=... rtt_burst_us=... rtt_skew_us=... loopback_ms=...
 //     fping_loopback_ms=... engine_loopback_ratio=... user_us_per_address=...
-//     overflows=... kind=datagram|raw loaded=0|1
+//     silent6_s=... engine_rss_growth_mb=... overflows=... kind=datagram|raw loaded=0|1
 #include "probes/EchoEngine.h"
 
 #include "BenchSupport.h"
@@ -83,8 +87,15 @@ bool BuildNetwork()
         inH + "route add blackhole 198.19.0.0/24",
         inC + "route add 198.19.0.0/24 via 198.18.0.2",
         "ip netns exec " + c + " sysctl -qw net.ipv4.ping_group_range='0 2147483647'",
+        // The same for IPv6: 2001:2::2 owns 2001:2:1::1 and ::2 and drops the rest
+        // of 2001:2:1::/120.
+        inC + "addr add 2001:2::1/126 dev c0 nodad", inH + "addr add 2001:2::2/126 dev h0 nodad",
+        inH + "addr add 2001:2:1::1/128 dev lo nodad", inH + "addr add 2001:2:1::2/128 dev lo nodad",
+        inH + "-6 route add blackhole 2001:2:1::/120",
+        inC + "-6 route add 2001:2:1::/120 via 2001:2::2",
         // The host's neighbour entry is there before the first measure.
         "ip netns exec " + c + " ping -c 1 -W 2 198.18.0.2",
+        "ip netns exec " + c + " ping -6 -c 1 -W 2 2001:2::2",
     };
     for (const std::string& step : steps) {
         if (!Run(step)) {
@@ -248,6 +259,26 @@ int Inside(bool loaded)
         ratios.push_back(p > 0 ? f / p : 0);
     }
 
+    std::vector<double> paced6;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<EchoRequest> requests(256);
+        const IpAddress first = *IpAddress::Parse(u"2001:2:1::");
+        for (size_t i = 0; i < requests.size(); ++i) {
+            requests[i].destination = first.Plus(i);
+            requests[i].data = QByteArray(56, 'k');
+            requests[i].timeout = 1000ms;
+        }
+        Window w(engine, requests, 256, 1000us);
+        paced6.push_back(w.Run());
+        size_t answered = 0;
+        for (const EchoResult& r : w.Finals())
+            answered += r.outcome == EchoOutcome::Reply;
+        if (answered != 2) {
+            std::fprintf(stderr, "scan_engine_bench: %zu of the 2 owned IPv6 addresses answered\n", answered);
+            return 1;
+        }
+    }
+
     // Lone requests, then bursts of 256 at once, on one address.
     std::vector<EchoResult> lone, burst;
     for (int i = 0; i < 1000; ++i) {
@@ -284,11 +315,29 @@ int Inside(bool loaded)
         userUs.push_back(user * 1e6 / 65534);
     }
     const double loop = Median(loopMs), peerLoop = Median(peerLoopMs);
+
+    // The memory of a /12 (1,048,574 addresses) going through, 256 wide: the engine
+    // holds what is in flight and the reserved sequences, not the range.
+    const double rssBefore = RssMb();
+    double wideRss = 0;
+    {
+        constexpr size_t kWide = 1048574;
+        constexpr size_t kChunk = 65536;
+        for (size_t done = 0; done < kWide; done += kChunk) {
+            const size_t n = std::min(kChunk, kWide - done);
+            Window w(engine, Requests(0x7f000001u + uint32_t(done), n, 1000ms), 256, 0us);
+            if (w.Run() < 0)
+                return 1;
+            wideRss = std::max(wideRss, RssMb());
+        }
+    }
     std::printf("scan_engine_bench: silent_s=%.3f silent0_s=%.3f fping_silent_s=%.3f silent_ratio=%.3f "
                 "rtt_lone_us=%.1f rtt_burst_us=%.1f rtt_skew_us=%.1f loopback_ms=%.1f fping_loopback_ms=%.1f "
-                "engine_loopback_ratio=%.3f user_us_per_address=%.3f overflows=%llu kind=%s loaded=%d\n",
+                "engine_loopback_ratio=%.3f user_us_per_address=%.3f silent6_s=%.3f engine_rss_growth_mb=%.1f "
+                "overflows=%llu kind=%s loaded=%d\n",
                 Median(paced), Median(fast), Median(peer), Median(ratios), loneUs, burstUs, burstUs - loneUs,
-                loop, peerLoop, peerLoop > 0 ? loop / peerLoop : 0, Median(userUs),
+                loop, peerLoop, peerLoop > 0 ? loop / peerLoop : 0, Median(userUs), Median(paced6),
+                wideRss - rssBefore,
                 static_cast<unsigned long long>(engine.Stats().receiveOverflows),
                 status.kind == EchoSocketKind::Datagram ? "datagram" : "raw", loaded ? 1 : 0);
     return 0;

@@ -107,7 +107,8 @@ struct Parser {
         parser.addPositionalArgument(QStringLiteral("command"),
                                      QStringLiteral("ping HOST, trace HOST, lookup NAME, listscan FILE (one "
                                                     "host a line; - reads standard input), or seqscan "
-                                                    "FIRST-LAST (also A.B.C.D/NN)."),
+                                                    "FIRST-LAST (also A.B.C.D/NN; octets in decimal, "
+                                                    "without leading zeros)."),
                                      QStringLiteral("command"));
         parser.addPositionalArgument(QStringLiteral("target"), QStringLiteral("What the command runs on."),
                                      QStringLiteral("target"));
@@ -152,6 +153,7 @@ QString CliHelpText()
         "       korvex-cli lookup NAME\n"
         "       korvex-cli listscan FILE|-\n"
         "       korvex-cli seqscan FIRST-LAST|A.B.C.D/NN\n"
+        "       korvex-cli history [TARGET] [--since TIME] [--until TIME] [--tier raw|minute|hour]\n"
         "       with --format text|csv|jsonl, --only-failures, --dns, --packets N, --timeout S\n"
         "Pings, traces, looks up and scans as Korvex does, without a window.\n"
         "Exit status: 0 every target answered, 1 some target did not answer, 2 a name could\n"

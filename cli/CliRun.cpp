@@ -16,19 +16,13 @@
 #include <QTextStream>
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-
-extern "C" void WriteSignal(int signal)
-{
-    const int saved = errno;
-    const char byte = char(signal);
-    [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
-    errno = saved;
-}
+int g_signalFd = -1;
 
 void PrintError(const QString& text)
 {
@@ -53,19 +47,21 @@ bool IsScan(CliCommand command)
 
 } // namespace
 
-int InstallSignalPipe()
+int OpenSignalDescriptor()
 {
-    if (g_signalPipe[0] >= 0)
-        return g_signalPipe[0];
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return -1;
-    struct sigaction action = {};
-    action.sa_handler = WriteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    return g_signalPipe[0];
+    if (g_signalFd >= 0)
+        return g_signalFd;
+    // Blocked here, before the session starts a thread, so in every thread: the
+    // signals stay pending for the descriptor instead of reaching a handler on
+    // whichever thread the kernel picks (a worker about to end, say).
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    g_signalFd = signalfd(-1, &ending, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (g_signalFd >= 0)
+        pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    return g_signalFd;
 }
 
 CliRun::CliRun(const CliOptions& options, QStringList hosts) : m_options(options), m_hosts(std::move(hosts))
@@ -183,7 +179,7 @@ int CliRun::Exec()
     if (m_options.format != CliFormat::Text)
         m_writer.emplace(m_out, m_options.format == CliFormat::Csv ? RecordFormat::Csv : RecordFormat::JsonLines);
 
-    const int signalFd = InstallSignalPipe();
+    const int signalFd = OpenSignalDescriptor();
     if (signalFd >= 0) {
         m_signals = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
         connect(m_signals.get(), &QSocketNotifier::activated, this, &CliRun::OnSignal);
@@ -209,10 +205,10 @@ void CliRun::Poll()
     RunState& runs = m_session->Runs();
     if (!m_started) {
         // The session starts without the window's local host lookup: nothing to wait for.
-        if (!m_interrupted)
-            Start();
-        else if (m_interrupted)
+        if (m_interrupted)
             Finish();
+        else
+            Start();
         return;
     }
     const bool done = !runs.AnyForegroundActive() && !runs.Busy() && runs.lookupTask == 0 &&
@@ -341,8 +337,8 @@ void CliRun::Flush()
 
 void CliRun::OnSignal()
 {
-    char pending[16];
-    while (read(g_signalPipe[0], pending, sizeof pending) > 0) {
+    signalfd_siginfo pending[4];
+    while (read(g_signalFd, pending, sizeof pending) > 0) {
     }
     if (m_interrupted) {
         // A second one closes the engine as the window's exit does.

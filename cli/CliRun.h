@@ -55,7 +55,7 @@ public:
     void SetIspServerReadOnly(bool) override {}
     void SetIspStatusText(const QString&) override {}
     QString IspStatusText() const override { return {}; }
-    void SetIspFlash(const QString&, const PaneColor&) override {}
+    void SetIspFlash(Flash) override {}
     bool InTray() const override { return false; }
     void UpdateTrayIcon(TrayImage, const QString&) override {}
     void ShowTrayBalloon(const QString&, const QString&, bool) override {}
@@ -100,6 +100,7 @@ private:
     int m_exit = -1;   // set once the run has ended
 };
 
-// Makes SIGINT and SIGTERM readable on the returned descriptor (a self-pipe: the
-// handler only writes one byte). -1 when the pipe cannot be made.
-int InstallSignalPipe();
+// Makes SIGINT and SIGTERM readable on the returned descriptor (a signalfd; the
+// signals are blocked from then on, also in threads started later). -1 when it
+// cannot be made: the signals keep their default action.
+int OpenSignalDescriptor();

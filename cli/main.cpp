@@ -1,5 +1,6 @@
 // korvex-cli: Korvex's runs from a shell, without a window and without a display.
 #include "cli/CliExitStatus.h"
+#include "cli/CliHistory.h"
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/StandardStreams.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv)
         return kCliSystemFailure;
     // Never a display: this program is for shells and scripts.
     QCoreApplication app(argc, argv);
+    if (IsHistoryCommand(QCoreApplication::arguments()))
+        return RunCliHistory(QCoreApplication::arguments());
     const CliParseResult parsed = ParseCliArguments(QCoreApplication::arguments());
     switch (parsed.action) {
     case CliParseResult::ShowHelp:

@@ -414,28 +414,11 @@ void LogFile::PurgeAtLimit(int purgeLimitMb)
         ClearLog();
 }
 
-LogFile::PaneLook LogFile::LogSizePane() const
+std::optional<qint64> LogFile::OpenSize() const
 {
-    PaneLook look;
-    if (m_fd < 0 || !AtItsName()) {
-        look.text = QStringLiteral("Log closed.");
-        look.textColor = PaneColor(128, 128, 128);
-        look.tooltip = QString();
-        return look;
-    }
-    look.textColor = PaneColor(18, 0, 0);
-    const double bytes = double(size());
-    if (bytes < 2000000.0) {
-        look.background = PaneColor(0, 255, 0);
-        look.tooltip = bytes == 0 ? QString()
-                                  : QStringLiteral("Double-click here to clear the text in the Log.");
-    } else if (bytes < 4000000.0) {
-        look.background = PaneColor(255, 255, 0);
-    } else {
-        look.background = PaneColor(255, 99, 71);
-    }
-    look.text = SizeText(bytes);
-    return look;
+    if (m_fd < 0 || !AtItsName())
+        return std::nullopt;
+    return size();
 }
 
 QString LogFile::SizeText(double bytes)
@@ -443,35 +426,6 @@ QString LogFile::SizeText(double bytes)
     if (bytes < 100000.0)
         return QString::asprintf("Log Size: %.0f Bytes", bytes);
     return QString::asprintf("Log Size: %.2f Mb", bytes / 1000000.0);
-}
-
-LogFile::PaneLook LogFile::LoggingPane() const
-{
-    PaneLook look;
-    look.text = QStringLiteral("  LOG");
-    if (m_loggingOn) {
-        look.background = PaneColor(0, 0, 255);
-        look.textColor = PaneColor(255, 255, 255);
-        look.tooltip = QStringLiteral("Double-click here to stop logging");
-    } else {
-        look.textColor = PaneColor(128, 128, 128);
-        look.tooltip = QStringLiteral("Double-click here to start logging");
-    }
-    return look;
-}
-
-QString LogFile::FileBoxTooltip(bool readOnly) const
-{
-    return readOnly ? QStringLiteral("You cannot set the Log file name and path while the log is open.")
-                    : QStringLiteral("Click on the Folder icon to set the name and path of the Log file.");
-}
-
-QString LogFile::CheckBoxTooltip(bool checked) const
-{
-    if (checked)
-        return QStringLiteral("Click here to stop logging.");
-    return m_fileName.isEmpty() ? QStringLiteral("You must provide a log file path to open the log.")
-                                : QStringLiteral("Click here to start logging.");
 }
 
 QString LogFile::BrowseStartName(const QString& boxText, const QString& homeDirectory)

@@ -2,7 +2,6 @@
 // The RTF log: every fragment the Results sink writes is also appended here while
 // logging is on. The file is one RTF document after every single write: it starts
 // as "{\rtf1 \par }" and each fragment replaces the final brace and brings its own.
-#include "platform/PaneColor.h"
 
 #include <QString>
 #include <algorithm>
@@ -56,28 +55,13 @@ public:
     }
     void Close();
 
-    struct PaneLook {
-        QString text;
-        PaneColor textColor;
-        PaneColor background;             // invalid: the theme's background
-        std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
-    };
     // Empties the file once it has grown past the purge limit.
     void PurgeAtLimit(int purgeLimitMb);
-    // Log-size pane.
-    PaneLook LogSizePane() const;
-    // Both, in this order.
-    PaneLook RefreshLogSizePane(int purgeLimitMb)
-    {
-        PurgeAtLimit(purgeLimitMb);
-        return LogSizePane();
-    }
+    // The size of the open log, none when it is closed or its file is not at its name.
+    std::optional<qint64> OpenSize() const;
     // The log-size pane's text for a size in bytes.
     static QString SizeText(double bytes);
-    PaneLook LoggingPane() const;
 
-    QString FileBoxTooltip(bool readOnly) const;
-    QString CheckBoxTooltip(bool checked) const;
     // Starting name of the browse dialog for the file box's text.
     static QString BrowseStartName(const QString& boxText, const QString& homeDirectory);
     // " \par {<local time>} \par }", the time as ReportTimeText writes it

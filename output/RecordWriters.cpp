@@ -313,6 +313,27 @@ template <class Format> void AppendRollupFields(Cursor& out, const RollupRecord&
     Format::End(out);
 }
 
+template <class Format> void AppendSpanFields(Cursor& out, const TargetSpanRecord& r)
+{
+    const auto ours = [&](auto append) {
+        if (Format::kQuoteOurs)
+            out.put('"');
+        append();
+        if (Format::kQuoteOurs)
+            out.put('"');
+    };
+    Format::Key(out, "run_kind", true);
+    ours([&] { AppendAscii(out, RunKindName(r.kind)); });
+    Format::Key(out, "target", false);
+    Format::Outside(out, r.target);
+    Format::Key(out, "first", false);
+    ours([&] { AppendTime(out, r.firstMs); });
+    Format::Key(out, "last", false);
+    ours([&] { AppendTime(out, r.lastMs); });
+    Format::End(out);
+}
+
+constexpr std::string_view kSpanCsvHeader = "run_kind,target,first,last\r\n";
 constexpr std::string_view kRollupCsvHeader =
     "run_kind,target,tier,time,sent,lost,min_ms,mean_ms,max_ms,p50_ms,p95_ms,jitter_ms\r\n";
 
@@ -377,14 +398,14 @@ QString SystemErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-RollupWriter::RollupWriter(QIODevice& device, RecordFormat format) : m_device(device), m_format(format)
+RollupWriter::RollupWriter(QIODevice& device, RecordFormat format, Shape shape) : m_device(device), m_format(format)
 {
     m_buffer.reserve(kFlushBytes + 4096);
     if (m_format == RecordFormat::Csv)
-        m_buffer.append(kRollupCsvHeader);
+        m_buffer.append(shape == Shape::Rollups ? kRollupCsvHeader : kSpanCsvHeader);
 }
 
-bool RollupWriter::Write(const RollupRecord& record)
+template <class Record, class Append> bool RollupWriter::Put(const Record& record, Append append)
 {
     if (m_failed)
         return false;
@@ -392,12 +413,29 @@ bool RollupWriter::Write(const RollupRecord& record)
     const size_t used = m_buffer.size();
     m_buffer.resize(used + kFixedRoom + 6 * size_t(record.target.size()));
     Cursor out{m_buffer.data() + used};
-    if (m_format == RecordFormat::Csv)
-        AppendRollupFields<CsvCells>(out, record);
-    else
-        AppendRollupFields<JsonMembers>(out, record);
+    append(out);
     m_buffer.resize(size_t(out.p - m_buffer.data()));
     return m_buffer.size() < kFlushBytes || Flush();
+}
+
+bool RollupWriter::Write(const RollupRecord& record)
+{
+    return Put(record, [&](Cursor& out) {
+        if (m_format == RecordFormat::Csv)
+            AppendRollupFields<CsvCells>(out, record);
+        else
+            AppendRollupFields<JsonMembers>(out, record);
+    });
+}
+
+bool RollupWriter::Write(const TargetSpanRecord& record)
+{
+    return Put(record, [&](Cursor& out) {
+        if (m_format == RecordFormat::Csv)
+            AppendSpanFields<CsvCells>(out, record);
+        else
+            AppendSpanFields<JsonMembers>(out, record);
+    });
 }
 
 bool RollupWriter::Flush()
@@ -417,30 +455,34 @@ bool RollupWriter::Flush()
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds)
 {
-    const auto failure = [&](const QString& reason) {
-        return QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    // The system's number goes with its text; a failure without one has the file's text alone.
+    const auto failure = [&](int code, const QString& reason) {
+        const QString text = QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+        return code != 0 ? text + QStringLiteral(" (error %1)").arg(code) : text;
     };
-    // The reason of the call that just failed, else what the file says.
-    const auto reason = [](const QFileDevice& file) {
-        return errno != 0 ? SystemErrorText(errno) : file.errorString();
+    const auto system = [&](int code) { return failure(code, SystemErrorText(code)); };
+    // The call that just failed, else what the file says.
+    const auto fileFailure = [&](const QFileDevice& file) {
+        return errno != 0 ? system(errno) : failure(0, file.errorString());
     };
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return failure(SystemErrorText(EISDIR));
+            return system(EISDIR);
         if (S_ISLNK(st.st_mode)) {
             // A save file would write where the link points.
             if (::unlink(native.constData()) != 0)
-                return failure(SystemErrorText(errno));
+                return system(errno);
         } else if (!S_ISREG(st.st_mode)) {
-            return failure(QStringLiteral("Not a regular file"));
+            // As the settings export says it.
+            return failure(ENODEV, QStringLiteral("Not a regular file"));
         }
     }
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return failure(reason(file));
+        return fileFailure(file);
     RecordWriter writer(file, format);
     bool ok = true;
     records.ForEachOfRuns(runIds, [&](const RunRecord& record) {
@@ -449,17 +491,17 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
     });
     if (!ok || !writer.Flush()) {
         file.cancelWriting();
-        return failure(writer.errorString());
+        return failure(writer.errorCode(), writer.errorString());
     }
     // What the file still buffers is written here, where the reason can be told.
     errno = 0;
     if (!file.flush()) {
-        const QString why = reason(file);
+        const QString why = fileFailure(file);
         file.cancelWriting();
-        return failure(why);
+        return why;
     }
     errno = 0;
     if (!file.commit())
-        return failure(reason(file));
+        return fileFailure(file);
     return std::nullopt;
 }

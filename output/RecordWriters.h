@@ -72,18 +72,31 @@ struct RollupRecord {
     int64_t jitterMicros = kRecordNoRtt;
 };
 
-// RecordWriter's manner for rollups.
+// A monitored target as the history keeps it: run_kind, target, first, last (the
+// times of its first and last sample).
+struct TargetSpanRecord {
+    RunKind kind = RunKind::ISPinger;
+    QString target;
+    int64_t firstMs = 0;
+    int64_t lastMs = 0;
+};
+
+// RecordWriter's manner for rollups and target spans (one kind of record a writer).
 class RollupWriter {
 public:
-    RollupWriter(QIODevice& device, RecordFormat format);
+    enum class Shape { Rollups, TargetSpans };
+    RollupWriter(QIODevice& device, RecordFormat format, Shape shape = Shape::Rollups);
     RollupWriter(const RollupWriter&) = delete;
     RollupWriter& operator=(const RollupWriter&) = delete;
 
     bool Write(const RollupRecord& record);
+    bool Write(const TargetSpanRecord& record);
     bool Flush();
     QString errorString() const { return m_error; }
 
 private:
+    template <class Record, class Append> bool Put(const Record& record, Append append);
+
     QIODevice& m_device;
     RecordFormat m_format;
     std::string m_buffer;
@@ -95,6 +108,7 @@ private:
 // atomically: the old file stays as it was unless everything was written. What
 // stands at path is replaced, never written into: a link there goes (the file it
 // points to stays as it was), and a pipe, a device or a folder is refused. On
-// failure the text to show, naming the path and the system's reason.
+// failure the text to show, naming the path and the system's reason with its number:
+//   Could not save "<path>": No space left on device (error 28)
 std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
                                    const QList<uint32_t>& runIds = {});

@@ -21,28 +21,28 @@ void ResultsSink::InitResultsWindow()
     m_styleFormat = RtfCharFormat{};   // black on white, not bold
     m_control->ApplyDefaultLook();
     m_control->SetInsertionFormat(m_styleFormat);
-    WriteResult(LoadString(2000), QString(), kStyleUnchanged);
+    WriteResult(LoadString(2000), QString(), ResultStyle::Unchanged);
 }
 
-void ResultsSink::WriteResult(const QString& text, const QString& argument, int style)
+void ResultsSink::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     m_fragment = FillResultText(text, argument);
     if (m_log)
         m_log->AppendFragment(m_fragment);
 
-    if (style != kStyleUnchanged) {
+    if (style != ResultStyle::Unchanged) {
         m_styleFormat.background = kWhite;
         switch (style) {
-        case kStyleRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = false; break;
-        case kStyleBold: m_styleFormat.color = RtfColor(0, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBoldRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = true; break;
-        case kStyleBlue: m_styleFormat.color = RtfColor(0, 0, 255); m_styleFormat.bold = false; break;
-        case kStyleHeading:
+        case ResultStyle::Red: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = false; break;
+        case ResultStyle::Bold: m_styleFormat.color = RtfColor(0, 0, 0); m_styleFormat.bold = true; break;
+        case ResultStyle::BoldRed: m_styleFormat.color = RtfColor(255, 0, 0); m_styleFormat.bold = true; break;
+        case ResultStyle::Blue: m_styleFormat.color = RtfColor(0, 0, 255); m_styleFormat.bold = false; break;
+        case ResultStyle::Heading:
             m_styleFormat.color = RtfColor(0, 0, 0);
             m_styleFormat.bold = true;
             m_styleFormat.background = RtfColor(160, 160, 160);
             break;
-        case kStyleEchoStatus:
+        case ResultStyle::EchoStatus:
             m_styleFormat.color = kWhite;
             m_styleFormat.bold = false;
             m_styleFormat.background = RtfColor(255, 0, 0);
@@ -81,28 +81,15 @@ void ResultsSink::EndBatch()
     }
 }
 
-ResultsSink::SizeLook ResultsSink::LookForSize(double bytes)
+QString ResultsSink::SizeText(double bytes)
 {
-    SizeLook look;
-    if (bytes < 1000000.0) {
-        look.background = PaneColor(0, 255, 0);
-        look.tooltip = bytes == 0
-                           ? QString()
-                           : QStringLiteral("Double-click here to clear the text in the \"Results\" window.");
-    } else if (bytes < 2000000.0) {
-        look.background = PaneColor(255, 255, 0);
-    } else {
-        look.background = PaneColor(255, 99, 71);
-    }
     // Measured after every batch of rows: a whole count of bytes needs no printf pattern.
     const qint64 whole = qint64(bytes);
     if (bytes < 100000.0 && double(whole) == bytes)
-        look.text = QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
-    else if (bytes < 100000.0)
-        look.text = FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
-    else
-        look.text = FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
-    return look;
+        return QStringLiteral("Text Size: ") + QString::number(whole) + QStringLiteral(" Bytes");
+    if (bytes < 100000.0)
+        return FormatText(QStringLiteral("Text Size: %.0f Bytes"), {bytes});
+    return FormatText(QStringLiteral("Text Size: %.2f Mb"), {bytes / 1000000.0});
 }
 
 void ResultsSink::UpdateResultsSize()
@@ -127,13 +114,8 @@ void ResultsSink::PurgeAtLimit()
 void ResultsSink::MeasureText()
 {
     const double bytes = double(m_control->GetTextLengthBytes());
-    const SizeLook look = LookForSize(bytes);
-    m_look.text = look.text;
-    m_look.background = look.background;
-    if (look.tooltip)
-        m_look.tooltip = look.tooltip;
-    else
-        m_look.tooltip.reset();
+    m_textBytes = bytes;
+    m_sizeText = SizeText(bytes);
     m_textSize = bytes < 100000.0 ? bytes : bytes / 1000000.0;
     if (m_sizeChanged)
         m_sizeChanged();

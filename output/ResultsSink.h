@@ -2,7 +2,7 @@
 // The one output path of every run: a fragment is filled, copied into the log while
 // logging is on, appended to the Results control in its style, and the text is
 // re-measured, purged at its limit, and its size shown.
-#include "platform/PaneColor.h"
+#include "output/ResultStyle.h"
 #include "platform/RtfDocument.h"
 
 #include <QList>
@@ -14,17 +14,6 @@
 
 class IResultsText;
 class LogFile;
-
-// Colour and weight codes of WriteResult.
-enum ResultStyle {
-    kStyleUnchanged = 0,
-    kStyleRed = 1,
-    kStyleBold = 2,
-    kStyleBoldRed = 3,
-    kStyleBlue = 4,
-    kStyleHeading = 5,
-    kStyleEchoStatus = 9,
-};
 
 class ResultsSink {
 public:
@@ -43,7 +32,7 @@ public:
     // the text measured after the last, not at every row. Batches may nest.
     void BeginBatch();
     void EndBatch();
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style);
     // PurgeAtLimit, then MeasureText.
     void UpdateResultsSize();
     // Past the purge limit the text goes (onto the clipboard first).
@@ -53,14 +42,11 @@ public:
     // Double-click on the size pane: the text goes, not to the clipboard.
     void ClearAllText();
 
-    struct SizeLook {
-        QString text;
-        PaneColor background;
-        std::optional<QString> tooltip;   // empty optional: leave the tooltip as it is
-    };
-    // What the text-size pane shows for a size in bytes.
-    static SizeLook LookForSize(double bytes);
-    const SizeLook& sizeLook() const { return m_look; }
+    // The text-size pane's text for a size in bytes.
+    static QString SizeText(double bytes);
+    // The text's size in bytes, and the pane's text for it, as last measured.
+    double textBytes() const { return m_textBytes; }
+    const QString& sizeText() const { return m_sizeText; }
     // Bytes, or megabytes once the size reached 100,000 bytes, as the pane shows it.
     double textSize() const { return m_textSize; }
     const QString& currentFragment() const { return m_fragment; }
@@ -94,7 +80,8 @@ private:
     RtfCharFormat m_styleFormat;
     QString m_fragment;
     double m_textSize = 0;
-    SizeLook m_look;
+    double m_textBytes = 0;
+    QString m_sizeText;
     std::vector<RunText> m_runTexts;
     qint64 m_markedStart = -1;   // < 0: no mark waits for its run
     int m_batchDepth = 0;

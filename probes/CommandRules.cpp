@@ -10,32 +10,21 @@ namespace {
 using enum CommandOwner;
 
 constexpr std::array kRules = {
-    CommandRule{ID_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing | kRunContPing,
-                u"         Ping         ", u"       Cancel       "},
-    CommandRule{ID_MENU_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing, u"&Ping",
-                u"Cancel Ping"},
-    CommandRule{ID_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup,
-                u"      Lookup      ", u"       Cancel     "},
-    CommandRule{ID_MENU_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup,
-                u"&Lookup", u"Cancel Lookup"},
-    CommandRule{ID_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace,
-                u"       Trace       ", u"      Cancel     "},
-    CommandRule{ID_MENU_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace,
-                u"&Trace", u"Cancel Trace"},
+    CommandRule{ID_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing | kRunContPing},
+    CommandRule{ID_MENU_PING, Runs, kRunTrace | kRunLookup | kScanRuns, 0, 0, kRunPing},
+    CommandRule{ID_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup},
+    CommandRule{ID_MENU_LOOKUP, Runs, kRunPing | kRunContPing | kRunTrace | kScanRuns, 0, 0, kRunLookup},
+    CommandRule{ID_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace},
+    CommandRule{ID_MENU_TRACE, Runs, kRunPing | kRunContPing | kRunLookup | kScanRuns, 0, 0, kRunTrace},
     // A running scan can always be cancelled, whatever the fields hold meanwhile.
-    CommandRule{ID_SEQSCAN, Scans, kProbeRuns | kRunListScan, kNeedSeqScanRange, kRunSeqScan, kRunSeqScan,
-                u"      SeqScan      ", u"       Cancel       "},
-    CommandRule{ID_MENU_SEQSCAN, Scans, kProbeRuns | kRunListScan, 0, 0, kRunSeqScan, u"&SeqScan",
-                u"Cancel SeqScan"},
-    CommandRule{ID_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, kNeedListScanEntry, kRunListScan, kRunListScan,
-                u"      ListScan      ", u"      Cancel        "},
-    CommandRule{ID_MENU_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, 0, 0, kRunListScan, u"L&istScan",
-                u"Cancel ListScan"},
+    CommandRule{ID_SEQSCAN, Scans, kProbeRuns | kRunListScan, kNeedSeqScanRange, kRunSeqScan, kRunSeqScan},
+    CommandRule{ID_MENU_SEQSCAN, Scans, kProbeRuns | kRunListScan, 0, 0, kRunSeqScan},
+    CommandRule{ID_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, kNeedListScanEntry, kRunListScan, kRunListScan},
+    CommandRule{ID_MENU_LISTSCAN, Scans, kProbeRuns | kRunSeqScan, 0, 0, kRunListScan},
     // The ISPinger runs beside the foreground runs: they never disable it.
-    CommandRule{ID_ISPINGER, ISPinger, 0, kNeedIspServer, 0, kStateIspActive, u"      ISPinger      ",
-                u"       Cancel       "},
-    CommandRule{ID_MENU_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive, u"Start ISPi&nger", u"Stop ISPi&nger"},
-    CommandRule{ID_TRAY_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive, u"Start ISPi&nger", u"Stop ISPi&nger"},
+    CommandRule{ID_ISPINGER, ISPinger, 0, kNeedIspServer, 0, kStateIspActive},
+    CommandRule{ID_MENU_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive},
+    CommandRule{ID_TRAY_ISPINGER, ISPinger, 0, 0, 0, kStateIspActive},
 };
 
 } // namespace
@@ -62,7 +51,7 @@ CommandUi EvaluateCommandRule(const CommandRule& rule, unsigned state,
     };
     CommandUi ui;
     ui.enabled = (state & rule.keepsEnabled) || (!(state & rule.blockedBy) && needsHold());
-    ui.caption = ((state & rule.activeWhen) ? rule.activeCaption : rule.caption).toString();
+    ui.active = (state & rule.activeWhen) != 0;
     return ui;
 }
 

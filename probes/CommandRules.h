@@ -1,11 +1,10 @@
 #pragma once
 // The update rules of the commands that start and cancel runs (the foreground runs,
 // the scans, the ISPinger) as one table: which controller handles each, when it is
-// enabled, and its two captions. The controllers answer from it; the window
-// registers the commands and names the toolbar buttons from it.
+// enabled, and when it stands for the cancel of its run. The controllers answer from
+// it; the window registers the commands from it and gives them their captions.
 #include "probes/CommandIds.h"
 
-#include <QString>
 #include <functional>
 #include <span>
 
@@ -28,14 +27,12 @@ struct CommandRule {
     unsigned blockedBy;      // state bits: any of them up disables the command
     unsigned needs;          // CommandNeed bits: all must hold, or it is disabled
     unsigned keepsEnabled;   // state bits: any of them up enables it whatever else holds
-    unsigned activeWhen;     // state bits: any of them up shows the active caption
-    QStringView caption;
-    QStringView activeCaption;
+    unsigned activeWhen;     // state bits: any of them up makes it the cancel of its run
 };
 
 struct CommandUi {
     bool enabled = true;
-    QString caption;
+    bool active = false;     // its run is under way: the command cancels it
 };
 
 std::span<const CommandRule> CommandRules();
@@ -44,5 +41,5 @@ const CommandRule* FindCommandRule(int id);
 // The rule's answer for the state bits up now; `holds` answers a CommandNeed.
 CommandUi EvaluateCommandRule(const CommandRule& rule, unsigned state,
                               const std::function<bool(CommandNeed)>& holds = {});
-// The same by id (enabled, no caption, for an id not in the table).
+// The same by id (enabled and not active for an id not in the table).
 CommandUi CommandRuleState(int id, unsigned state, const std::function<bool(CommandNeed)>& holds = {});

@@ -1,13 +1,10 @@
 #include "probes/ContinuousPingWorker.h"
 
 #include "output/RecordMakers.h"
-#include "platform/InetAddr.h"
-#include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
 #include "probes/PingStatistics.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
 #include <QDateTime>
@@ -38,7 +35,7 @@ void ContinuousPingWorker::Run()
     if (totals.sent == 0)
         totals.records = m_reporter.BeginRecords(RunKind::ContinuousPing, m_target.hostText);
     if (options.m_verbose && totals.sent == 0)
-        m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
+        m_reporter.Send(RunEvents::TableHeading{RunEvents::TableHeading::Table::Ping});
 
     for (int i = 0; i < optionState.Snapshot().m_packets; ++i) {
         ++totals.sent;
@@ -60,38 +57,37 @@ void ContinuousPingWorker::Run()
         if (replies > 0 && reply.address == m_target.destination) {
             totals.CountReply(reply.roundTripTime);
             runs.displayAddress = reply.address;
-            m_reporter.QueueRequestDone(options.m_verbose ? PingRow(totals.sent, reply.address, reply) : QString(),
-                                        QString(), 0, std::move(record), sample);
+            m_reporter.Queue({options.m_verbose ? PingReplyEvent(totals.sent, reply) : RunEvent(), std::move(record),
+                              sample});
             if (options.m_retData && !stopping)
-                m_reporter.QueueResult(ReturnedDataRow(reply), 0);
+                m_reporter.Queue(ReturnedDataEvent(reply));
         } else if (replies > 0 && options.m_verbose) {
             runs.displayAddress = reply.address;
-            m_reporter.QueueRequestDone(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                        InetNtoa(reply.address), 0, std::move(record), sample);
+            m_reporter.Queue({RunEvents::WrongHost{reply.address, true}, std::move(record), sample});
         } else {
             if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle && !runs.appClosing)
-                m_reporter.QueueEchoStatus({reply.status, totals.sent, 0, kEchoLayoutPing});
-            m_reporter.QueueRequestDone(QString(), QString(), 0, std::move(record), sample);
+                m_reporter.Queue(RunEvents::EchoStatus{reply.status, totals.sent, RunEvents::EchoStatus::Table::Ping, {}});
+            m_reporter.Queue({RunEvent(), std::move(record), sample});
         }
         if (runs.cancelRequested || runs.appClosing) {
-            m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+            m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::PingCanceled});
             break;
         }
     }
 
     if (optionState.Snapshot().m_beep)
-        m_reporter.SendBeep();
+        m_reporter.Send(RunSignal::Beep);
     CloseEchoHandleSlot(handle);
 
     if (runs.cancelRequested) {
         runs.contPingActive = false;
-        m_reporter.SendContPingDone();
+        m_reporter.Send(RunSignal::ContinuousPingDone);
     } else {
         // The next cycle's timers, or the completion when ContPing went off or the
         // window is closing: decided on the UI thread.
-        m_reporter.SendContinuousCycleEnd();
+        m_reporter.Send(RunSignal::ContinuousCycleEnd);
     }
     runs.EndRuns(kRunTrace | kRunLookup | kScanRuns);
-    m_reporter.SendRefresh();
+    m_reporter.Send(RunSignal::Refresh);
     runs.contWorkerRunning = false;
 }

@@ -46,6 +46,7 @@ constexpr int kIdentifierBlock = 64;  // identifiers of one raw socket
 constexpr uint32_t kSequences = 65536;
 constexpr int64_t kNever = INT64_MAX;
 constexpr int64_t kStallRetryUs = 200;
+constexpr int kSendsBetweenReads = 64;
 
 int64_t MonoUs()
 {
@@ -255,6 +256,7 @@ struct ClientState {
 struct Family {
     int af = AF_INET;
     bool tried = false;
+    int64_t triedUs = 0;
     EchoFamilyStatus status;
     std::vector<int> channels;     // general ones, in the order they opened
     size_t cursor = 0;
@@ -618,9 +620,12 @@ void EchoEngine::Impl::Loop()
 
 EchoFamilyStatus EchoEngine::Impl::OpenFamilyHere(Family& family)
 {
-    if (family.tried)
+    // A refusal is tried again now and then: the user may allow the socket meanwhile.
+    const int64_t now = MonoUs();
+    if (family.tried && (family.status.open || now - family.triedUs < 1000000))
         return family.status;
     family.tried = true;
+    family.triedUs = now;
     const EchoSocketPreference pref = m_options.kind;
     int datagramError = 0;
     if (pref != EchoSocketPreference::Raw) {
@@ -896,8 +901,9 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
     f.destination = request.destination;
     f.sentUs = sentUs;
     f.sentRealNs = sentRealNs;
-    f.timeoutNs = int64_t(request.timeout.count()) * 1000000;
-    f.deadlineUs = sentUs + int64_t(request.timeout.count()) * 1000;
+    const int64_t timeoutMs = std::max<int64_t>(request.timeout.count(), 0);
+    f.timeoutNs = timeoutMs * 1000000;
+    f.deadlineUs = sentUs + timeoutMs * 1000;
     f.client = clientId;
     f.channel = channelIndex;
     f.sequence = sequence;
@@ -915,10 +921,21 @@ void EchoEngine::Impl::SendDue(int64_t now)
     // Round robin, a few requests per client at a time, so that a client at
     // interval 0 never holds up another's paced send for long.
     bool more = true;
+    int sinceRead = 0;
     while (more) {
         more = false;
         for (auto& [id, client] : m_clients) {
             for (int burst = 0; burst < 16 && !client.queue.empty() && client.nextSendUs <= now; ++burst) {
+                // Loopback and near hosts answer while the burst goes on: take the
+                // answers in now and then, so that a receive buffer capped well below
+                // the burst (a user's rmem_max) never fills.
+                if (++sinceRead == kSendsBetweenReads) {
+                    sinceRead = 0;
+                    for (size_t s = 0; s < m_sockets.size(); ++s) {
+                        if (m_sockets[s].fd >= 0)
+                            ReadReplies(int(s));
+                    }
+                }
                 const SendOutcome outcome = Send(id, client, client.queue.front());
                 if (outcome == SendOutcome::Stalled) {
                     // No sequence or no room in the socket now: this client tries

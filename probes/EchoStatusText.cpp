@@ -37,12 +37,3 @@ QString EchoStatusText(uint32_t status, bool fragmentOption)
     }
     return QStringLiteral("ERROR - UNKNOWN REASON");
 }
-
-int EchoStatusTemplate(uint32_t layoutKind)
-{
-    switch (layoutKind) {
-    case kEchoLayoutPing: return 5012;
-    case kEchoLayoutTrace: return 5010;
-    default: return 5011;
-    }
-}

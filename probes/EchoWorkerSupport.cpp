@@ -1,9 +1,7 @@
 #include "probes/EchoWorkerSupport.h"
 
-#include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
-#include "resources/StringTable.h"
 
 #include <cstring>
 
@@ -14,7 +12,7 @@ bool OpenForegroundEchoHandle(IRunReporter& reporter, const QString& failureText
         return true;
     const EchoHandle handle = IcmpCreateFile();
     if (handle == kInvalidEchoHandle) {
-        reporter.SendEchoHandleFailure(failureText, EchoHandleFailureHint());
+        reporter.SendProblem(failureText + QLatin1Char('\n') + EchoHandleFailureHint());
         return false;
     }
     slot = handle;
@@ -49,17 +47,16 @@ PingSample PingSampleOf(uint32_t replies, const EchoReply& reply, uint32_t rttUs
     return {LatencyOutcome::RouterError, 0};
 }
 
-QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply)
+RunEvent PingReplyEvent(uint32_t packet, const EchoReply& reply)
 {
     // The two zero bytes after the Ping String are not counted as received data.
     const uint32_t bytes = reply.dataSize >= 2 ? uint32_t(reply.dataSize) - 2 : 0;
-    return FillTemplate(kTplPingRow, {packet, InetNtoa(address), reply.roundTripTime,
-                                      uint32_t(reply.options.ttl), bytes});
+    return RunEvents::PingReply{packet, reply.address, reply.roundTripTime, uint32_t(reply.options.ttl), bytes};
 }
 
-QString ReturnedDataRow(const EchoReply& reply)
+RunEvent ReturnedDataEvent(const EchoReply& reply)
 {
     const char* data = reinterpret_cast<const char*>(reply.data());
     const qsizetype length = qsizetype(strnlen(data, reply.dataSize));
-    return FillTemplate(kTplReturnedData, {RtfEscape(QString::fromLocal8Bit(data, length))});
+    return RunEvents::ReturnedData{QString::fromLocal8Bit(data, length)};
 }

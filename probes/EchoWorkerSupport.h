@@ -23,7 +23,7 @@ QString PingingStatusText(const RunTarget& target, uint32_t displayAddress);
 // handle was closed under it as the run stopped.
 PingSample PingSampleOf(uint32_t replies, const EchoReply& reply, uint32_t rttUs, uint32_t target, bool stopping);
 
-// Template 5001 for a counted reply.
-QString PingRow(uint32_t packet, uint32_t address, const EchoReply& reply);
-// Template 5002: the echoed bytes up to the first zero, in the locale's encoding.
-QString ReturnedDataRow(const EchoReply& reply);
+// The row of a counted reply.
+RunEvent PingReplyEvent(uint32_t packet, const EchoReply& reply);
+// The echoed bytes up to the first zero, in the locale's encoding.
+RunEvent ReturnedDataEvent(const EchoReply& reply);

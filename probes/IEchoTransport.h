@@ -14,7 +14,7 @@
 //   One client's batches never overlap. A sink returns quickly: it hands the batch
 //   on (to a run's queue, the UI thread) and does no blocking work. From inside a
 //   sink, a caller may Submit, Cancel and SetInterval on any client, and may
-//   destroy the client the batch is for (the rest of that batch is dropped).
+//   destroy the client the batch is for (no batch comes after that).
 // - Once a client's destructor has returned, its sink is never called again:
 //   requests still outstanding end without results.
 //

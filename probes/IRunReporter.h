@@ -3,6 +3,10 @@
 // use of the side that started it: the state it shares with the UI thread, and the
 // reports it sends there. The runs' controller implements it; a worker knows
 // nothing else of it.
+//
+// A worker reports data: run events (output/RunEvent.h), records and latency
+// samples. The UI thread makes the text of each (output/RunReport.h).
+#include "output/RunEvent.h"
 #include "output/RunRecord.h"
 #include "platform/EchoService.h"
 #include "probes/LatencySample.h"
@@ -11,17 +15,27 @@
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 class COptionState;
 struct PingTotals;
 struct RunState;
 
-// One echo status row as a worker hands it over.
-struct EchoStatusRecord {
-    uint32_t status = 0;
-    uint32_t numberA = 0;
-    uint32_t numberB = 0;
-    uint32_t layoutKind = 0;
+// What one step of a run hands over at once, in this order: its row or line (none
+// for a request whose row is not shown), its record, what became of its request.
+struct RunOutput {
+    RunEvent event;
+    std::optional<RunRecord> record;
+    std::optional<PingSample> sample;
+};
+
+// Steps of a run's course that the UI thread takes over.
+enum class RunSignal {
+    Refresh,               // the command states and the status text again
+    ContinuousPingDone,    // a canceled continuous ping ends: its summary
+    PingAgain,             // ContPing was ticked during a single ping
+    ContinuousCycleEnd,    // the next cycle's timers, or the end of the run
+    Beep,
 };
 
 class IRunReporter {
@@ -36,37 +50,24 @@ public:
     // cycle and reads them when no cycle runs; one worker at a time adds to them.
     virtual PingTotals& ContinuousTotals() = 0;
 
-    // --- reports; each Send* blocks until the UI thread has handled it ------------
-    virtual void SendResult(const QString& text, const QString& argument, int style) = 0;
-    // head + the local time + tail, the time taken on the UI thread when it writes.
-    virtual void SendResultWithTime(const QString& head, const QString& tail, int style) = 0;
-    // The same without waiting: written in order with everything sent around it.
-    virtual void QueueResult(QString text, int style) = 0;
-    virtual void SendStatus(const QString& statusText) = 0;   // sets the status text, refreshes
-    // The same without waiting: the refresh is queued behind what the worker sent
-    // before, and a text not yet shown is replaced by the newer one.
-    virtual void PostStatus(QString statusText) = 0;
-    virtual void SendRefresh() = 0;                           // refreshes without a new text
-    virtual void SendEchoStatus(const EchoStatusRecord& record) = 0;
-    virtual void SendContPingDone() = 0;
-    virtual void SendPingAgain() = 0;
-    virtual void SendContinuousCycleEnd() = 0;
-    virtual void SendBeep() = 0;
-    virtual void SendEchoHandleFailure(const QString& text, const QString& hint) = 0;
-
-    // --- records: every request makes one, shown as a row or not ------------------
+    // --- reports ----------------------------------------------------------------
     // The stamp of the run's records (one wait per run).
     virtual RunStamp BeginRecords(RunKind kind, const QString& target) = 0;
-    // A row and its record in the one task; the row only when text is not empty.
-    virtual void SendResultAndRecord(const QString& text, const QString& argument, int style,
-                                     RunRecord record) = 0;
-    virtual void QueueResultAndRecord(QString text, int style, RunRecord record) = 0;
-
-    // --- a ping run's requests: queued, in order with the rows ----------------------
-    // A request leaves now.
+    // Waits until the UI thread has handled it.
+    virtual void Send(RunOutput output) = 0;
+    // The same without waiting: handled in order with everything sent around it.
+    virtual void Queue(RunOutput output) = 0;
+    // A ping request leaves now (its latency sample follows with its output).
     virtual void QueueRequestSent(int64_t timeMs) = 0;
-    // Its row (none when text is empty), its record and what became of it.
-    virtual void QueueRequestDone(QString text, QString argument, int style, RunRecord record,
-                                  PingSample sample) = 0;
-    virtual void QueueEchoStatus(const EchoStatusRecord& record) = 0;
+    // The status text: shown at once and waited for, or posted (a text not yet
+    // shown is replaced by the newer one; the refresh is queued behind the rest).
+    virtual void SendStatus(const QString& statusText) = 0;
+    virtual void PostStatus(QString statusText) = 0;
+    virtual void Send(RunSignal signal) = 0;
+    // The echo handle would not open: the user is told, and the worker waits.
+    virtual void SendProblem(const QString& text) = 0;
+
+    // Shorthands for an event alone.
+    void Send(RunEvent event) { Send(RunOutput{std::move(event), std::nullopt, std::nullopt}); }
+    void Queue(RunEvent event) { Queue(RunOutput{std::move(event), std::nullopt, std::nullopt}); }
 };

@@ -2,6 +2,8 @@
 // What the foreground runs need: the window (IRunView) and the engine's state and
 // services. The session implements it; the run logic calls it on the UI thread only
 // (workers reach it through the blocking calls of the worker channel).
+#include "output/ResultStyle.h"
+#include "output/RunEvent.h"
 #include "probes/IRunView.h"
 
 #include <QString>
@@ -22,7 +24,9 @@ public:
     // The name service of the socket layer; null while the layer is not running.
     virtual AsyncHostLookup* Lookups() = 0;
 
-    virtual void WriteResult(const QString& text, const QString& argument, int style) = 0;
+    virtual void WriteResult(const QString& text, const QString& argument, ResultStyle style) = 0;
+    // A run event as the report formatter makes it (nothing for none).
+    virtual void WriteEvent(const RunEvent& event) = 0;
     // The next text written may be the first of a run (see ResultsSink::MarkRunStart).
     virtual void MarkRunStart() {}
     // Where the runs' records go; none: they are dropped.

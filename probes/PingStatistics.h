@@ -1,7 +1,10 @@
 #pragma once
-#include "output/RunRecord.h"
 // Counters of a ping run and its two summary lines. A single ping keeps them for
 // one run; a continuous ping keeps them across all its cycles.
+#include "output/RunEvent.h"
+#include "output/RunRecord.h"
+
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -25,7 +28,10 @@ struct PingTotals {
     }
 };
 
-// Template 5003: received, sent and the loss in percent; empty when nothing was sent.
+// The statistics lines: the loss when something was sent, the round trips
+// (maximum, minimum, truncated average) when something came back.
+QList<RunEvent> StatisticsEvents(const PingTotals& totals);
+// Their texts: template 5003 (received, sent, loss in percent) and 5004; empty when
+// the line is not written.
 QString PacketLossLine(const PingTotals& totals);
-// Template 5004: maximum, minimum and the truncated average; empty without replies.
 QString RoundTripLine(const PingTotals& totals);

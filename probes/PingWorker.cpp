@@ -1,14 +1,10 @@
 #include "probes/PingWorker.h"
 
 #include "output/RecordMakers.h"
-#include "output/TextFormat.h"
-#include "platform/InetAddr.h"
-#include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
 #include "probes/PingStatistics.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
 #include <QDateTime>
@@ -32,7 +28,7 @@ void PingWorker::Run()
         const PingRequest request = PreparePingRequest(options.m_pingString, data);
         const RunStamp stamp = m_reporter.BeginRecords(RunKind::Ping, m_target.hostText);
         if (options.m_verbose)
-            m_reporter.SendResult(LoadString(kTplPingHeading), QString(), 5);
+            m_reporter.Send(RunEvents::TableHeading{RunEvents::TableHeading::Table::Ping});
 
         for (uint32_t packet = 1; int64_t(packet) <= int64_t(optionState.Snapshot().m_packets);
              ++packet) {
@@ -55,37 +51,31 @@ void PingWorker::Run()
             if (replies > 0 && reply.address == m_target.destination) {
                 totals.CountReply(reply.roundTripTime);
                 runs.displayAddress = reply.address;
-                m_reporter.QueueRequestDone(options.m_verbose ? PingRow(packet, reply.address, reply) : QString(),
-                                            QString(), 0, std::move(record), sample);
+                m_reporter.Queue({options.m_verbose ? PingReplyEvent(packet, reply) : RunEvent(), std::move(record),
+                                  sample});
                 if (options.m_retData)
-                    m_reporter.QueueResult(ReturnedDataRow(reply), 0);
+                    m_reporter.Queue(ReturnedDataEvent(reply));
             } else if (replies > 0 && options.m_verbose) {
                 runs.displayAddress = reply.address;
-                m_reporter.QueueRequestDone(QStringLiteral("{ERROR - HOST %s RESPONDED} \\par }"),
-                                            InetNtoa(reply.address), 1, std::move(record), sample);
+                m_reporter.Queue({RunEvents::WrongHost{reply.address, false}, std::move(record), sample});
             } else {
                 if (replies == 0 && options.m_verbose && handle.load() != kInvalidEchoHandle)
-                    m_reporter.QueueEchoStatus({reply.status, packet, 0, kEchoLayoutPing});
-                m_reporter.QueueRequestDone(QString(), QString(), 0, std::move(record), sample);
+                    m_reporter.Queue(RunEvents::EchoStatus{reply.status, packet, RunEvents::EchoStatus::Table::Ping, {}});
+                m_reporter.Queue({RunEvent(), std::move(record), sample});
             }
             if (runs.cancelRequested || runs.appClosing) {
-                m_reporter.SendResult(QStringLiteral("{Ping canceled} \\par }"), QString(), 3);
+                m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::PingCanceled});
                 break;
             }
         }
 
-        if (totals.received > 0)
-            m_reporter.SendResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
-        else
-            m_reporter.SendResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
-        if (optionState.Snapshot().m_statistics && !runs.appClosing) {
-            if (totals.sent > 0)
-                m_reporter.SendResult(PacketLossLine(totals), QString(), 0);
-            if (totals.received > 0)
-                m_reporter.SendResult(RoundTripLine(totals), QString(), 0);
-        }
+        m_reporter.Send(RunEvents::EndLine{totals.received > 0 ? RunEvents::EndLine::Kind::PingSuccessful
+                                                               : RunEvents::EndLine::Kind::PingUnsuccessful});
+        if (optionState.Snapshot().m_statistics && !runs.appClosing)
+            for (RunEvent& line : StatisticsEvents(totals))
+                m_reporter.Send(std::move(line));
         if (optionState.Snapshot().m_beep)
-            m_reporter.SendBeep();
+            m_reporter.Send(RunSignal::Beep);
     }
 
     CloseEchoHandleSlot(handle);
@@ -95,5 +85,5 @@ void PingWorker::Run()
     runs.pingWorkerRunning = false;
     // Ticking ContPing during a single ping turns it into a continuous one now.
     if (optionState.Snapshot().m_contPing && !runs.appClosing)
-        m_reporter.SendPingAgain();
+        m_reporter.Send(RunSignal::PingAgain);
 }

@@ -2,28 +2,25 @@
 
 #include "output/RunRecords.h"
 #include <QDateTime>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "output/RecordMakers.h"
-#include "output/ReportTime.h"
-#include "output/RtfEscape.h"
+#include "output/RunReport.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
 #include "platform/StatusImage.h"
 #include "platform/WinsockCodes.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/ContinuousPingWorker.h"
-#include "probes/EchoStatusText.h"
 #include "probes/IRunWindow.h"
 #include "probes/LatencyModel.h"
-#include "probes/LookupReport.h"
 #include "probes/PingWorker.h"
 #include "probes/RunState.h"
 #include "probes/TraceWorker.h"
 #include "probes/WinsockErrorText.h"
-#include "resources/StringTable.h"
 #include "settings/BalloonTipSetting.h"
 #include "settings/COptionState.h"
 
@@ -52,11 +49,12 @@ const QString kInputErrorText = QStringLiteral("Please enter a Host Name or IP A
 CRunController::CRunController(IRunWindow& window, QObject* parent)
     : QObject(parent), m_window(window)
 {
-    m_nextCycleTimer.setObjectName(QStringLiteral("timer4"));
-    m_countdownTimer.setObjectName(QStringLiteral("timer5"));
-    m_countdownTimer.setInterval(1000);
-    connect(&m_nextCycleTimer, &QTimer::timeout, this, &CRunController::OnNextCycleTimer);
-    connect(&m_countdownTimer, &QTimer::timeout, this, &CRunController::OnCountdownTimer);
+    m_courseTimer.setSingleShot(true);
+    m_courseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_courseTimer, &QTimer::timeout, this, [this] {
+        const int64_t now = m_clock();
+        ContinuousPingStep(m_course.Tick(now, OptionState().Snapshot().m_contPing));
+    });
     Workers().SetPostHandler(CWorkerChannel::kForegroundStatus, [this](const QString& text) {
         // Every request posts its status; running every update rule per packet would
         // cost more than the echo itself, and the screen shows a frame at a time.
@@ -71,8 +69,8 @@ CRunController::~CRunController()
 {
     // Normally closing has waited for every run already. If not, stop them: their
     // calls are answered without touching the window until they end.
-    m_nextCycleTimer.stop();
-    m_countdownTimer.stop();
+    m_course.Stop();
+    m_courseTimer.stop();
     Workers().Shutdown(&Runs().cancelRequested);
     CloseForegroundEchoHandle();
 }
@@ -122,30 +120,17 @@ void CRunController::OnPingCommand()
     RunState& runs = Runs();
     if (runs.pingActive) {
         runs.cancelRequested = true;
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
-        SetStatus(QStringLiteral("Canceling ping..."));
+        CancelPendingLookup();
+        SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // Every kernel counts as a system that writes the cancel line.
-        m_window.WriteResult(QStringLiteral("{Canceling ping...} \\par }"), QString(), 1);
+        m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingPing});
     } else if (runs.contPingActive) {
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
+        CancelPendingLookup();
         runs.cancelRequested = true;
-        m_countdownTimer.stop();
-        SetStatus(QStringLiteral("Canceling ping..."));
+        SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // A cycle still under way finishes the run itself. One that has already
         // scheduled the next cycle is past its last cancel test: end it here.
-        if (runs.contWorkerRunning && !m_nextCycleTimer.isActive())
-            return;
-        m_nextCycleTimer.stop();
-        runs.contPingActive = false;
-        ContinuousPingCompletion();
+        ContinuousPingStep(m_course.Cancel(runs.contWorkerRunning));
     } else {
         CloseForegroundEchoHandle();
         runs.cancelRequested = false;
@@ -153,9 +138,8 @@ void CRunController::OnPingCommand()
         if (OptionState().Snapshot().m_contPing) {
             runs.contPingActive = true;
             m_contTotals = PingTotals();
-            WriteRunHeading(QStringLiteral("Starting continuous ping to ") +
-                            RtfEscape(NormalisedHost(m_window.HostBoxText())) +
-                            QStringLiteral(" - "));
+            m_course.Begin();
+            WriteRunHeading({RunEvents::Heading::Kind::ContinuousPing, NormalisedHost(m_window.HostBoxText())});
         } else {
             runs.pingActive = true;
             runs.contPingActive = false;
@@ -179,14 +163,10 @@ void CRunController::OnTraceCommand()
         m_window.RefreshCommandStates();
         return;
     }
-    if (runs.lookupTask != 0) {
-        CancelHostLookup();
-        runs.EndRuns(kRunsButContPing);
-        m_window.RefreshCommandStates();
-    }
+    CancelPendingLookup();
     runs.cancelRequested = true;
-    m_window.WriteResult(QStringLiteral("{Canceling trace...} \\par }"), QString(), 1);
-    SetStatus(QStringLiteral("Cancelling trace..."));
+    m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingTrace});
+    SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingTrace));
 }
 
 void CRunController::OnLookupCommand()
@@ -195,11 +175,7 @@ void CRunController::OnLookupCommand()
         return;
     RunState& runs = Runs();
     if (runs.lookupActive) {
-        if (runs.lookupTask != 0) {
-            CancelHostLookup();
-            runs.EndRuns(kRunsButContPing);
-            m_window.RefreshCommandStates();
-        }
+        CancelPendingLookup();
         runs.cancelRequested = true;
         return;
     }
@@ -253,7 +229,6 @@ void CRunController::RunDispatcher()
 
     const uint32_t destination = InetAddr(host);
     runs.destination = destination;
-    const QString hostRtf = RtfEscape(host);
     AsyncHostLookup* lookups = m_window.Lookups();
 
     if (destination != kInaddrNone) {
@@ -264,14 +239,13 @@ void CRunController::RunDispatcher()
     if (destination == kInaddrNone) {
         if (runs.lookupActive) {
             runs.statusText = FormatText(QStringLiteral("Performing lookup on %s..."), {host});
-            WriteRunHeading(QStringLiteral("Starting lookup on ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         } else {
             runs.statusText =
                 FormatText(QStringLiteral("Looking up IP Address for '%s'...."), {host});
             if (!OptionState().Snapshot().m_contPing) {
                 m_window.MarkRunStart();
-                m_window.WriteResult(QStringLiteral("\\par {Looking up IP Address for '%s'....}\\par}"),
-                                     hostRtf, 0);
+                m_window.WriteEvent(RunEvents::LookingUpName{host});
             }
         }
         m_window.RefreshCommandStates();
@@ -279,26 +253,24 @@ void CRunController::RunDispatcher()
             lookups ? lookups->lookupByName(this, kHostLookupDoneMessage, host) : 0;
         runs.lookupTask = task;
         if (task == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral(" \\par Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
+            m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::StartByName,
+                                                        WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
     } else if (runs.pingActive) {
-        WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Ping, host});
         StartWorker(WorkerKind::Ping);
     } else if (runs.traceActive) {
-        WriteRunHeading(QStringLiteral("Starting trace to ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Trace, host});
         StartWorker(WorkerKind::Trace);
     } else if (runs.lookupActive) {
-        WriteRunHeading(QStringLiteral("Starting lookup on ") + hostRtf + QStringLiteral(" - "));
+        WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         const HostLookupTask task =
             lookups ? lookups->lookupByAddr(this, kHostLookupDoneMessage, destination) : 0;
         runs.lookupTask = task;
         if (task == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral("Host lookup failed (%s)\\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
+            m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::StartByAddress,
+                                                        WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
     } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
@@ -307,11 +279,10 @@ void CRunController::RunDispatcher()
     m_window.FocusHostBox();
 }
 
-void CRunController::WriteRunHeading(const QString& heading)
+void CRunController::WriteRunHeading(const RunEvents::Heading& heading)
 {
     m_window.MarkRunStart();
-    m_window.WriteResult(QStringLiteral(" \\par {") + heading + ReportTimeText() + QStringLiteral("} \\par }"),
-                         QString(), 2);
+    m_window.WriteEvent(heading);
 }
 
 // --- lookups -----------------------------------------------------------------
@@ -338,8 +309,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         error = WSANO_DATA;   // a name without an IPv4 address
     if (error != 0) {
         runs.statusText = QStringLiteral("Ready");
-        m_window.WriteResult(QStringLiteral("{Host lookup failed (%s)} \\par }"),
-                             RtfEscape(WinsockErrorText(error)), 1);
+        m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::Answered, WinsockErrorText(error)});
         if (RunRecords* records = m_window.RecordStore()) {
             const RunKind kind = runs.pingActive    ? RunKind::Ping
                                  : runs.traceActive ? RunKind::Trace
@@ -355,12 +325,11 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.displayAddress = first;
         runs.destination = first;
         runs.targetWasAName = 1;
-        const QString hostRtf = RtfEscape(runs.hostText);
         if (runs.pingActive) {
-            WriteRunHeading(QStringLiteral("Starting ping to ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Ping, runs.hostText});
             StartWorker(WorkerKind::Ping);
         } else if (runs.traceActive) {
-            WriteRunHeading(QStringLiteral("Starting trace to ") + hostRtf + QStringLiteral(" - "));
+            WriteRunHeading({RunEvents::Heading::Kind::Trace, runs.hostText});
             StartWorker(WorkerKind::Trace);
         } else if (runs.lookupActive) {
             StartLookupReport(entry);
@@ -377,8 +346,7 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
 void CRunController::StartLookupReport(const HostEntry& entry)
 {
     RunState& runs = Runs();
-    for (const QString& row : LookupReportRows(entry))
-        m_window.WriteResult(row, QString(), 0);
+    m_window.WriteEvent(RunEvents::LookupReport{entry});
     if (RunRecords* records = m_window.RecordStore()) {
         const int64_t now = QDateTime::currentMSecsSinceEpoch();
         for (RunRecord& record : LookupRecords(records->BeginRun(RunKind::Lookup, runs.hostText, now), entry, now))
@@ -391,21 +359,28 @@ void CRunController::StartLookupReport(const HostEntry& entry)
     runs.EndRuns(kRunLookup | kRunTrace | kRunPing);
 }
 
+void CRunController::CancelPendingLookup()
+{
+    if (Runs().lookupTask == 0)
+        return;
+    CancelHostLookup();
+    Runs().EndRuns(kRunsButContPing);
+    m_window.RefreshCommandStates();
+}
+
 void CRunController::CancelHostLookup()
 {
     RunState& runs = Runs();
+    using Outcome = RunEvents::LookupCancel::Outcome;
     if (runs.lookupTask != 0) {
         AsyncHostLookup* lookups = m_window.Lookups();
-        if (lookups && lookups->cancel(runs.lookupTask)) {
-            m_window.WriteResult(QStringLiteral("{Host lookup canceled.} \\par }"), QString(), 1);
-        } else {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(QStringLiteral(" \\par {\"Cancel host lookup\" failed (%s).} \\par }"),
-                                 RtfEscape(WinsockErrorText(error)), 1);
-        }
+        if (lookups && lookups->cancel(runs.lookupTask))
+            m_window.WriteEvent(RunEvents::LookupCancel{Outcome::Canceled, {}});
+        else
+            m_window.WriteEvent(RunEvents::LookupCancel{Outcome::Failed, WinsockErrorText(LastLookupError(lookups))});
         runs.lookupTask = 0;
     } else {
-        m_window.WriteResult(QStringLiteral(" \\par {No host lookup in progress.} \\par }"), QString(), 1);
+        m_window.WriteEvent(RunEvents::LookupCancel{Outcome::NoneInProgress, {}});
     }
     runs.EndRuns(kProbeRuns);
     m_window.FocusHostBox();
@@ -418,91 +393,63 @@ void CRunController::ContinuousPingCompletion()
 {
     RunState& runs = Runs();
     if (!runs.appClosing) {
-        if (m_contTotals.received > 0)
-            m_window.WriteResult(QStringLiteral("{Ping Successful} \\par }"), QString(), 2);
-        else
-            m_window.WriteResult(QStringLiteral("{Ping Unsuccessful} \\par }"), QString(), 3);
-        if (OptionState().Snapshot().m_statistics) {
-            if (m_contTotals.sent > 0)
-                m_window.WriteResult(PacketLossLine(m_contTotals), QString(), 0);
-            if (m_contTotals.received > 0)
-                m_window.WriteResult(RoundTripLine(m_contTotals), QString(), 0);
-        }
+        m_window.WriteEvent(RunEvents::EndLine{m_contTotals.received > 0 ? RunEvents::EndLine::Kind::PingSuccessful
+                                                                         : RunEvents::EndLine::Kind::PingUnsuccessful});
+        if (OptionState().Snapshot().m_statistics)
+            for (const RunEvent& line : StatisticsEvents(m_contTotals))
+                m_window.WriteEvent(line);
     }
     SetStatus(QStringLiteral("Ready"));
 }
 
 void CRunController::ContinuousCycleEnd()
 {
-    RunState& runs = Runs();
-    const bool contPing = OptionState().Snapshot().m_contPing;
-    // A cancel that came after the worker's last look at it ends the run here, as
-    // one between cycles does.
-    const bool canceled = runs.cancelRequested;
-    if (!runs.appClosing && runs.contPingActive && contPing && !canceled) {
-        // A box that reads below 1 would make the next cycle start at once, forever.
-        const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
-        OptionState().Update([interval](Options& o) { o.m_contPingInterval = interval; });
-        m_interval = interval;
-        m_countdown = uint32_t(interval);
-        m_nextCycleTimer.start(interval * 1000);
-        SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
-                             {uint32_t(interval)}));
-        m_countdownTimer.start();
-    } else if (runs.appClosing || !contPing || (canceled && runs.contPingActive)) {
-        runs.contPingActive = false;
-        runs.statusText = QStringLiteral("Ready");
-        ContinuousPingCompletion();
-    }
+    const RunState& runs = Runs();
+    ContinuousPingStep(m_course.CycleEnded(runs.contPingActive, OptionState().Snapshot().m_contPing,
+                                           runs.cancelRequested, runs.appClosing, m_clock(), [this] {
+                                               const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
+                                               OptionState().Update(
+                                                   [interval](Options& o) { o.m_contPingInterval = interval; });
+                                               return interval;
+                                           }));
 }
 
-void CRunController::OnNextCycleTimer()
+void CRunController::ContinuousPingStep(ContinuousPingCourse::Step step)
 {
-    // The countdown belongs to the wait that ends here; it must not run on into a
-    // lookup's status text or past a dispatch that starts nothing.
-    m_countdownTimer.stop();
-    RunDispatcher();
-    m_nextCycleTimer.stop();
-    m_window.RefreshCommandStates();
-}
-
-void CRunController::OnCountdownTimer()
-{
-    if (OptionState().Snapshot().m_contPing) {
-        if (m_countdown > 0)
-            --m_countdown;
-        const QString format = m_countdown > 1
-            ? QStringLiteral(" Continuous ping....%u seconds until next ping.")
-            : QStringLiteral(" Continuous ping....%u second until next ping.");
-        SetStatus(FormatText(format, {m_countdown}));
-    } else {
-        m_nextCycleTimer.stop();
-        m_countdownTimer.stop();
+    using Step = ContinuousPingCourse::Step;
+    m_courseTimer.stop();
+    switch (step) {
+    case Step::None: break;
+    case Step::StartCycle:
         RunDispatcher();
         m_window.RefreshCommandStates();
+        break;
+    case Step::WaitBegins:
+        SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
+                             {m_course.Countdown()}));
+        break;
+    case Step::Countdown:
+        SetStatus(FormatText(m_course.Countdown() > 1
+                                 ? QStringLiteral(" Continuous ping....%u seconds until next ping.")
+                                 : QStringLiteral(" Continuous ping....%u second until next ping."),
+                             {m_course.Countdown()}));
+        break;
+    case Step::Finish:
+        Runs().contPingActive = false;
+        Runs().statusText = QStringLiteral("Ready");
+        ContinuousPingCompletion();
+        break;
     }
+    if (const std::optional<int64_t> wake = m_course.NextWake())
+        m_courseTimer.start(int(std::max<int64_t>(0, *wake - m_clock())));
 }
 
 // --- closing -----------------------------------------------------------------
 
 void CRunController::BeginClosing()
 {
-    m_nextCycleTimer.stop();
-    m_countdownTimer.stop();
-}
-
-void CRunController::WriteClosingNotices()
-{
-    BeginClosing();
-    RunState& runs = Runs();
-    const auto notice = [this](const QString& text) {
-        m_window.WriteResult(text + QStringLiteral("\\par }"), QString(), 1);
-        SetStatus(text);
-    };
-    if (runs.pingActive || runs.contPingActive)
-        notice(QStringLiteral("Exiting...Shutting down ping operation first..."));
-    if (runs.traceActive)
-        notice(QStringLiteral("Exiting...Shutting down trace operation first..."));
+    m_course.Stop();
+    m_courseTimer.stop();
 }
 
 void CRunController::CloseForegroundEchoHandle()
@@ -530,8 +477,6 @@ bool CRunController::StartWorker(WorkerKind kind)
     std::atomic<bool>& running = kind == WorkerKind::Ping ? runs.pingWorkerRunning
                                  : kind == WorkerKind::Trace ? runs.traceWorkerRunning
                                                              : runs.contWorkerRunning;
-    if (kind == WorkerKind::ContinuousPing)
-        m_countdownTimer.stop();
     // A new run, or the next cycle after the pause: neither is loss.
     if (kind != WorkerKind::Trace)
         if (LatencyModel* latency = m_window.PingLatencyModel())
@@ -569,19 +514,34 @@ template <class Work> void CRunController::QueueUi(Work&& work)
     Workers().Queue(std::forward<Work>(work));
 }
 
-void CRunController::SendResult(const QString& text, const QString& argument, int style)
+void CRunController::Deliver(RunOutput& output)
 {
-    CallUi([&] { m_window.WriteResult(text, argument, style); });
+    m_window.WriteEvent(output.event);
+    if (output.record)
+        if (RunRecords* records = m_window.RecordStore())
+            records->Append(std::move(*output.record));
+    if (output.sample)
+        if (LatencyModel* latency = m_window.PingLatencyModel()) {
+            if (output.sample->outcome == LatencyOutcome::InFlight)
+                latency->CancelNewest();
+            else
+                latency->Resolve(output.sample->outcome, output.sample->rttUs);
+        }
 }
 
-void CRunController::SendResultWithTime(const QString& head, const QString& tail, int style)
+void CRunController::Send(RunOutput output)
 {
-    CallUi([&] { m_window.WriteResult(head + ReportTimeText() + tail, QString(), style); });
+    CallUi([&] { Deliver(output); });
 }
 
-void CRunController::QueueResult(QString text, int style)
+void CRunController::Queue(RunOutput output)
 {
-    QueueUi([this, text = std::move(text), style] { m_window.WriteResult(text, QString(), style); });
+    // A record alone joins the open batch.
+    if (std::holds_alternative<std::monostate>(output.event) && !output.sample && output.record) {
+        QueueRecord(std::move(*output.record));
+        return;
+    }
+    QueueUi([this, output = std::move(output)]() mutable { Deliver(output); });
 }
 
 RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
@@ -592,30 +552,6 @@ RunStamp CRunController::BeginRecords(RunKind kind, const QString& target)
             stamp = records->BeginRun(kind, target, QDateTime::currentMSecsSinceEpoch());
     });
     return stamp;
-}
-
-void CRunController::SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record)
-{
-    CallUi([&] {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, argument, style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-    });
-}
-
-void CRunController::QueueResultAndRecord(QString text, int style, RunRecord record)
-{
-    if (text.isEmpty()) {
-        QueueRecord(std::move(record));
-        return;
-    }
-    QueueUi([this, text = std::move(text), style, record = std::move(record)]() mutable {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, QString(), style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-    });
 }
 
 void CRunController::QueueRecord(RunRecord record)
@@ -660,29 +596,6 @@ void CRunController::QueueRequestSent(int64_t timeMs)
     });
 }
 
-void CRunController::QueueRequestDone(QString text, QString argument, int style, RunRecord record,
-                                      PingSample sample)
-{
-    QueueUi([this, text = std::move(text), argument = std::move(argument), style,
-                     record = std::move(record), sample]() mutable {
-        if (!text.isEmpty())
-            m_window.WriteResult(text, argument, style);
-        if (RunRecords* records = m_window.RecordStore())
-            records->Append(std::move(record));
-        if (LatencyModel* latency = m_window.PingLatencyModel()) {
-            if (sample.outcome == LatencyOutcome::InFlight)
-                latency->CancelNewest();
-            else
-                latency->Resolve(sample.outcome, sample.rttUs);
-        }
-    });
-}
-
-void CRunController::QueueEchoStatus(const EchoStatusRecord& record)
-{
-    QueueUi([this, record] { WriteEchoStatusRow(record); });
-}
-
 void CRunController::SendStatus(const QString& statusText)
 {
     CallUi([&] {
@@ -696,48 +609,23 @@ void CRunController::PostStatus(QString statusText)
     Workers().Post(CWorkerChannel::kForegroundStatus, std::move(statusText));
 }
 
-void CRunController::SendRefresh()
-{
-    CallUi([&] { m_window.RefreshCommandStates(); });
-}
-
-void CRunController::SendEchoStatus(const EchoStatusRecord& record)
-{
-    CallUi([&] { WriteEchoStatusRow(record); });
-}
-
-void CRunController::SendContPingDone()
+void CRunController::Send(RunSignal signal)
 {
     CallUi([&] {
-        Runs().statusText = QStringLiteral("Ready");
-        ContinuousPingCompletion();
+        switch (signal) {
+        case RunSignal::Refresh: m_window.RefreshCommandStates(); break;
+        case RunSignal::ContinuousPingDone:
+            Runs().statusText = QStringLiteral("Ready");
+            ContinuousPingCompletion();
+            break;
+        case RunSignal::PingAgain: OnPingCommand(); break;
+        case RunSignal::ContinuousCycleEnd: ContinuousCycleEnd(); break;
+        case RunSignal::Beep: m_window.Beep(); break;
+        }
     });
 }
 
-void CRunController::SendPingAgain()
+void CRunController::SendProblem(const QString& text)
 {
-    CallUi([&] { OnPingCommand(); });
-}
-
-void CRunController::SendContinuousCycleEnd()
-{
-    CallUi([&] { ContinuousCycleEnd(); });
-}
-
-void CRunController::SendBeep()
-{
-    CallUi([&] { m_window.Beep(); });
-}
-
-void CRunController::SendEchoHandleFailure(const QString& text, const QString& hint)
-{
-    CallUi([&] { m_window.AppMessage(text + QLatin1Char('\n') + hint); });
-}
-
-void CRunController::WriteEchoStatusRow(const EchoStatusRecord& record)
-{
-    const QString text = EchoStatusText(record.status, OptionState().Snapshot().m_fragment);
-    const uint32_t number = record.layoutKind == kEchoLayoutPing ? record.numberA : record.numberB;
-    m_window.WriteResult(FillTemplate(EchoStatusTemplate(record.layoutKind), {number, RtfEscape(text)}),
-                         QString(), 9);
+    CallUi([&] { m_window.AppMessage(text); });
 }

@@ -1,15 +1,17 @@
 #pragma once
-// The foreground runs of the main window: ping, continuous ping, trace route and
-// host lookup. Lives on the UI thread, owned by the main window, which forwards the
-// run commands, their update rules and the closing steps to it.
+// The foreground runs: ping, continuous ping, trace route and host lookup. Lives on
+// the UI thread, owned by the session, which gives it the run commands, their
+// update rules and the closing steps.
 //
-// Workers run on threads of their own and never touch a widget: they report through
-// IRunReporter, whose Send* calls block until the UI thread has handled the record
-// and whose Queue* calls do not wait (the window's worker channel carries both, in
-// order). A ping run's requests feed the window's ping latency on the way.
+// Workers run on threads of their own and never touch a widget: they report run
+// events, records and samples through IRunReporter, whose Send calls block until
+// the UI thread has handled them and whose Queue calls do not wait (the session's
+// worker channel carries both, in order). A ping run's requests feed the ping
+// latency on the way.
 #include "platform/AsyncHostLookup.h"
 #include "platform/EchoService.h"
 #include "probes/CommandRules.h"
+#include "probes/ContinuousPingCourse.h"
 #include "probes/IRunReporter.h"
 #include "probes/PingStatistics.h"
 
@@ -17,6 +19,8 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 
 class COptionState;
@@ -43,30 +47,30 @@ public:
     CommandUi CommandState(int id) const;
 
     void RunDispatcher();
-    // " \par {" + heading + local time + "} \par }" in style 2. The heading is RTF:
-    // outside values in it must be escaped already.
-    void WriteRunHeading(const QString& heading);
+    // The heading a run begins with, its text marked as the run's.
+    void WriteRunHeading(const RunEvents::Heading& heading);
+    // Cancels the pending target lookup and says how that went.
     void CancelHostLookup();
     void ContinuousPingCompletion();
     // The completion of an asynchronous target lookup. False when the task is not
     // the runs' pending lookup (the event is then left to the caller).
     bool HostLookupDone(HostLookupTask task, int error, const HostEntry& entry);
 
-    // Closing: the notice of each active run (style 1, also as status text), and no
-    // further continuous-ping cycle. The caller then waits, serving events, while
-    // Runs().Busy() holds, and finally calls ReleaseEchoHandle().
-    void WriteClosingNotices();
-    // Closing has begun: no further cycle of a continuous ping is scheduled.
+    // Closing has begun: no further cycle of a continuous ping is scheduled. The
+    // caller then waits, serving events, while Runs().Busy() holds, and finally calls
+    // ReleaseEchoHandle().
     void BeginClosing();
     void ReleaseEchoHandle();
 
     // Continuous-ping state shown to tests and the status bar.
-    bool NextCycleTimerActive() const { return m_nextCycleTimer.isActive(); }
+    bool NextCycleTimerActive() const { return m_course.state() == ContinuousPingCourse::State::BetweenCycles; }
     // The next cycle now, as its timer would start it (tests: a cycle started with no
     // event served after it).
-    void StartNextCycleNow() { OnNextCycleTimer(); }
-    bool CountdownTimerActive() const { return m_countdownTimer.isActive(); }
-    uint32_t Countdown() const { return m_countdown; }
+    void StartNextCycleNow() { ContinuousPingStep(m_course.StartNow()); }
+    bool CountdownTimerActive() const { return NextCycleTimerActive(); }
+    uint32_t Countdown() const { return m_course.Countdown(); }
+    // The monotonic clock of the continuous ping's waits, in milliseconds.
+    void SetClock(std::function<int64_t()> clock) { m_clock = std::move(clock); }
     EchoHandle ForegroundEchoHandle() const { return m_hICMPHandle.load(); }
 
     // --- IRunReporter: the worker threads' side ----------------------------------
@@ -76,24 +80,16 @@ public:
     std::atomic<EchoHandle>& EchoHandleSlot() override { return m_hICMPHandle; }
     PingTotals& ContinuousTotals() override { return m_contTotals; }
 
-    void SendResult(const QString& text, const QString& argument, int style) override;
-    void SendResultWithTime(const QString& head, const QString& tail, int style) override;
-    void QueueResult(QString text, int style) override;
+    RunStamp BeginRecords(RunKind kind, const QString& target) override;
+    using IRunReporter::Queue;
+    using IRunReporter::Send;
+    void Send(RunOutput output) override;
+    void Queue(RunOutput output) override;
+    void QueueRequestSent(int64_t timeMs) override;
     void SendStatus(const QString& statusText) override;
     void PostStatus(QString statusText) override;
-    void SendRefresh() override;
-    void SendEchoStatus(const EchoStatusRecord& record) override;
-    void SendContPingDone() override;
-    void SendPingAgain() override;
-    void SendContinuousCycleEnd() override;
-    void SendBeep() override;
-    void SendEchoHandleFailure(const QString& text, const QString& hint) override;
-    RunStamp BeginRecords(RunKind kind, const QString& target) override;
-    void SendResultAndRecord(const QString& text, const QString& argument, int style, RunRecord record) override;
-    void QueueResultAndRecord(QString text, int style, RunRecord record) override;
-    void QueueRequestSent(int64_t timeMs) override;
-    void QueueRequestDone(QString text, QString argument, int style, RunRecord record, PingSample sample) override;
-    void QueueEchoStatus(const EchoStatusRecord& record) override;
+    void Send(RunSignal signal) override;
+    void SendProblem(const QString& text) override;
 
 protected:
     void customEvent(QEvent* event) override;
@@ -105,10 +101,13 @@ private:
     void CloseForegroundEchoHandle();
     void StartLookupReport(const HostEntry& entry);
     void ShowEmptyHostError();
-    void OnNextCycleTimer();
-    void OnCountdownTimer();
+    // Does what the continuous ping's course says, and wakes it when it is due.
+    void ContinuousPingStep(ContinuousPingCourse::Step step);
     void ContinuousCycleEnd();
-    void WriteEchoStatusRow(const EchoStatusRecord& record);
+    // A cancel of the run while its target is still looked up ends the run.
+    void CancelPendingLookup();
+    // What a worker handed over, on the UI thread: event, record, latency.
+    void Deliver(RunOutput& output);
     void SetStatus(const QString& text);
 
     // The worker side's way to the UI thread: whatever a worker sends first closes its
@@ -122,8 +121,11 @@ private:
     IRunWindow& m_window;
     std::atomic<EchoHandle> m_hICMPHandle{kInvalidEchoHandle};
     PingTotals m_contTotals;
-    uint32_t m_countdown = 0;
-    int m_interval = 0;
-    QTimer m_nextCycleTimer;   // timer 4
-    QTimer m_countdownTimer;   // timer 5
+    ContinuousPingCourse m_course;
+    QTimer m_courseTimer;   // wakes the course between cycles
+    std::function<int64_t()> m_clock = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    };
 };

@@ -1,15 +1,12 @@
 #include "probes/TraceWorker.h"
 
 #include "output/RecordMakers.h"
-#include "output/RtfEscape.h"
 #include "output/TextFormat.h"
 #include "platform/HostLookup.h"
 #include "platform/InetAddr.h"
-#include "probes/EchoStatusText.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/PingRequest.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
 #include "settings/COptionState.h"
 
 #include <QDateTime>
@@ -30,7 +27,7 @@ void TraceWorker::Run()
     COptionState& optionState = m_reporter.OptionState();
     std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
     const auto canceled = [&] {
-        m_reporter.SendResult(QStringLiteral("{Trace canceled} \\par }"), QString(), 3);
+        m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::TraceCanceled});
     };
 
     if (runs.cancelRequested || runs.appClosing) {
@@ -81,11 +78,10 @@ void TraceWorker::Run()
         }
         CloseEchoHandleSlot(handle);
         if (!contacted) {
-            const QString hostRtf = RtfEscape(m_target.hostText);
-            m_reporter.SendResult(QStringLiteral("{%s could not be contacted.} \\par }"), hostRtf, 1);
+            m_reporter.Send(RunEvents::NotContacted{m_target.hostText});
             m_reporter.SendStatus(
                 FormatText(QStringLiteral("%s could not be contacted."), {m_target.hostText}));
-            m_reporter.SendResult(QStringLiteral(" \\par }"), QString(), 0);
+            m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::Blank});
         }
         if (!OpenForegroundEchoHandle(m_reporter))
             return;
@@ -93,8 +89,8 @@ void TraceWorker::Run()
         // The hops.
         Options options = optionState.Snapshot();
         const bool dnsHeading = options.m_traceDns;
-        m_reporter.SendResult(LoadString(dnsHeading ? kTplTraceHeadingDns : kTplTraceHeading),
-                              QString(), 5);
+        m_reporter.Send(RunEvents::TableHeading{dnsHeading ? RunEvents::TableHeading::Table::TraceDns
+                                                           : RunEvents::TableHeading::Table::Trace});
         const RunStamp stamp = m_reporter.BeginRecords(RunKind::Trace, m_target.hostText);
         bool reached = false;
         uint32_t hop = 0;
@@ -124,33 +120,29 @@ void TraceWorker::Run()
                     const uint32_t address = reply.address;
                     const QString dotted = InetNtoa(address);
                     runs.displayAddress = address;
-                    QString row;
                     HostEntry entry;
+                    RunEvents::TraceHop row{hop, address, reply.roundTripTime, RunEvents::TraceHop::Dns::None, {}};
                     if (options.m_traceDns) {
                         m_reporter.SendStatus(QStringLiteral("Looking up DNS name for hop ") +
                                                 FormatText(QStringLiteral("%u"), {hop}) +
                                                 QStringLiteral(" [") + dotted + QStringLiteral(" ]..."));
-                        if (LookupHostByAddr(address, &entry) == 0)
-                            row = FillTemplate(kTplTraceRowDns,
-                                               {hop, dotted, reply.roundTripTime, RtfEscape(entry.name)});
-                        else
-                            row = FillTemplate(kTplTraceRowNoName, {hop, dotted, reply.roundTripTime,
-                                                                    QStringLiteral("No DNS Name Found")});
-                    } else {
-                        row = FillTemplate(kTplTraceRow, {hop, dotted, reply.roundTripTime});
+                        const bool named = LookupHostByAddr(address, &entry) == 0;
+                        row.dns = named ? RunEvents::TraceHop::Dns::Name : RunEvents::TraceHop::Dns::NoName;
+                        row.name = entry.name;
                     }
-                    m_reporter.SendResultAndRecord(row, QString(), 0,
-                                                   TraceHopRecord(stamp, hop, destination, replies, reply, entry.name,
-                                                                  QDateTime::currentMSecsSinceEpoch(), rttUs));
+                    m_reporter.Send({row, TraceHopRecord(stamp, hop, destination, replies, reply, entry.name,
+                                                         QDateTime::currentMSecsSinceEpoch(), rttUs),
+                                     std::nullopt});
                     if (address == destination) {
-                        m_reporter.SendResult(QStringLiteral("{Host reached} \\par }"), QString(), 2);
+                        m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::HostReached});
                         reached = true;
                         break;
                     }
                 } else {
-                    m_reporter.QueueResultAndRecord(QString(), 0,
-                                                    TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
-                                                                   QDateTime::currentMSecsSinceEpoch()));
+                    m_reporter.Queue({RunEvent(),
+                                      TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
+                                                     QDateTime::currentMSecsSinceEpoch()),
+                                      std::nullopt});
                 }
                 if (replies == 0 && options.m_verbose) {
                     if (runs.cancelRequested) {
@@ -158,9 +150,10 @@ void TraceWorker::Run()
                         break;
                     }
                     if (!runs.appClosing)
-                        m_reporter.SendEchoStatus(
-                            {reply.status, 0, hop,
-                             options.m_traceDns ? uint32_t(kEchoLayoutTraceDns) : uint32_t(kEchoLayoutTrace)});
+                        m_reporter.Send(RunEvents::EchoStatus{reply.status, hop,
+                                                              options.m_traceDns ? RunEvents::EchoStatus::Table::TraceDns
+                                                                                 : RunEvents::EchoStatus::Table::Trace,
+                                                              {}});
                 }
                 if (runs.cancelRequested || runs.appClosing) {
                     canceled();
@@ -169,9 +162,9 @@ void TraceWorker::Run()
             } while (int64_t(hop) < int64_t(optionState.Snapshot().m_hops));
         }
         if (optionState.Snapshot().m_beep)
-            m_reporter.SendBeep();
+            m_reporter.Send(RunSignal::Beep);
         if (!reached)
-            m_reporter.SendResult(QStringLiteral("{Host not reached.} \\par }"), QString(), 2);
+            m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::HostNotReached});
     }();
 
     CloseEchoHandleSlot(handle);

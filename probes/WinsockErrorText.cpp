@@ -1,5 +1,8 @@
 #include "probes/WinsockErrorText.h"
 
+#include "platform/AsyncHostLookup.h"
+#include "platform/WinsockCodes.h"
+
 namespace {
 
 const char* CodeText(int code)
@@ -65,4 +68,9 @@ const char* CodeText(int code)
 QString WinsockErrorText(int code)
 {
     return QStringLiteral("WinSock error %1: ").arg(code) + QLatin1String(CodeText(code));
+}
+
+int LastLookupError(const AsyncHostLookup* lookups)
+{
+    return lookups ? lookups->lastError() : int(WSANOTINITIALISED);
 }

@@ -1,6 +1,5 @@
 #include "scans/CISPinger.h"
 
-#include "output/RtfEscape.h"
 #include "output/RunRecords.h"
 #include "output/TextFormat.h"
 #include "platform/InetAddr.h"
@@ -18,14 +17,11 @@
 
 namespace {
 
+using Line = RunEvents::ISPingerLine;
+
 const QString kInactive = QStringLiteral("ISPinger: Inactive.");
 
 // A socket error as a line of its own.
-QString ErrorLine(int error)
-{
-    return QStringLiteral("{") + RtfEscape(WinsockErrorText(error)) + QStringLiteral("} \\par }");
-}
-
 // The status line of an active run (also the tray tip).
 QString StatusFormat(ISPingerAlertRules::State state)
 {
@@ -124,22 +120,17 @@ void CISPinger::Start()
         m_session->records = records->BeginRun(RunKind::ISPinger, m_serverText, QDateTime::currentMSecsSinceEpoch());
     GiveAlerts(m_alerts.Begin(m_serverText, m_ispWindow.IspAlertOptions()));
     m_ispWindow.SetIspServerReadOnly(true);
-    const QString serverRtf = RtfEscape(m_serverText);
 
     const uint32_t address = InetAddr(m_serverText);
     if (address == kInaddrNone) {
         SetStatus(QStringLiteral("Finding IP Address for ") + m_serverText + QStringLiteral("...."));
-        m_window.WriteResult(QStringLiteral(" \\par {ISPinger is finding IP address for ") + serverRtf +
-                                 QStringLiteral("...} \\par}"),
-                             QString(), 0);
+        m_window.WriteEvent(Line{Line::Kind::FindingAddress, m_serverText});
         AsyncHostLookup* lookups = m_window.Lookups();
         m_lookupTask = lookups ? lookups->lookupByName(this, kIspLookupDoneMessage, m_serverText) : 0;
         if (m_lookupTask == 0) {
-            const int error = lookups ? lookups->lastError() : int(WSANOTINITIALISED);
-            m_window.WriteResult(
-                QStringLiteral(" \\par {ISPinger server host lookup failed. Check your Winsock setup. \\par}"),
-                QString(), 1);
-            m_window.WriteResult(ErrorLine(error), QString(), 1);
+            const int error = LastLookupError(lookups);
+            m_window.WriteEvent(Line{Line::Kind::LookupNotStarted, m_serverText});
+            m_window.WriteEvent(RunEvents::WinsockError{WinsockErrorText(error)});
             SetInactive(QStringLiteral("ISPinger: Inactive"));
             m_window.RefreshCommandStates();
         }
@@ -147,9 +138,7 @@ void CISPinger::Start()
     }
 
     m_session->target = address;
-    m_window.WriteResult(QStringLiteral(" \\par {ISPinger activated - pinging ") + serverRtf +
-                             QStringLiteral(".} \\par}"),
-                         QString(), 0);
+    m_window.WriteEvent(Line{Line::Kind::Activated, m_serverText});
     ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active."));
     BeginMonitoring();
 }
@@ -164,20 +153,17 @@ void CISPinger::Stop()
     const int64_t answered = m_session->answered;
     const int64_t sent = m_session->sent;
     if (sent > 0) {
-        m_window.WriteResult(FormatText(QStringLiteral(" \\par {ISPinger stopped - %d%s ping success rate to %s.} \\par }"),
-                                        {int32_t(SuccessRate(sent, answered)), "%", RtfEscape(m_serverText)}),
-                             QString(), 0);
+        m_window.WriteEvent(Line{Line::Kind::Stopped, m_serverText, 0, int32_t(SuccessRate(sent, answered))});
     }
     if (m_lookupTask != 0) {
         if (AsyncHostLookup* lookups = m_window.Lookups())
             lookups->cancel(m_lookupTask);
-        m_window.WriteResult(QStringLiteral(" \\par {ISPinger host lookup canceled - ISPinger inactive.} \\par }"),
-                             QString(), 1);
+        m_window.WriteEvent(Line{Line::Kind::LookupCanceled, m_serverText});
         m_lookupTask = 0;
     }
     m_window.RefreshCommandStates();
     if (m_window.Runs().appClosing)
-        m_window.WriteResult(QStringLiteral(" \\par {Shutting down ISPinger... \\par }"), QString(), 1);
+        m_window.WriteEvent(Line{Line::Kind::ShuttingDown, m_serverText});
     // The timers end themselves: the tick finds the monitor stopped, the flash ends.
 }
 
@@ -200,16 +186,14 @@ void CISPinger::LookupDone(int error, const HostEntry& entry)
     if (error == 0 && entry.addresses.isEmpty())
         error = WSANO_DATA;   // a name without an IPv4 address
     if (error != 0) {
-        m_window.WriteResult(QStringLiteral(" \\par {ISPinger server lookup failed.} \\par}"), QString(), 1);
-        m_window.WriteResult(ErrorLine(error), QString(), 1);
+        m_window.WriteEvent(Line{Line::Kind::LookupFailed, m_serverText});
+        m_window.WriteEvent(RunEvents::WinsockError{WinsockErrorText(error)});
         SetInactive(QStringLiteral("ISPinger server lookup failed: Inactive"));
         m_window.RefreshCommandStates();
         return;
     }
     m_session->target = entry.addresses.first();
-    m_window.WriteResult(QStringLiteral("{ISPinger activated - pinging ") + RtfEscape(m_serverText) +
-                             QStringLiteral(" [") + InetNtoa(m_session->target) + QStringLiteral("].} \\par}"),
-                         QString(), 0);
+    m_window.WriteEvent(Line{Line::Kind::ActivatedByName, m_serverText, m_session->target});
     SetStatus(QStringLiteral("ISPinger activated - pinging ") + m_serverText + QStringLiteral("."));
     m_window.RefreshCommandStates();
     ShowInTray(IISPingerWindow::kTrayActivityIcon, QStringLiteral("ISPinger: Active"));
@@ -239,7 +223,7 @@ void CISPinger::BeginMonitoring()
         m_window.RefreshCommandStates();
         return;
     }
-    m_ispWindow.SetIspFlash(kFlashText, kAnsweredColor);
+    m_ispWindow.SetIspFlash(IISPingerWindow::Flash::Answered);
     m_window.RefreshCommandStates();
     const int interval = std::clamp(m_window.OptionState().Snapshot().m_ispInterval, 1, 999);
     m_flashTimer.start(FlashLength());
@@ -281,7 +265,8 @@ void CISPinger::OnIntervalTick()
     // One request at a time: a tick that finds one still waiting for its answer is skipped.
     if (runs.ispWorkerRunning)
         return;
-    m_ispWindow.SetIspFlash(kFlashText, m_session->lastAnswered ? kAnsweredColor : kUnansweredColor);
+    m_ispWindow.SetIspFlash(m_session->lastAnswered ? IISPingerWindow::Flash::Answered
+                                                       : IISPingerWindow::Flash::Unanswered);
     m_window.RefreshCommandStates();
     m_flashTimer.start(FlashLength());
     ShowInTray(IISPingerWindow::kTrayActivityIcon, m_ispWindow.IspStatusText());
@@ -291,7 +276,7 @@ void CISPinger::OnIntervalTick()
 
 void CISPinger::OnFlashEnd()
 {
-    m_ispWindow.SetIspFlash(QString(), PaneColor());
+    m_ispWindow.SetIspFlash(IISPingerWindow::Flash::Off);
     ShowInTray(IISPingerWindow::kTrayProgramIcon, m_ispWindow.IspStatusText());
     m_flashTimer.stop();
 }

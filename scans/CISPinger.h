@@ -1,7 +1,7 @@
 #pragma once
 // The ISPinger: a background monitor that pings one server at an interval, beside
 // any foreground run, and shows its success rate in the status bar and the tray.
-// Lives on the UI thread, owned by the main window; it has its own timers (the
+// Lives on the UI thread, owned by the session; it has its own timers (the
 // interval tick and the flash end), its own name lookup and, per request, its own
 // worker thread with its own echo handle.
 #include "platform/AsyncHostLookup.h"
@@ -25,9 +25,6 @@ inline constexpr int kIspLookupDoneMessage = 0x0402;
 class CISPinger : public QObject, public IIspReporter {
     Q_OBJECT
 public:
-    static inline const QString kFlashText = QStringLiteral("   ISP");
-    static constexpr PaneColor kAnsweredColor{0, 0, 255};
-    static constexpr PaneColor kUnansweredColor{255, 99, 71};
 
     CISPinger(IRunWindow& window, IISPingerWindow& ispWindow, QObject* parent = nullptr);
     ~CISPinger() override;

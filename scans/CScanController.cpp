@@ -55,7 +55,7 @@ void CScanController::OnListScanCommand()
     runs.cancelRequested = false;
     runs.targetWasAName = 0;
     m_runs.ReleaseEchoHandle();
-    m_runs.WriteRunHeading(QStringLiteral("Starting List Scan - "));
+    m_runs.WriteRunHeading({RunEvents::Heading::Kind::ListScan, {}});
     const Options options = m_window.OptionState().Snapshot();
     ListScanJob job{m_scans.ListScanEntries(), options.m_listScanPackets, options.m_listScanTimeout,
                     options.m_listScanShowFail};
@@ -83,7 +83,7 @@ void CScanController::OnSeqScanCommand()
     runs.cancelRequested = false;
     runs.targetWasAName = 0;
     m_runs.ReleaseEchoHandle();
-    m_runs.WriteRunHeading(QStringLiteral("Starting Sequence Scan - "));
+    m_runs.WriteRunHeading({RunEvents::Heading::Kind::SeqScan, {}});
     const Options options = m_window.OptionState().Snapshot();
     SeqScanJob job{*range, options.m_seqScanPackets, options.m_seqScanTimeout, options.m_seqScanShowFail,
                    options.m_seqDns};

@@ -1,6 +1,6 @@
 #pragma once
 // ListScan and SeqScan: their commands, update rules and workers. Lives on the UI
-// thread, owned by the main window, beside the runs of probes/ whose foreground echo
+// thread, owned by the session, beside the runs of probes/ whose foreground echo
 // handle, flags and worker channel the scans share (one foreground run at a time).
 #include "probes/RunController.h"
 

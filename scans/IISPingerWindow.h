@@ -2,7 +2,6 @@
 // What the ISPinger needs of the main window beyond what every run needs
 // (IRunWindow): its server box, its two status panes and the tray icon. Called on
 // the UI thread only.
-#include "platform/PaneColor.h"
 #include "settings/ISPingerAlertOptions.h"
 
 #include <QString>
@@ -19,8 +18,9 @@ public:
     // The monitor's line in status pane 901, also the tray tip.
     virtual void SetIspStatusText(const QString& text) = 0;
     virtual QString IspStatusText() const = 0;
-    // The flash indicator, pane 902. An empty text on an invalid colour is "off".
-    virtual void SetIspFlash(const QString& text, const PaneColor& background) = 0;
+    // The flash indicator: off, or lit for an answered or an unanswered request.
+    enum class Flash { Off, Answered, Unanswered };
+    virtual void SetIspFlash(Flash flash) = 0;
     // Whether the window sits in the tray, and the tray icon's picture and tip then.
     virtual bool InTray() const = 0;
     virtual void UpdateTrayIcon(TrayImage image, const QString& tip) = 0;

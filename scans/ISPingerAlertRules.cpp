@@ -122,7 +122,7 @@ void ISPingerAlertRules::Unanswered(std::vector<ISPingerAlert>& alerts)
     alert.body = outages > 1 ? QStringLiteral("Down again, ") + Ordinal(outages) + QStringLiteral(" outage in 5 min.")
                              : QStringLiteral("No answer to %1 requests in a row.").arg(m_unansweredInRow);
     alert.resultLine = Line(QStringLiteral(" is not answering (%1 requests in a row)").arg(m_unansweredInRow));
-    alert.resultStyle = kStyleRed;
+    alert.resultStyle = ResultStyle::Red;
     alerts.push_back(alert);
 }
 
@@ -148,7 +148,7 @@ void ISPingerAlertRules::Answered(int rttMs, std::vector<ISPingerAlert>& alerts)
     alert.summary = m_server + QStringLiteral(" answers again");
     alert.body = QStringLiteral("It was down for ") + length + QStringLiteral(".");
     alert.resultLine = Line(QStringLiteral(" answers again after ") + length);
-    alert.resultStyle = kStyleBlue;
+    alert.resultStyle = ResultStyle::Blue;
     alerts.push_back(alert);
 }
 
@@ -190,7 +190,7 @@ void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
         alert.summary = m_server + QStringLiteral(" is back to normal");
         alert.body = WindowFigures(true) + QStringLiteral(".");
         alert.resultLine = Line(QStringLiteral(" is back to normal"));
-        alert.resultStyle = kStyleBlue;
+        alert.resultStyle = ResultStyle::Blue;
         alerts.push_back(alert);
         return;
     }
@@ -201,7 +201,7 @@ void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
     alert.summary = m_server + QStringLiteral(" is degraded");
     alert.body = WindowFigures(true) + QStringLiteral(".");
     alert.resultLine = Line(QStringLiteral(" ") + WindowFigures());
-    alert.resultStyle = kStyleRed;
+    alert.resultStyle = ResultStyle::Red;
     alerts.push_back(alert);
 }
 

@@ -14,6 +14,7 @@
 //   minutes (0: none) replace it; an outage that begins within 5 minutes of a
 //   recovery replaces it too and counts the outages of the last 5 minutes, so a
 //   flapping line keeps one notice. Down and recovery are never held back.
+#include "output/ResultStyle.h"
 #include "settings/ISPingerAlertOptions.h"
 #include "scans/RecentRequests.h"
 
@@ -52,7 +53,7 @@ struct ISPingerAlert {
     // a problem, blue when it is over, never left to the line before; the line is
     // empty for reminders and for Closed.
     QString resultLine;
-    int resultStyle = 0;
+    ResultStyle resultStyle = ResultStyle::Unchanged;
 };
 
 class ISPingerAlertRules {

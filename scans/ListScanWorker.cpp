@@ -6,8 +6,6 @@
 #include "platform/WinsockCodes.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
-#include "scans/ScanRows.h"
 #include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
 
@@ -20,14 +18,14 @@ void ListScanWorker::Run()
         m_reporter, QStringLiteral("ListScan - IcmpCreateFile() couldn't create handle") + QString(7, u'\t') +
                           QStringLiteral(" m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
-        m_reporter.QueueResult(LoadString(kTplScanHeadingDns), 5);
+        m_reporter.Queue(RunEvents::TableHeading{RunEvents::TableHeading::Table::ScanDns});
         m_stamp = m_reporter.BeginRecords(RunKind::ListScan, m_job.entries.value(0));
         for (const QString& entry : std::as_const(m_job.entries)) {
             ScanEntry(entry);
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
-        WriteScanEndLine(m_reporter, QStringLiteral("ListScan"));
+        WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::ListScan);
     }
     EndScan(m_reporter, opened);
 }
@@ -46,10 +44,10 @@ void ListScanWorker::ScanEntry(const QString& entry)
         const int error = LookupHostByName(name, &found);
         if (error != 0 || found.addresses.isEmpty()) {
             // No IPv4 address is "no data" too.
-            m_reporter.QueueResultAndRecord(
-                ListScanFailureRow(QStringLiteral("No IP Address Found"), QString(), name), 1,
-                NameNotFoundRecord(m_stamp, error != 0 ? error : int(WSANO_DATA), QDateTime::currentMSecsSinceEpoch(),
-                                   entry));
+            m_reporter.Queue({RunEvents::ListScanFailure{QStringLiteral("No IP Address Found"), QString(), name},
+                              NameNotFoundRecord(m_stamp, error != 0 ? error : int(WSANO_DATA),
+                                                 QDateTime::currentMSecsSinceEpoch(), entry),
+                              std::nullopt});
             return;
         }
         target = found.addresses.first();
@@ -70,13 +68,13 @@ void ListScanWorker::ScanEntry(const QString& entry)
         RunRecord record = ScanRecord(m_stamp, entry, uint32_t(attempt), target, answer.replies, answer.reply,
                                       recordDns, QDateTime::currentMSecsSinceEpoch(), answer.RecordRttMicros());
         if (roundTrip) {
-            m_reporter.QueueResultAndRecord(m_job.showFailuresOnly ? QString() : ListScanAnswerRow(host, *roundTrip, dns),
-                                            0, std::move(record));
+            m_reporter.Queue({m_job.showFailuresOnly ? RunEvent() : RunEvents::ListScanAnswer{host, *roundTrip, dns},
+                              std::move(record), std::nullopt});
             return;
         }
-        m_reporter.QueueResultAndRecord(
-            attempt == m_job.packets ? ListScanFailureRow(host, QStringLiteral("Timeout"), dns) : QString(), 1,
-            std::move(record));
+        m_reporter.Queue({attempt == m_job.packets ? RunEvents::ListScanFailure{host, QStringLiteral("Timeout"), dns}
+                                                   : RunEvent(),
+                          std::move(record), std::nullopt});
         if (runs.cancelRequested || runs.appClosing)
             return;
     }

@@ -1,18 +1,26 @@
 #include "scans/RecentRequests.h"
 
 #include <algorithm>
-#include <vector>
 
 void RecentRequests::Add(std::optional<int> rttMs)
 {
-    if (m_requests.size() == m_capacity)
+    if (m_requests.size() == m_capacity) {
+        if (m_requests.front())
+            m_answered.Remove(uint32_t(*m_requests.front()));
         m_requests.pop_front();
+    }
+    // Round trips are never below zero; one that were would count as zero.
+    if (rttMs && *rttMs < 0)
+        rttMs = 0;
     m_requests.push_back(rttMs);
+    if (rttMs)
+        m_answered.Add(uint32_t(*rttMs));
 }
 
 void RecentRequests::Clear()
 {
     m_requests.clear();
+    m_answered.Clear();
 }
 
 std::size_t RecentRequests::Lost() const
@@ -27,15 +35,7 @@ double RecentRequests::LossPercent() const
 
 std::optional<int> RecentRequests::P95() const
 {
-    std::vector<int> times;
-    times.reserve(m_requests.size());
-    for (const auto& rtt : m_requests)
-        if (rtt)
-            times.push_back(*rtt);
-    if (times.empty())
+    if (m_answered.Count() == 0)
         return std::nullopt;
-    // Rank ceil(0.95 n), counted from 1, in integers.
-    const std::size_t rank = (times.size() * 95 + 99) / 100;
-    std::nth_element(times.begin(), times.begin() + (rank - 1), times.end());
-    return times[rank - 1];
+    return int(m_answered.Percentile(95));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The last few finished requests of a monitor, for the figures its alerts judge:
-// loss and the 95th percentile of the round-trip times. Small by design (a window
-// of at most a thousand requests); the exact percentile sorts a copy.
+// loss and the 95th percentile of the round-trip times, exact, from the same rank
+// counts as the latency statistics.
+#include "history/RttRankCounts.h"
+
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -28,4 +30,5 @@ public:
 private:
     std::size_t m_capacity;
     std::deque<std::optional<int>> m_requests;
+    RttRankCounts m_answered;   // the round trips of the answered ones
 };

@@ -28,13 +28,10 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
     return std::nullopt;
 }
 
-void WriteScanEndLine(IRunReporter& reporter, const QString& name)
+void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan)
 {
-    const bool canceled = reporter.Runs().cancelRequested;
     // Waits: the run is over on screen too before its flags go down.
-    reporter.SendResultWithTime(
-        QStringLiteral("{") + name + (canceled ? QStringLiteral(" canceled - ") : QStringLiteral(" ended - ")),
-        QStringLiteral("} \\par }"), 2);
+    reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().cancelRequested});
 }
 
 void EndScan(IRunReporter& reporter, bool ran)
@@ -43,7 +40,7 @@ void EndScan(IRunReporter& reporter, bool ran)
     CloseEchoHandleSlot(reporter.EchoHandleSlot());
     runs.EndRuns(kRunsButContPing);
     if (!ran)
-        reporter.SendRefresh();
+        reporter.Send(RunSignal::Refresh);
     else if (!runs.appClosing)
         reporter.SendStatus(QStringLiteral("Ready"));
 }

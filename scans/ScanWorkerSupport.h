@@ -24,9 +24,9 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
                                        const std::array<uint8_t, 2>& payload, int timeoutSeconds,
                                        ScanAnswer* answer = nullptr);
 
-// The end of a scan that ran: its end line, "{" + name + " ended - " or " canceled - "
-// + time + "} \par }", written once every row before it is.
-void WriteScanEndLine(IRunReporter& reporter, const QString& name);
+// The end of a scan that ran: its end line ("ended" or "canceled", and the time),
+// written once every row before it is.
+void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan);
 // Then, ran or not: the echo handle closed, the foreground flags cleared, and the
 // status "Ready" unless the window closes (a run that did not start only refreshes).
 void EndScan(IRunReporter& reporter, bool ran);

@@ -4,8 +4,6 @@
 #include "platform/HostLookup.h"
 #include "probes/EchoWorkerSupport.h"
 #include "probes/RunState.h"
-#include "resources/StringTable.h"
-#include "scans/ScanRows.h"
 #include "scans/ScanWorkerSupport.h"
 #include "settings/COptionState.h"
 
@@ -19,7 +17,8 @@ void SeqScanWorker::Run()
         m_reporter,
         QStringLiteral("SeqScan - IcmpCreateFile() couldn't create handle m_hICMPHandle for IcmpSendEcho()"));
     if (opened) {
-        m_reporter.QueueResult(LoadString(m_job.dnsHeading ? kTplScanHeadingDns : kTplScanHeading), 5);
+        m_reporter.Queue(RunEvents::TableHeading{m_job.dnsHeading ? RunEvents::TableHeading::Table::ScanDns
+                                                                  : RunEvents::TableHeading::Table::Scan});
         m_reporter.PostStatus(QStringLiteral("Performing SeqScan..."));
         m_stamp = m_reporter.BeginRecords(RunKind::SeqScan, SeqScanAddresses(m_job.range).Text());
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
@@ -27,7 +26,7 @@ void SeqScanWorker::Run()
             if (runs.cancelRequested || runs.appClosing)
                 break;
         }
-        WriteScanEndLine(m_reporter, QStringLiteral("Sequence Scan"));
+        WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::SeqScan);
     }
     EndScan(m_reporter, opened);
 }
@@ -43,20 +42,22 @@ void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
         ScanAnswer answer;
         const auto roundTrip = PingScanTarget(m_reporter, target, {'Q', 'o'}, m_job.timeoutSeconds, &answer);
         const int64_t timeMs = QDateTime::currentMSecsSinceEpoch();
-        QString row;
+        RunEvent row;
         HostEntry found;
         if ((roundTrip && !m_job.showFailuresOnly) || (!roundTrip && attempt == m_job.packets)) {
-            SeqScanDnsColumn column = SeqScanDnsColumn::None;
+            auto column = RunEvents::SeqScanRow::Dns::None;
             if (dns) {
                 m_reporter.PostStatus(QStringLiteral("Looking up DNS address for ") + address + QStringLiteral("..."));
-                column = LookupHostByAddr(target, &found) == 0 ? SeqScanDnsColumn::Name : SeqScanDnsColumn::NoName;
+                column = LookupHostByAddr(target, &found) == 0 ? RunEvents::SeqScanRow::Dns::Name
+                                                               : RunEvents::SeqScanRow::Dns::NoName;
             }
-            row = SeqScanRow(roundTrip.has_value(), address, roundTrip.value_or(0), column, found.name);
+            row = RunEvents::SeqScanRow{roundTrip.has_value(), address, roundTrip.value_or(0), column, found.name};
         }
         // Every request is a record, also one whose row "only failures" hides.
-        m_reporter.QueueResultAndRecord(std::move(row), roundTrip ? 0 : 1,
-                                        ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies,
-                                                   answer.reply, found.name, timeMs, answer.RecordRttMicros()));
+        m_reporter.Queue({std::move(row),
+                          ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies, answer.reply,
+                                     found.name, timeMs, answer.RecordRttMicros()),
+                          std::nullopt});
         if (roundTrip || runs.cancelRequested || runs.appClosing)
             return;
     }

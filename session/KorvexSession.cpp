@@ -1,6 +1,8 @@
 #include "session/KorvexSession.h"
 
 #include "output/ResultsSink.h"
+#include "output/RunReport.h"
+#include "probes/EchoStatusText.h"
 #include "platform/StatusImage.h"
 #include "probes/CWinsock.h"
 #include "probes/CWorkerChannel.h"
@@ -52,10 +54,27 @@ void KorvexSession::Beep() { m_view.Beep(); }
 void KorvexSession::RefreshCommandStates() { m_view.RefreshCommandStates(); }
 void KorvexSession::RequestRefresh() { m_view.RequestRefresh(); }
 
-void KorvexSession::WriteResult(const QString& text, const QString& argument, int style)
+void KorvexSession::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     if (m_sink)
         m_sink->WriteResult(text, argument, style);
+}
+
+void KorvexSession::WriteEvent(const RunEvent& event)
+{
+    if (!m_sink)
+        return;
+    QList<ReportFragment> fragments;
+    if (const auto* status = std::get_if<RunEvents::EchoStatus>(&event)) {
+        // The Fragment option as it is when the row is written.
+        RunEvents::EchoStatus row = *status;
+        row.text = EchoStatusText(row.status, m_options.Get(&Options::m_fragment));
+        fragments = ReportFragments(row);
+    } else {
+        fragments = ReportFragments(event);
+    }
+    for (const ReportFragment& fragment : fragments)
+        m_sink->WriteResult(fragment.text, fragment.argument, fragment.style);
 }
 
 void KorvexSession::MarkRunStart()
@@ -137,21 +156,21 @@ void KorvexSession::ReleaseServices()
 
 void KorvexSession::WriteClosingNotices()
 {
+    using Kind = RunEvents::Notice::Kind;
     const struct {
         bool active;
-        const char* notice;
+        Kind notice;
     } notices[] = {
-        {m_runs.pingActive || m_runs.contPingActive, "Exiting...Shutting down ping operation first...\\par }"},
-        {m_runs.traceActive, "Exiting...Shutting down trace operation first...\\par }"},
-        {m_runs.seqScanActive, "Exiting...Shutting down SeqScan operation first...\\par }"},
-        {m_runs.listScanActive, "Exiting...Shutting down ListScan operation first...\\par }"},
+        {m_runs.pingActive || m_runs.contPingActive, Kind::ClosingPing},
+        {m_runs.traceActive, Kind::ClosingTrace},
+        {m_runs.seqScanActive, Kind::ClosingSeqScan},
+        {m_runs.listScanActive, Kind::ClosingListScan},
     };
     for (const auto& n : notices) {
         if (!n.active)
             continue;
-        const QString notice = QString::fromLatin1(n.notice);
-        WriteResult(notice, QString(), 1);
-        m_view.SetStatusText(notice.left(notice.size() - int(qstrlen("\\par }"))));
+        WriteEvent(RunEvents::Notice{n.notice});
+        m_view.SetStatusText(NoticeText(n.notice));
         m_view.RefreshCommandStates();
     }
 }

@@ -48,7 +48,8 @@ public:
     COptionState& OptionState() override { return m_options; }
     AsyncHostLookup* Lookups() override;
     // Through the Results sink; nothing happens without one.
-    void WriteResult(const QString& text, const QString& argument, int style) override;
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style) override;
+    void WriteEvent(const RunEvent& event) override;
     void MarkRunStart() override;
 
     // The view's side, as the view does it.

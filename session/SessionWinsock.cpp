@@ -32,14 +32,14 @@ void KorvexSession::StartWinsock(LocalHostLookup localHost)
     }
     if (result != 0) {
         WriteResult(QStringLiteral("{Winsock startup failed ( %s)}\\par }"),
-                    WinsockErrorText(m_winsock->LastError()), 3);
+                    WinsockErrorText(m_winsock->LastError()), ResultStyle::BoldRed);
         return;
     }
 
     const QString started = FormatText(QStringLiteral("%s  started OK.\\par }"),
                                        {RtfEscape(m_winsock->Data().description)});
     m_view.SetStatusText(started);
-    WriteResult(started, QString(), 4);
+    WriteResult(started, QString(), ResultStyle::Blue);
     if (localHost == LocalHostLookup::None)
         return;
 
@@ -47,7 +47,7 @@ void KorvexSession::StartWinsock(LocalHostLookup localHost)
     if (!m_winsock->LocalHostName(&localName)) {
         const QString failed = FormatText(QStringLiteral("Local Host lookup failed ( %s).\\par }"),
                                           {WinsockErrorText(m_winsock->LastError())});
-        WriteResult(failed, QString(), 1);
+        WriteResult(failed, QString(), ResultStyle::Red);
         m_view.SetStatusText(failed);
     }
     m_runs.localHostLookup = true;
@@ -55,7 +55,7 @@ void KorvexSession::StartWinsock(LocalHostLookup localHost)
     if (m_runs.startupLookupTask == 0) {
         m_runs.localHostLookup = false;
         WriteResult(QStringLiteral("{Local Host lookup failed (%s)} \\par }"),
-                    WinsockErrorText(m_winsock->Lookups().lastError()), 1);
+                    WinsockErrorText(m_winsock->Lookups().lastError()), ResultStyle::Red);
     }
 }
 
@@ -79,7 +79,7 @@ void KorvexSession::LocalHostLookupDone(const HostLookupDoneEvent& done)
     const bool runGoingOn = m_runs.AnyForegroundActive();
     if (done.error() != 0 || done.entry().addresses.isEmpty()) {
         const int error = done.error() != 0 ? done.error() : 11004;
-        WriteResult(QStringLiteral("{Local Host lookup failed (%s)} \\par }"), WinsockErrorText(error), 1);
+        WriteResult(QStringLiteral("{Local Host lookup failed (%s)} \\par }"), WinsockErrorText(error), ResultStyle::Red);
     } else {
         const HostEntry& entry = done.entry();
         m_runs.displayAddress = entry.addresses.first();
@@ -88,7 +88,7 @@ void KorvexSession::LocalHostLookupDone(const HostLookupDoneEvent& done)
         for (qsizetype i = 1; i < entry.addresses.size(); ++i) {
             m_runs.displayAddress = entry.addresses[i];
             WriteResult(QStringLiteral("{Additional Local IP address: %s}\\par }"),
-                        InetNtoa(entry.addresses[i]), 0);
+                        InetNtoa(entry.addresses[i]), ResultStyle::Unchanged);
         }
     }
     if (!runGoingOn) {
@@ -100,23 +100,23 @@ void KorvexSession::LocalHostLookupDone(const HostLookupDoneEvent& done)
 
 void KorvexSession::WinsockInformationReport()
 {
-    WriteResult(QStringLiteral("\\par {Winsock Information} \\par }"), QString(), 2);
+    WriteResult(QStringLiteral("\\par {Winsock Information} \\par }"), QString(), ResultStyle::Bold);
     if (!m_winsock)
         return;
     const WinsockData data = m_winsock->Data();
     WriteResult(FormatText(QStringLiteral("{Version: %d.%d} \\par }"),
                            {int32_t(data.version & 0xff), int32_t(data.version >> 8)}),
-                QString(), 0);
+                QString(), ResultStyle::Unchanged);
     WriteResult(FormatText(QStringLiteral("{Description: %s} \\par }"), {RtfEscape(data.description)}),
-                QString(), 0);
+                QString(), ResultStyle::Unchanged);
     WriteResult(FormatText(QStringLiteral("{System Status: %s} \\par }"), {RtfEscape(data.systemStatus)}),
-                QString(), 0);
+                QString(), ResultStyle::Unchanged);
     WriteResult(FormatText(QStringLiteral("{Maximum sockets per process: %u} \\par }"),
                            {uint32_t(data.maxSockets)}),
-                QString(), 0);
+                QString(), ResultStyle::Unchanged);
     WriteResult(FormatText(QStringLiteral("{Maximum datagram packet size: %u} \\par }"),
                            {uint32_t(data.maxUdpDatagram)}),
-                QString(), 0);
+                QString(), ResultStyle::Unchanged);
 }
 
 void KorvexSession::StopWinsock()

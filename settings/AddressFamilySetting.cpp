@@ -1,7 +1,7 @@
 #include "settings/AddressFamilySetting.h"
 
 #include "settings/SettingsStore.h"
-#include "settings/StoredNumberRules.h"
+#include "settings/StoredValueRules.h"
 
 namespace {
 const QString kAddressFamily = QStringLiteral("Address Family");

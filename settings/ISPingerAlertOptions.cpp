@@ -1,7 +1,7 @@
 #include "settings/ISPingerAlertOptions.h"
 
 #include "settings/SettingsStore.h"
-#include "settings/StoredNumberRules.h"
+#include "settings/StoredValueRules.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "settings/OptionValues.h"
 
 #include "settings/SettingsStore.h"
-#include "settings/StoredNumberRules.h"
+#include "settings/StoredValueRules.h"
 
 #include <array>
 #include <variant>
@@ -116,7 +116,26 @@ QList<StoredNumberRule> OptionNumberRules()
         if (std::holds_alternative<QString Options::*>(member))
             continue;
         rules.append({Section(), option.m_name.toString(), option.m_defaultInt,
-                      [&option, member](const SettingsStore&, int stored) { return NumberAsUsed(option, member, stored); }});
+                      [&option, member](const SettingsStore&, int stored) {
+                          return NumberAsUsed(option, member, stored);
+                      }});
+    }
+    return rules;
+}
+
+QList<StoredTextRule> OptionTextRules()
+{
+    QList<StoredTextRule> rules;
+    for (const OptionDef& option : OptionTable()) {
+        if (option.m_correction != BoxCorrectionKind::Octet)
+            continue;
+        rules.append({Section(), option.m_name.toString(), [](const QString& stored) {
+                          // The field checks its text again after every rewrite ("0300" -> "300" -> "30").
+                          OctetCorrection corrected = CorrectOctetField(stored);
+                          for (int pass = 0; corrected.m_rewrite && pass < 8; ++pass)
+                              corrected = CorrectOctetField(corrected.m_text);
+                          return corrected.m_text;
+                      }});
     }
     return rules;
 }

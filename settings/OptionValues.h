@@ -7,6 +7,7 @@
 
 class SettingsStore;
 struct StoredNumberRule;
+struct StoredTextRule;
 
 // The option state: every value of the "Options" section, with its default.
 struct Options
@@ -72,6 +73,8 @@ Options LoadOptionValues(const SettingsStore& store);
 
 // Every number of "Options" (check boxes included) as LoadOptionValues uses it.
 QList<StoredNumberRule> OptionNumberRules();
+// The SeqScan range's octets as their fields leave them once they have shown them.
+QList<StoredTextRule> OptionTextRules();
 
 // One option by its value name: copied from one set of values to another, or set
 // from a control (a number or check box state; check boxes give 0 or 1).

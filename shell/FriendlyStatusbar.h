@@ -1,19 +1,11 @@
 #pragma once
 // The status bar of the main window: fixed panes addressed by their ids, each with
 // its own text, colours and tooltip, that report double-clicks.
-#include "platform/PaneColor.h"
-
 #include <QColor>
 #include <QLabel>
 #include <QList>
 #include <QStringList>
 #include <QStatusBar>
-
-// The engine's pane colour as the panes take it; none is the invalid colour.
-inline QColor ToQColor(const PaneColor& color)
-{
-    return color.isValid() ? QColor(color.red, color.green, color.blue) : QColor();
-}
 
 class CStatusPane : public QLabel {
     Q_OBJECT

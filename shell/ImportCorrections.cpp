@@ -56,6 +56,7 @@ std::optional<CorrectedSettings> CorrectImportedSettings(const QByteArray& setti
         if (!store.ReplaceContents(settings))
             return std::nullopt;
         result.corrections = CorrectStoredNumbers(store, ImportNumberRules());
+        result.corrections += CorrectStoredTexts(store, OptionTextRules());
         if (result.corrections.isEmpty()) {
             result.contents = settings;
             return result;
@@ -68,16 +69,17 @@ std::optional<CorrectedSettings> CorrectImportedSettings(const QByteArray& setti
     return result;
 }
 
-QString ImportCorrectionsLine(const QList<StoredNumberCorrection>& corrections)
+QString ImportCorrectionsLine(const QList<StoredCorrection>& corrections)
 {
     if (corrections.isEmpty())
         return {};
     QStringList listed;
-    for (const StoredNumberCorrection& c : corrections.mid(0, kListedCorrections)) {
+    for (const StoredCorrection& c : corrections.mid(0, kListedCorrections)) {
         QString was = c.was.isEmpty() ? QStringLiteral("?") : c.was;
         if (was.size() > kShownValue)
             was = was.left(kShownValue) + QStringLiteral("...");
-        listed << QStringLiteral("%1\\%2 %3 -> %4").arg(c.section, c.name, was, QString::number(c.now));
+        listed << QStringLiteral("%1\\%2 %3 -> %4")
+                      .arg(c.section, c.name, was, c.now.isEmpty() ? QStringLiteral("\"\"") : c.now);
     }
     if (corrections.size() > kListedCorrections)
         listed << QStringLiteral("%1 more").arg(corrections.size() - kListedCorrections);

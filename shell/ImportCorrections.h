@@ -1,9 +1,9 @@
 #pragma once
 // What an import may bring that the program would not use as it stands: every
-// number of the store that is read within a range is made the value the program
-// uses, before the settings replace the store's, so the store never holds an
-// out-of-range value afterwards.
-#include "settings/StoredNumberRules.h"
+// number of the store that is read within a range, and every octet of the SeqScan
+// range, is made the value the program uses, before the settings replace the
+// store's, so the store never holds an out-of-range value afterwards.
+#include "settings/StoredValueRules.h"
 
 #include <QByteArray>
 #include <QList>
@@ -17,7 +17,7 @@ QList<StoredNumberRule> ImportNumberRules();
 
 struct CorrectedSettings {
     QByteArray contents;  // the settings file to import
-    QList<StoredNumberCorrection> corrections;
+    QList<StoredCorrection> corrections;
 };
 // Settings file bytes with every ranged number corrected; nullopt when the bytes
 // cannot be taken into a store of their own (no room for a temporary file).
@@ -25,4 +25,4 @@ struct CorrectedSettings {
 std::optional<CorrectedSettings> CorrectImportedSettings(const QByteArray& settings);
 
 // The Results line that names the corrections (an RTF fragment); empty for none.
-QString ImportCorrectionsLine(const QList<StoredNumberCorrection>& corrections);
+QString ImportCorrectionsLine(const QList<StoredCorrection>& corrections);

@@ -1,5 +1,7 @@
 #include "shell/KvoLogOptionsPaneDialog.h"
 
+#include "shell/StatusPaneLooks.h"
+
 #include "output/LogFile.h"
 #include "resources/StringTable.h"
 #include "settings/COptionState.h"
@@ -45,8 +47,8 @@ CKvoLogOptionsPaneDialog::CKvoLogOptionsPaneDialog(COptionState& options, LogFil
 
     SetToolTipText(kIdcLogFile, QStringLiteral("Set the name and path of the Log file."));
     SetToolTipText(kIdcLogCheck, QStringLiteral("Start or stop logging."));
-    ToolTip()->SetTextFunction(m_fileBox, [this] { return m_log.FileBoxTooltip(m_fileBox->isReadOnly()); });
-    ToolTip()->SetTextFunction(m_logCheck, [this] { return m_log.CheckBoxTooltip(m_logCheck->isChecked()); });
+    ToolTip()->SetTextFunction(m_fileBox, [this] { return LogFileBoxTooltip(m_fileBox->isReadOnly()); });
+    ToolTip()->SetTextFunction(m_logCheck, [this] { return LogCheckBoxTooltip(m_log, m_logCheck->isChecked()); });
 }
 
 QStringList CKvoLogOptionsPaneDialog::BrowseFilters()

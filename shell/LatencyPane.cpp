@@ -338,7 +338,13 @@ LatencyPane::LatencyPane(QWidget* parent)
     controls->addWidget(new QLabel(QStringLiteral("Window: last"), this));
     controls->addWidget(m_windowSize);
     controls->addWidget(m_windowKind);
-    controls->addWidget(save);
+    // The figures wrap rather than set the pane's least width: the window must fit
+    // a small screen beside the option pages.
+    auto* figures = new QHBoxLayout;
+    figures->addWidget(m_header, 1);
+    figures->addWidget(save, 0, Qt::AlignTop);
+    m_header->setWordWrap(true);
+    m_capNote->setWordWrap(true);
     m_header->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont small = m_capNote->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -346,7 +352,7 @@ LatencyPane::LatencyPane(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(controls);
-    layout->addWidget(m_header);
+    layout->addLayout(figures);
     layout->addWidget(m_plot, 1);
     layout->addWidget(m_scrollBar);
     layout->addWidget(m_capNote);

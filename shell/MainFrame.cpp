@@ -6,6 +6,7 @@
 #include "shell/scans/CListScanListCtrl.h"
 #include "scans/CScanController.h"
 #include "shell/KvoISPingerOptionsPaneDialog.h"
+#include "shell/StatusPaneLooks.h"
 #include "shell/SystemTray.h"
 
 #include "shell/results/CRichEditControl50W.h"
@@ -94,7 +95,11 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
     connect(&m_refreshTimer, &QTimer::timeout, this, &CMainFrame::RefreshCommandStates);
     m_arrangeSettled.setSingleShot(true);
     m_arrangeSettled.setInterval(kArrangeSettleMs);
-    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] { m_arrangeWhenSized = {}; });
+    connect(&m_arrangeSettled, &QTimer::timeout, this, [this] {
+        m_arrangeWhenSized = {};
+        m_arrangingStateChange = false;
+        RememberSettledGeometry();
+    });
     m_tray = std::make_unique<CSystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
@@ -185,7 +190,7 @@ bool CMainFrame::Create()
     // Told now rather than at the first ping.
     if (const std::optional<QString> advice = NoEchoSocketAdvice())
         WriteResult(QStringLiteral("{No ICMP echo socket opens for this user, so every ping will fail. %s} \\par }"),
-                    RtfEscape(*advice), 1);
+                    RtfEscape(*advice), ResultStyle::Red);
 
     // Customisation: the pane menu with "Customize..." and the key table.
     FillPaneMenu();
@@ -440,12 +445,16 @@ void CMainFrame::SetIspStatusText(const QString& text)
     RefreshStatusPanes();
 }
 
-void CMainFrame::SetIspFlash(const QString& text, const PaneColor& background)
+void CMainFrame::SetIspFlash(Flash flash)
 {
     if (!m_statusBar)
         return;
-    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, text);
-    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, ToQColor(background));
+    // Off is no text on the theme's background.
+    const QColor background = flash == Flash::Answered     ? QColor(0, 0, 255)
+                              : flash == Flash::Unanswered ? QColor(255, 99, 71)
+                                                           : QColor();
+    m_statusBar->SetPaneText(ID_PANE_ISPINGER_FLASH, flash == Flash::Off ? QString() : QStringLiteral("   ISP"));
+    m_statusBar->SetPaneBackgroundColor(ID_PANE_ISPINGER_FLASH, background);
 }
 
 void CMainFrame::SetIspServerReadOnly(bool readOnly)
@@ -613,22 +622,19 @@ void CMainFrame::RefreshStatusPanes()
     m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
     m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
 
-    auto apply = [this](int id, const LogFile::PaneLook& look) {
+    auto apply = [this](int id, const StatusPaneLook& look, bool colourText) {
         m_statusBar->SetPaneText(id, look.text);
-        m_statusBar->SetPaneTextColor(id, ToQColor(look.textColor));
-        m_statusBar->SetPaneBackgroundColor(id, ToQColor(look.background));
+        if (colourText)
+            m_statusBar->SetPaneTextColor(id, look.textColor);
+        m_statusBar->SetPaneBackgroundColor(id, look.background);
         if (look.tooltip)
             m_statusBar->SetTipText(id, *look.tooltip);
     };
-    apply(ID_PANE_LOGGING, m_logFile.LoggingPane());
-    apply(ID_PANE_LOG_SIZE, m_logFile.RefreshLogSizePane(m_options.Get(&Options::m_purgeLog)));
-    if (ResultsSink* sink = Sink()) {
-        const ResultsSink::SizeLook& size = sink->sizeLook();
-        m_statusBar->SetPaneText(ID_PANE_RESULTS_SIZE, size.text);
-        m_statusBar->SetPaneBackgroundColor(ID_PANE_RESULTS_SIZE, ToQColor(size.background));
-        if (size.tooltip)
-            m_statusBar->SetTipText(ID_PANE_RESULTS_SIZE, *size.tooltip);
-    }
+    apply(ID_PANE_LOGGING, LoggingPaneLook(m_logFile), true);
+    m_logFile.PurgeAtLimit(m_options.Get(&Options::m_purgeLog));
+    apply(ID_PANE_LOG_SIZE, LogSizePaneLook(m_logFile), true);
+    if (ResultsSink* sink = Sink())
+        apply(ID_PANE_RESULTS_SIZE, ResultsSizePaneLook(sink->textBytes()), false);
 }
 
 void CMainFrame::ToggleOptionPane(int paneId)
@@ -728,12 +734,14 @@ bool CMainFrame::CheckLayoutVersion(bool placement)
 void CMainFrame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    FitToolbarRows();
+    if (!isVisible())
+        return;
     // A window manager shows a window at its normal size and maximises it in steps;
     // docked panes fitted to an early size would keep its proportions.
-    if (m_arrangeWhenSized && isVisible()) {
+    if (m_arrangeWhenSized)
         m_arrangeWhenSized();
-        m_arrangeSettled.start();
-    }
+    m_arrangeSettled.start();
 }
 
 void CMainFrame::showEvent(QShowEvent* event)
@@ -760,6 +768,7 @@ void CMainFrame::hideEvent(QHideEvent* event)
 
 void CMainFrame::ArrangeDefaultSizesWhenSized()
 {
+    m_arrangingStateChange = false;
     m_arrangeWhenSized = [this] { ArrangeDefaultSizes(); };
 }
 
@@ -767,6 +776,7 @@ void CMainFrame::RestoreDockingWhenSized(const QByteArray& state)
 {
     // Without a central widget, a shown window takes the restored sizes only half
     // way from the ones it has; a few rounds bring them there.
+    m_arrangingStateChange = false;
     m_arrangeWhenSized = [this, state] {
         for (int round = 0; round < 8 && saveState(kLayoutVersion) != state; ++round)
             restoreState(state, kLayoutVersion);
@@ -785,10 +795,16 @@ void CMainFrame::ArrangeDefaultSizes()
         resizeDocks({m_profileDock, m_optionsPane}, {height / 5, height - height / 5}, Qt::Vertical);
 }
 
-WindowLayout CMainFrame::CaptureLayout() const
+WindowLayout CMainFrame::CaptureLayout()
 {
     WindowLayout layout;
+    // The row of its own that a narrow window gives the Log toolbar is no part of
+    // the layout.
+    if (m_logBarWrapped)
+        removeToolBarBreak(m_logBar);
     layout.m_state = saveState(kLayoutVersion);
+    if (m_logBarWrapped)
+        insertToolBarBreak(m_logBar);
     layout.m_geometry = saveGeometry();
     layout.m_statusBar = !m_statusBar->isHidden();
     if (m_optionsPane)
@@ -801,8 +817,12 @@ bool CMainFrame::ApplyLayout(const WindowLayout& layout)
 {
     if (layout.m_state.isEmpty() || !restoreState(layout.m_state, kLayoutVersion))
         return false;
+    m_logBarWrapped = false;
+    // The docks' sizes of the other window state belonged to the layout that went.
+    m_stateDockSizes[0] = m_stateDockSizes[1] = std::nullopt;
     if (!layout.m_geometry.isEmpty())
         restoreGeometry(layout.m_geometry);
+    FitToolbarRows();
     // Not shown yet, the window fits the panes to its normal size.
     if (!isVisible())
         RestoreDockingWhenSized(layout.m_state);
@@ -950,7 +970,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void CMainFrame::WriteResult(const QString& text, const QString& argument, int style)
+void CMainFrame::WriteResult(const QString& text, const QString& argument, ResultStyle style)
 {
     m_session->WriteResult(text, argument, style);
 }

@@ -94,7 +94,7 @@ public:
     void SetIspStatusText(const QString& text) override;
     QString IspStatusText() const override { return m_ispStatusText; }
     // What else the ISPinger shows: its flash pane, its server box, the tray icon.
-    void SetIspFlash(const QString& text, const PaneColor& background) override;
+    void SetIspFlash(Flash flash) override;
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
@@ -129,7 +129,7 @@ public:
     // is now, into one section of the store; and a layout applied to the window
     // (false, with nothing changed, when it is no layout of this window).
     bool SaveLayout(const QString& section);
-    WindowLayout CaptureLayout() const;
+    WindowLayout CaptureLayout();
     bool ApplyLayout(const WindowLayout& layout);
     // The layout the window has before any stored layout is applied; it stays
     // where it is.
@@ -178,7 +178,7 @@ public:
 
     // The one output path of every run (the Results sink); nothing happens while the
     // Results pane does not exist.
-    void WriteResult(const QString& text, const QString& argument, int style);
+    void WriteResult(const QString& text, const QString& argument, ResultStyle style);
     ResultsSink* Sink() const { return m_session->Sink(); }
     CStatusViewPane* ResultsPane() const { return m_resultsPane; }
 
@@ -239,6 +239,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
@@ -321,6 +322,26 @@ private:
     std::function<void()> m_arrangeWhenSized;
     static constexpr int kArrangeSettleMs = 500;
     QTimer m_arrangeSettled;
+
+    // The docks' sizes as the window shows them; each window state (normal,
+    // maximised) gets back the sizes it last showed (MainFrameGeometry.cpp).
+    struct DockSizes {
+        int optionsWidth = 0;
+        int resultsWidth = 0;
+        int profileHeight = 0;
+        int optionsHeight = 0;
+    };
+    DockSizes CurrentDockSizes() const;
+    void ApplyDockSizes(const DockSizes& sizes);
+    void RememberSettledGeometry();
+    // The Log toolbar takes a row of its own while the SeqScan toolbar's row would
+    // not hold both.
+    void FitToolbarRows();
+    std::optional<DockSizes> m_stateDockSizes[2];
+    DockSizes m_settledDockSizes;
+    QSize m_settledSize;
+    bool m_arrangingStateChange = false;  // m_arrangeWhenSized is a state change's
+    bool m_logBarWrapped = false;
     bool m_inRefresh = false;
     QTimer m_refreshTimer;
     QElapsedTimer m_sinceRefresh;

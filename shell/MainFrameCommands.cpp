@@ -17,6 +17,7 @@
 #include "shell/HelpCommands.h"
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/RunCommandCaptions.h"
 #include "shell/SystemTray.h"
 
 #include <QAction>
@@ -56,7 +57,7 @@ QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id, const QString& capti
 
 QAction* CMainFrame::AddButton(CKvoMFCToolBar* bar, int id)
 {
-    return AddButton(bar, id, FindCommandRule(id)->caption.toString());
+    return AddButton(bar, id, RunCommandCaption(id, false));
 }
 
 QAction* CMainFrame::AddMenuItem(QMenu* menu, int id, const QString& caption)
@@ -90,7 +91,7 @@ void CMainFrame::RegisterCommands()
                                         : owner == CommandOwner::Scans ? ScanController().CommandState(id)
                                                                        : ISPinger().CommandState(id);
                 ui.enabled = state.enabled;
-                ui.text = state.caption;
+                ui.text = RunCommandCaption(id, state.active);
             });
     }
 
@@ -433,7 +434,7 @@ bool CMainFrame::CreateStatusBar()
         {ID_PANE_ISPINGER_FLASH, 34, false},
         // Five-digit byte counts are the size panes' longest texts.
         {ID_PANE_RESULTS_SIZE, 115, false,
-         {ResultsSink::LookForSize(99999).text, ResultsSink::LookForSize(99.99e6).text}},
+         {ResultsSink::SizeText(99999), ResultsSink::SizeText(99.99e6)}},
         {ID_PANE_LOGGING, 34, false},
         {ID_PANE_LOG_SIZE, 115, false, {LogFile::SizeText(99999), LogFile::SizeText(99.99e6)}},
     });

@@ -110,6 +110,7 @@ void CMainFrame::ResetGui()
     const bool applied = ApplyLayout(m_defaultLayout);
     if (applied) {
         m_arrangeWhenSized = {};
+        m_arrangingStateChange = false;
         ArrangeDefaultSizes();
         layout()->activate();
     }
@@ -219,7 +220,7 @@ void CMainFrame::ImportSettings()
     CheckLayoutVersion(false);
     RefreshCommandStates();
     if (!corrected->corrections.isEmpty())
-        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), 1);
+        m_session->WriteResult(ImportCorrectionsLine(corrected->corrections), QString(), ResultStyle::Red);
     HtmlMessageBox(this, QStringLiteral("Import Settings"), QStringLiteral("Settings were successfully imported."),
                    kStatusInformation);
 }

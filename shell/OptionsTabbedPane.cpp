@@ -7,7 +7,26 @@
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStringList>
+#include <QStyle>
 #include <QTabWidget>
+
+namespace {
+
+// A page scrolls down rather than setting the window's least height, but is never
+// narrower than its pane: a sideways scroll bar would cut its boxes in half.
+class OptionPage : public QScrollArea {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize least = QScrollArea::minimumSizeHint();
+        if (widget())
+            least.setWidth(widget()->minimumSizeHint().width() + 2 * frameWidth()
+                           + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this));
+        return least;
+    }
+};
+
+} // namespace
 
 QString COptionsTabbedPane::PaneCaption(int paneId)
 {
@@ -62,9 +81,9 @@ bool COptionsTabbedPane::RegisterPane(int paneId, QWidget* pane)
         if (m_panes[size_t(s)])
             ++index;
     m_panes[size_t(slot)] = pane;
-    // A page taller or wider than the window scrolls instead of setting the
-    // window's least size: the window fits a laptop screen.
-    auto* page = new QScrollArea;
+    // A page taller than the window scrolls instead of setting the window's least
+    // size: the window fits a laptop screen.
+    auto* page = new OptionPage;
     page->setObjectName(pane->objectName() + QStringLiteral("Page"));
     page->setWidgetResizable(true);
     page->setFrameShape(QFrame::NoFrame);

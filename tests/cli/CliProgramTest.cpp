@@ -196,6 +196,22 @@ TEST(CliProgram, NonBlockingInputIsWaitedFor)
     EXPECT_TRUE(lines[2].contains(",127.0.0.2,127.0.0.2,1,answered,")) << lines[2].toStdString();
 }
 
+// A non-blocking standard output whose reader falls behind: the program waits for
+// room instead of failing on EAGAIN, and loses nothing.
+TEST(CliProgram, NonBlockingOutputIsWaitedFor)
+{
+    QProcess cli;
+    cli.setChildProcessModifier([] { fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK); });
+    cli.start(QStringLiteral(KORVEX_CLI), {"seqscan", "127.1.0.0/16", "--format", "csv"});
+    ASSERT_TRUE(cli.waitForStarted(10000));
+    // Nothing is read meanwhile: the pipe fills long before the scan ends.
+    sleep(1);
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const QByteArray out = cli.readAllStandardOutput();
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(out.count('\n'), 1 + 65534);
+}
+
 // Output that stops taking bytes part-way (a disk full, a file size limit) gives the
 // system's reason, in every format.
 TEST(CliProgram, AFailedWriteSaysWhy)

@@ -4,14 +4,19 @@
 # (offscreen Qt binds keys as Windows does). Qt programs in it use the xcb platform.
 # With --tray the session also has a notification area (trayer) for the command's
 # tray icons.
-# Usage: xsession.sh [--tray] COMMAND [ARGS...]; exits with the command's code, or
-# 77 (skipped) when a tool of the session is missing.
+# With --screen WxH the screen has that size (default 1600x1000).
+# Usage: xsession.sh [--tray] [--screen WxH] COMMAND [ARGS...]; exits with the
+# command's code, or 77 (skipped) when a tool of the session is missing.
 set -euo pipefail
 tray=0
-if [ "${1:-}" = --tray ]; then
-  tray=1
-  shift
-fi
+screen=1600x1000
+while :; do
+  case "${1:-}" in
+    --tray) tray=1; shift ;;
+    --screen) screen="$2"; shift 2 ;;
+    *) break ;;
+  esac
+done
 tools=(Xvfb openbox)
 [ "$tray" = 1 ] && tools+=(trayer)
 for tool in "${tools[@]}"; do
@@ -28,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The server picks a free display itself and names it once it takes connections.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break

@@ -1,4 +1,5 @@
 #include "output/LogFile.h"
+#include "shell/StatusPaneLooks.h"
 #include "support/QStringPrinter.h"
 #include "support/RtfCheck.h"
 #include "support/SmallDisk.h"
@@ -46,6 +47,12 @@ protected:
         QFile f(m_path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
+    }
+    // The log-size pane as the window shows it: purged at the limit, then looked at.
+    StatusPaneLook LogSizePane(int purgeLimitMb = 4)
+    {
+        m_log.PurgeAtLimit(purgeLimitMb);
+        return LogSizePaneLook(m_log);
     }
 
     QTemporaryDir m_dir;
@@ -267,55 +274,55 @@ TEST_F(LogFileTest, OutsideChangesBetweenOurWritesAreKept)
 
 TEST_F(LogFileTest, SizePaneAndPurge)
 {
-    LogFile::PaneLook closed = m_log.RefreshLogSizePane(4);
+    StatusPaneLook closed = LogSizePane();
     EXPECT_EQ(closed.text, "Log closed.");
-    EXPECT_EQ(closed.textColor, PaneColor(128, 128, 128));
+    EXPECT_EQ(closed.textColor, QColor(128, 128, 128));
     EXPECT_FALSE(closed.background.isValid());
 
     m_log.OpenLogAtStartup(true);
     m_log.ClearLog();
-    LogFile::PaneLook empty = m_log.RefreshLogSizePane(4);
+    StatusPaneLook empty = LogSizePane();
     EXPECT_EQ(empty.text, "Log Size: 0 Bytes");
-    EXPECT_EQ(empty.background, PaneColor(0, 255, 0));
+    EXPECT_EQ(empty.background, QColor(0, 255, 0));
     EXPECT_EQ(empty.tooltip, QString());
 
-    const struct { qint64 size; const char* text; PaneColor background; bool tooltipSet; } cases[] = {
-        {99999, "Log Size: 99999 Bytes", PaneColor(0, 255, 0), true},
-        {100000, "Log Size: 0.10 Mb", PaneColor(0, 255, 0), true},
-        {2500000, "Log Size: 2.50 Mb", PaneColor(255, 255, 0), false},
-        {4000000, "Log Size: 4.00 Mb", PaneColor(255, 99, 71), false},
+    const struct { qint64 size; const char* text; QColor background; bool tooltipSet; } cases[] = {
+        {99999, "Log Size: 99999 Bytes", QColor(0, 255, 0), true},
+        {100000, "Log Size: 0.10 Mb", QColor(0, 255, 0), true},
+        {2500000, "Log Size: 2.50 Mb", QColor(255, 255, 0), false},
+        {4000000, "Log Size: 4.00 Mb", QColor(255, 99, 71), false},
     };
     for (const auto& c : cases) {
         m_log.ClearLog();
         m_log.AppendFragment(QString(c.size - 13, 'x') + "}");   // the document start keeps 12 bytes
         ASSERT_EQ(m_log.size(), c.size);
-        const LogFile::PaneLook look = m_log.RefreshLogSizePane(99);
+        const StatusPaneLook look = LogSizePane(99);
         EXPECT_EQ(look.text, c.text);
         EXPECT_EQ(look.background, c.background);
         EXPECT_EQ(look.tooltip.has_value(), c.tooltipSet);
-        EXPECT_EQ(look.textColor, PaneColor(18, 0, 0));
+        EXPECT_EQ(look.textColor, QColor(18, 0, 0));
     }
 
     m_log.ClearLog();
     m_log.AppendFragment(QString(1000001 - 13, 'x') + "}");
     ASSERT_EQ(m_log.size(), 1000001);
-    const LogFile::PaneLook purged = m_log.RefreshLogSizePane(1);
+    const StatusPaneLook purged = LogSizePane(1);
     EXPECT_EQ(m_log.size(), 0);
     EXPECT_EQ(purged.text, "Log Size: 0 Bytes");
 }
 
 TEST_F(LogFileTest, LoggingPaneAndTooltips)
 {
-    EXPECT_EQ(m_log.LoggingPane().text, "  LOG");
-    EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to start logging"));
-    EXPECT_EQ(m_log.CheckBoxTooltip(false), "Click here to start logging.");
+    EXPECT_EQ(LoggingPaneLook(m_log).text, "  LOG");
+    EXPECT_EQ(LoggingPaneLook(m_log).tooltip, QString("Double-click here to start logging"));
+    EXPECT_EQ(LogCheckBoxTooltip(m_log, false), "Click here to start logging.");
     m_log.ToggleLogging();
-    EXPECT_EQ(m_log.LoggingPane().background, PaneColor(0, 0, 255));
-    EXPECT_EQ(m_log.LoggingPane().textColor, PaneColor(255, 255, 255));
-    EXPECT_EQ(m_log.LoggingPane().tooltip, QString("Double-click here to stop logging"));
-    EXPECT_EQ(m_log.CheckBoxTooltip(true), "Click here to stop logging.");
+    EXPECT_EQ(LoggingPaneLook(m_log).background, QColor(0, 0, 255));
+    EXPECT_EQ(LoggingPaneLook(m_log).textColor, QColor(255, 255, 255));
+    EXPECT_EQ(LoggingPaneLook(m_log).tooltip, QString("Double-click here to stop logging"));
+    EXPECT_EQ(LogCheckBoxTooltip(m_log, true), "Click here to stop logging.");
     m_log.setFileName("");
-    EXPECT_EQ(m_log.CheckBoxTooltip(false), "You must provide a log file path to open the log.");
+    EXPECT_EQ(LogCheckBoxTooltip(m_log, false), "You must provide a log file path to open the log.");
 }
 
 TEST(LogFileBrowse, StartName)
@@ -456,12 +463,12 @@ TEST_F(LogFileTest, ALogDeletedOrMovedAwayIsFollowedByItsName)
             ASSERT_TRUE(QFile::rename(m_path, m_path + ".old"));
         else
             ASSERT_TRUE(QFile::remove(m_path));
-        EXPECT_EQ(m_log.RefreshLogSizePane(4).text, "Log closed.") << c.what;
+        EXPECT_EQ(LogSizePane().text, "Log closed.") << c.what;
         m_log.AppendFragment("{after} \\par }");
         const QByteArray bytes = Contents();
         EXPECT_TRUE(bytes.startsWith("{\\rtf1 \\par {after} \\par }")) << c.what << ": " << bytes.constData();
         EXPECT_EQ(RtfDocumentProblem(bytes), "") << c.what;
-        EXPECT_EQ(m_log.RefreshLogSizePane(4).text, LogFile::SizeText(double(bytes.size()))) << c.what;
+        EXPECT_EQ(LogSizePane().text, LogFile::SizeText(double(bytes.size()))) << c.what;
         if (c.move) {
             QFile old(m_path + ".old");
             ASSERT_TRUE(old.open(QIODevice::ReadOnly));

@@ -294,7 +294,8 @@ TEST_F(SaveRecordsTest, AFullDiskSaysSo)
         const QString path = disk + "/" + c.name;
         const std::optional<QString> error = SaveRecords(path, c.format, *c.records);
         ASSERT_TRUE(error.has_value()) << c.name;
-        EXPECT_EQ(*error, QStringLiteral("Could not save \"%1\": No space left on device").arg(path)) << c.name;
+        EXPECT_EQ(*error, QStringLiteral("Could not save \"%1\": No space left on device (error 28)").arg(path))
+            << c.name;
         EXPECT_EQ(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"}) << c.name;
     }
 }
@@ -329,9 +330,9 @@ TEST_F(SaveRecordsTest, ALinkIsReplacedAndNoPipeDeviceOrFolderIsWrittenInto)
     const QString folder = m_dir.filePath("folder.csv");
     ASSERT_TRUE(QDir().mkdir(folder));
     const struct { QString path; mode_t kind; QString reason; } refused[] = {
-        {fifo, S_IFIFO, "Not a regular file"},
-        {"/dev/null", S_IFCHR, "Not a regular file"},
-        {folder, S_IFDIR, "Is a directory"},
+        {fifo, S_IFIFO, "Not a regular file (error 19)"},
+        {"/dev/null", S_IFCHR, "Not a regular file (error 19)"},
+        {folder, S_IFDIR, "Is a directory (error 21)"},
     };
     for (const auto& c : refused) {
         const std::optional<QString> error = SaveRecords(c.path, RecordFormat::Csv, m_records);

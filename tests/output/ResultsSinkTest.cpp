@@ -1,6 +1,7 @@
 #include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
+#include "shell/StatusPaneLooks.h"
 #include "probes/CommandIds.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "support/QStringPrinter.h"
@@ -47,9 +48,9 @@ protected:
 
 TEST_F(ResultsSinkTest, ArgumentFillingAndPercentSigns)
 {
-    m_sink.WriteResult("{Host lookup failed (%s)} \\par }", "timeout", 1);
+    m_sink.WriteResult("{Host lookup failed (%s)} \\par }", "timeout", ResultStyle::Red);
     EXPECT_EQ(m_sink.currentFragment(), "{Host lookup failed (timeout)} \\par }");
-    m_sink.WriteResult("{100%s done %d} \\par }", "", 0);
+    m_sink.WriteResult("{100%s done %d} \\par }", "", ResultStyle::Unchanged);
     EXPECT_EQ(m_sink.currentFragment(), "{100%s done %d} \\par }");
     EXPECT_TRUE(Text().contains("Host lookup failed (timeout)"));
     EXPECT_TRUE(Text().contains("100%s done %d"));
@@ -58,16 +59,16 @@ TEST_F(ResultsSinkTest, ArgumentFillingAndPercentSigns)
 TEST_F(ResultsSinkTest, StylesSetTheFormatOfWhatFollows)
 {
     m_sink.InitResultsWindow();
-    const struct { int style; const char* text; QRgb color; bool bold; QRgb background; } cases[] = {
-        {1, "red line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
-        {0, "unchanged line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
-        {2, "bold line", qRgb(0, 0, 0), true, qRgb(255, 255, 255)},
-        {3, "bold red line", qRgb(255, 0, 0), true, qRgb(255, 255, 255)},
-        {4, "blue line", qRgb(0, 0, 255), false, qRgb(255, 255, 255)},
-        {5, "heading line", qRgb(0, 0, 0), true, qRgb(160, 160, 160)},
-        {9, "status line", qRgb(255, 255, 255), false, qRgb(255, 0, 0)},
+    const struct { ResultStyle style; const char* text; QRgb color; bool bold; QRgb background; } cases[] = {
+        {ResultStyle::Red, "red line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
+        {ResultStyle::Unchanged, "unchanged line", qRgb(255, 0, 0), false, qRgb(255, 255, 255)},
+        {ResultStyle::Bold, "bold line", qRgb(0, 0, 0), true, qRgb(255, 255, 255)},
+        {ResultStyle::BoldRed, "bold red line", qRgb(255, 0, 0), true, qRgb(255, 255, 255)},
+        {ResultStyle::Blue, "blue line", qRgb(0, 0, 255), false, qRgb(255, 255, 255)},
+        {ResultStyle::Heading, "heading line", qRgb(0, 0, 0), true, qRgb(160, 160, 160)},
+        {ResultStyle::EchoStatus, "status line", qRgb(255, 255, 255), false, qRgb(255, 0, 0)},
         // A code not in the table: white background, colour and weight as before.
-        {7, "odd code line", qRgb(255, 255, 255), false, qRgb(255, 255, 255)},
+        {static_cast<ResultStyle>(7), "odd code line", qRgb(255, 255, 255), false, qRgb(255, 255, 255)},
     };
     for (const auto& c : cases) {
         m_sink.WriteResult(QString("{%1} \\par }").arg(c.text), "", c.style);
@@ -82,25 +83,25 @@ TEST_F(ResultsSinkTest, StylesSetTheFormatOfWhatFollows)
 
 TEST_F(ResultsSinkTest, SizeTextsAndColours)
 {
-    const struct { double bytes; const char* text; PaneColor background; bool tooltip; } cases[] = {
-        {0, "Text Size: 0 Bytes", PaneColor(0, 255, 0), true},
-        {99998, "Text Size: 99998 Bytes", PaneColor(0, 255, 0), true},
-        {100000, "Text Size: 0.10 Mb", PaneColor(0, 255, 0), true},
-        {1500000, "Text Size: 1.50 Mb", PaneColor(255, 255, 0), false},
-        {2000000, "Text Size: 2.00 Mb", PaneColor(255, 99, 71), false},
+    const struct { double bytes; const char* text; QColor background; bool tooltip; } cases[] = {
+        {0, "Text Size: 0 Bytes", QColor(0, 255, 0), true},
+        {99998, "Text Size: 99998 Bytes", QColor(0, 255, 0), true},
+        {100000, "Text Size: 0.10 Mb", QColor(0, 255, 0), true},
+        {1500000, "Text Size: 1.50 Mb", QColor(255, 255, 0), false},
+        {2000000, "Text Size: 2.00 Mb", QColor(255, 99, 71), false},
     };
     for (const auto& c : cases) {
-        const ResultsSink::SizeLook look = ResultsSink::LookForSize(c.bytes);
+        const StatusPaneLook look = ResultsSizePaneLook(c.bytes);
         EXPECT_EQ(look.text, c.text);
         EXPECT_EQ(look.background, c.background) << c.text;
         EXPECT_EQ(look.tooltip.has_value(), c.tooltip) << c.text;
     }
-    EXPECT_EQ(*ResultsSink::LookForSize(0).tooltip, "");
-    EXPECT_EQ(*ResultsSink::LookForSize(5).tooltip,
+    EXPECT_EQ(*ResultsSizePaneLook(0).tooltip, "");
+    EXPECT_EQ(*ResultsSizePaneLook(5).tooltip,
               "Double-click here to clear the text in the \"Results\" window.");
 
-    m_sink.WriteResult("{abc} \\par }", "", 0);
-    EXPECT_EQ(m_sink.sizeLook().text,
+    m_sink.WriteResult("{abc} \\par }", "", ResultStyle::Unchanged);
+    EXPECT_EQ(m_sink.sizeText(),
               QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 }
 
@@ -111,13 +112,13 @@ TEST_F(ResultsSinkTest, ABatchPurgesAtTheCrossingRowAndShowsTheSizeAtItsEnd)
     const QString line = QString("{%1} \\par }").arg(QString(999, 'x'));
     m_sink.BeginBatch();
     while (Control().GetTextLengthBytes() + 2000 <= 1000000)
-        m_sink.WriteResult(line, "", 0);
-    m_sink.WriteResult(line, "", 0);   // this one crosses 1,000,000 bytes
+        m_sink.WriteResult(line, "", ResultStyle::Unchanged);
+    m_sink.WriteResult(line, "", ResultStyle::Unchanged);   // this one crosses 1,000,000 bytes
     EXPECT_EQ(Control().GetTextLength(), 0);
-    m_sink.WriteResult("{after} \\par }", "", 0);
+    m_sink.WriteResult("{after} \\par }", "", ResultStyle::Unchanged);
     m_sink.EndBatch();
     EXPECT_TRUE(Text().startsWith("after")) << Text().left(80).toStdString();
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 }
 
 TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
@@ -125,16 +126,16 @@ TEST_F(ResultsSinkTest, PurgeAtTheLimitKeepsTheTextOnTheClipboard)
     const QString line = QString("{%1} \\par }").arg(QString(999, 'x'));
     int writes = 0;
     while (Control().GetTextLengthBytes() + 2000 <= 1000000) {
-        m_sink.WriteResult(line, "", 0);
+        m_sink.WriteResult(line, "", ResultStyle::Unchanged);
         ++writes;
     }
     const QString before = Text();
     ASSERT_GT(before.size(), 499000);
-    m_sink.WriteResult(line, "", 0);   // this one crosses 1,000,000 bytes
+    m_sink.WriteResult(line, "", ResultStyle::Unchanged);   // this one crosses 1,000,000 bytes
     EXPECT_EQ(Control().GetTextLength(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
-    EXPECT_EQ(m_sink.sizeLook().background, PaneColor(0, 255, 0));
-    EXPECT_EQ(m_sink.sizeLook().tooltip, QString());
+    EXPECT_EQ(m_sink.sizeText(), "Text Size: 0 Bytes");
+    EXPECT_EQ(ResultsSizePaneLook(m_sink.textBytes()).background, QColor(0, 255, 0));
+    EXPECT_EQ(ResultsSizePaneLook(m_sink.textBytes()).tooltip, QString());
     const QString clipboard = QApplication::clipboard()->text();
     EXPECT_TRUE(clipboard.startsWith(before.left(1000)));
     EXPECT_GT(clipboard.size(), before.size());
@@ -145,7 +146,7 @@ TEST_F(ResultsSinkTest, LogGetsTheFragmentsAndStaysOneDocument)
     const QString path = m_dir.filePath("log.rtf");
     m_log.setFileName(path);
     m_log.OpenLogAtStartup(true);
-    m_sink.WriteResult("{Ping canceled} \\par }", "", 3);
+    m_sink.WriteResult("{Ping canceled} \\par }", "", ResultStyle::BoldRed);
     // Hostile fragments: unbalanced both ways, raw braces and backslashes, binary.
     const QString hostile[] = {
         "{{{{ open \\par }", "} } } closed early \\par }", "{host \\}\\\\{} \\par }",
@@ -153,8 +154,8 @@ TEST_F(ResultsSinkTest, LogGetsTheFragmentsAndStaysOneDocument)
         "\\", "{\\rtf1 nested} \\par }",
     };
     for (const QString& fragment : hostile)
-        m_sink.WriteResult(fragment, "", 0);
-    m_sink.WriteResult("{after} \\par }", "", 0);
+        m_sink.WriteResult(fragment, "", ResultStyle::Unchanged);
+    m_sink.WriteResult("{after} \\par }", "", ResultStyle::Unchanged);
     EXPECT_TRUE(Text().contains("after"));
     EXPECT_TRUE(Text().contains("Ping canceled"));
     QFile file(path);
@@ -170,8 +171,8 @@ TEST_F(ResultsSinkTest, LogFailureNeverStopsTheResults)
 {
     m_log.setFileName(m_dir.filePath("missing/dir/log.rtf"));
     m_log.OpenLogAtStartup(true);
-    m_sink.WriteResult("{one} \\par }", "", 0);
-    m_sink.WriteResult("{two} \\par }", "", 0);
+    m_sink.WriteResult("{one} \\par }", "", ResultStyle::Unchanged);
+    m_sink.WriteResult("{two} \\par }", "", ResultStyle::Unchanged);
     ASSERT_EQ(m_logErrors.size(), 1);
     EXPECT_EQ(m_logErrors[0].section('\n', 0, 0), "Could not open the log file.");
     EXPECT_TRUE(Text().contains("one"));
@@ -192,8 +193,8 @@ TEST_F(ResultsSinkTest, PaneCommandsFollowTheText)
     EXPECT_FALSE(enabled(ID_EDIT_CUT));
     EXPECT_TRUE(enabled(ID_EDIT_PASTE));
 
-    m_sink.WriteResult("{first line} \\par }", "", 0);
-    m_sink.WriteResult("{second line} \\par }", "", 0);
+    m_sink.WriteResult("{first line} \\par }", "", ResultStyle::Unchanged);
+    m_sink.WriteResult("{second line} \\par }", "", ResultStyle::Unchanged);
     EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
     const qint64 full = Control().GetTextLengthBytes();
 
@@ -202,18 +203,18 @@ TEST_F(ResultsSinkTest, PaneCommandsFollowTheText)
     ASSERT_TRUE(enabled(ID_EDIT_CUT));
     m_pane.ExecuteCommand(ID_EDIT_CUT);
     EXPECT_LT(Control().GetTextLengthBytes(), full);
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 
     // Clear all, then undo: the text comes back, the caret at the start, measured again.
     const QString beforeClear = Text();
     m_pane.ExecuteCommand(ID_EDIT_CLEAR_ALL);
     EXPECT_EQ(Control().GetTextLength(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, "Text Size: 0 Bytes");
+    EXPECT_EQ(m_sink.sizeText(), "Text Size: 0 Bytes");
     ASSERT_TRUE(enabled(ID_EDIT_UNDO));
     m_pane.ExecuteCommand(ID_EDIT_UNDO);
     EXPECT_EQ(Text(), beforeClear);
     EXPECT_EQ(Control().CaretPosition(), 0);
-    EXPECT_EQ(m_sink.sizeLook().text, QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
+    EXPECT_EQ(m_sink.sizeText(), QString("Text Size: %1 Bytes").arg(Control().GetTextLengthBytes()));
 
     // The size pane's double-click empties the text without the clipboard.
     QApplication::clipboard()->setText("kept");
@@ -230,7 +231,7 @@ TEST_F(ResultsSinkTest, ToolbarFollowsEveryChangeOfTheText)
     EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
     EXPECT_FALSE(enabled(ID_EDIT_CLEAR_ALL));
 
-    m_sink.WriteResult("{output arrives} \\par }", "", 0);
+    m_sink.WriteResult("{output arrives} \\par }", "", ResultStyle::Unchanged);
     EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
     EXPECT_TRUE(enabled(ID_EDIT_CLEAR_ALL));
     EXPECT_FALSE(enabled(ID_EDIT_CUT));
@@ -244,7 +245,7 @@ TEST_F(ResultsSinkTest, ToolbarFollowsEveryChangeOfTheText)
     EXPECT_TRUE(enabled(ID_EDIT_SELECT_ALL));
 
     // New output ends what could be undone; a purge at the size limit empties all.
-    m_sink.WriteResult("{more} \\par }", "", 0);
+    m_sink.WriteResult("{more} \\par }", "", ResultStyle::Unchanged);
     EXPECT_FALSE(enabled(ID_EDIT_UNDO));
     Control().Purge();
     EXPECT_FALSE(enabled(ID_EDIT_SELECT_ALL));
@@ -257,7 +258,7 @@ TEST_F(ResultsSinkTest, SelectedTextNamesTheRunsThatWroteIt)
     // start) goes with the next run; run 3 without a mark begins at the end.
     m_sink.InitResultsWindow();
     const qint64 banner = Control().GetTextLength();
-    auto write = [&](const char* line) { m_sink.WriteResult(QString("{%1} \\par }").arg(line), "", 0); };
+    auto write = [&](const char* line) { m_sink.WriteResult(QString("{%1} \\par }").arg(line), "", ResultStyle::Unchanged); };
     m_sink.MarkRunStart();
     write("heading one");
     m_sink.BeginRunText(1);

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <map>
+#include <set>
 #include <mutex>
 #include <netinet/icmp6.h>
 #include <netinet/in.h>
@@ -580,6 +581,67 @@ TEST_P(EchoEngineNet, MapsIcmpv6AnswersToStatuses)
             EXPECT_EQ(got.mtu, cases[i].info);
         }
     }
+    client.reset();
+}
+
+// A constant flow as the packets show it: every request of the flow leaves with one
+// identifier and one checksum whatever its sequence and TTL, beside requests
+// without a flow that do not share them.
+TEST_P(EchoEngineNet, ConstantFlowKeepsIdentifierAndChecksumOnTheWire)
+{
+    REQUIRE_TESTNET();
+    Forger forger;   // sees the requests to loopback
+    ASSERT_TRUE(forger.ok());
+    EchoEngineOptions options;
+    options.kind = GetParam();
+    EchoEngine engine(options);
+    ASSERT_TRUE(engine.OpenFamily(IpAddress::Family::V4).open);
+    Recorder sink;
+    auto client = engine.OpenClient(sink);
+    for (uint64_t i = 0; i < 40; ++i) {
+        EchoRequest r;
+        const bool flow = i % 4 != 3;
+        r.destination = IpAddress::FromV4(flow ? 0x7f000002u : 0x7f000003u);
+        r.data = QByteArray("path-stamp:0000:", 16);
+        r.ttl = uint8_t(1 + i % 30);
+        r.tag = i;
+        r.timeout = 2000ms;
+        if (flow) {
+            r.flow = 9;
+            r.flowChecksumOffset = 12;
+        }
+        client->Submit(r);
+    }
+    std::vector<Forger::Captured> flowPackets, otherPackets;
+    for (int i = 0; i < 30; ++i) {
+        const auto c = forger.Request(0x7f000002u);
+        ASSERT_TRUE(c) << i;
+        flowPackets.push_back(*c);
+    }
+    for (int i = 0; i < 10; ++i) {
+        const auto c = forger.Request(0x7f000003u);
+        ASSERT_TRUE(c) << i;
+        otherPackets.push_back(*c);
+    }
+    const auto checksumOf = [](const Forger::Captured& c) {
+        const int ihl = (uint8_t(c.packet[0]) & 0x0f) * 4;
+        return uint16_t(uint8_t(c.packet[ihl + 2]) << 8 | uint8_t(c.packet[ihl + 3]));
+    };
+    std::set<uint16_t> sequences;
+    for (const Forger::Captured& c : flowPackets) {
+        EXPECT_EQ(c.identifier, flowPackets[0].identifier);
+        EXPECT_EQ(checksumOf(c), checksumOf(flowPackets[0]));
+        EXPECT_EQ(c.data.left(12), QByteArray("path-stamp:0"));
+        EXPECT_EQ(c.data.right(2), QByteArray("0:"));
+        sequences.insert(c.sequence);
+    }
+    EXPECT_EQ(sequences.size(), 30u);
+    for (const Forger::Captured& c : otherPackets)
+        EXPECT_NE(c.identifier, flowPackets[0].identifier);
+    const auto results = sink.WaitFor(40);
+    ASSERT_EQ(results.size(), 40u);
+    for (const EchoResult& r : results)
+        EXPECT_EQ(r.outcome, EchoOutcome::Reply) << r.tag;
     client.reset();
 }
 

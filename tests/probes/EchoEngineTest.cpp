@@ -44,10 +44,13 @@ bool Opens(EchoEngine& engine, IpAddress::Family family, std::string* why)
 
 // Every address of a loopback /16 plus more (over 65,536 requests, so sequences go
 // round and more channels open), 1024 wide at interval 0: each answered once, by its
-// own address, with its own data, and nothing lost to a full receive buffer.
+// own address, with its own data, and nothing lost to a full receive buffer, even
+// one no larger than Debian's rmem_max grants a normal user.
 TEST(EchoEngine, WideLoopbackScanAnswersEveryAddress)
 {
-    EchoEngine engine;
+    EchoEngineOptions options;
+    options.receiveBufferBytes = 212992 / 2;   // the kernel doubles it
+    EchoEngine engine(options);
     REQUIRE_OPEN(engine, IpAddress::Family::V4);
     const size_t count = 65536 + 4464;
     EchoWindow scan(engine, LoopbackRange(0x7f010000u, count), 1024, 0us);

@@ -29,11 +29,3 @@ TEST(EchoStatusText, UnknownCodesAndZero)
     EXPECT_EQ(EchoStatusText(0, true),
               "ERROR - PACKET MAY NEED TO FRAGMENT - UNCHECK THE \"DON'T FRAGMENT\" OPTION");
 }
-
-TEST(EchoStatusText, TemplateByLayoutKind)
-{
-    EXPECT_EQ(EchoStatusTemplate(6), 5012);
-    EXPECT_EQ(EchoStatusTemplate(7), 5010);
-    EXPECT_EQ(EchoStatusTemplate(8), 5011);
-    EXPECT_EQ(EchoStatusTemplate(0), 5011);
-}

@@ -1,5 +1,5 @@
 // The rows of the host lookup report, and the safety of its links.
-#include "probes/LookupReport.h"
+#include "output/LookupReport.h"
 
 #include "platform/InetAddr.h"
 #include "support/RtfCheck.h"

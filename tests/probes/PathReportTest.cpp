@@ -110,11 +110,7 @@ TEST(PathReport, GoldenOutputs)
         {"path-probes.jsonl", jsonLines.join(QString()).toUtf8()},
         {"path-report.rtf", rtf},
     };
-    // __FILE__ is relative to the build folder of the tests where the compiler got
-    // a relative path, and that is where the test program lies.
-    const QDir golden = QFileInfo(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(__FILE__)))
-                            .dir()
-                            .filePath(QStringLiteral("golden"));
+    const QDir golden(QStringLiteral(KORVEX_TEST_SOURCE_DIR "/probes/golden"));
     for (const auto& c : cases) {
         QFile file(golden.filePath(QString::fromLatin1(c.file)));
         if (qEnvironmentVariableIsSet("KORVEX_WRITE_GOLDEN")) {

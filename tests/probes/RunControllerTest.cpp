@@ -502,7 +502,7 @@ TEST_F(RunControllerTest, LookupOfTheLocalHostName)
 
 TEST_F(RunControllerTest, HeadingCarriesTheTime)
 {
-    controller().WriteRunHeading("Starting ping to x - ");
+    controller().WriteRunHeading({RunEvents::Heading::Kind::Ping, "x"});
     static const QRegularExpression heading(
         "^ \\\\par \\{Starting ping to x - [A-Z][a-z]{2} \\d\\d, \\d{4}  \\d\\d:\\d\\d:\\d\\d\\} \\\\par \\}$");
     EXPECT_TRUE(heading.match(Written()).hasMatch()) << Written().toStdString();

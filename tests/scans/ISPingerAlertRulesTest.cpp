@@ -154,27 +154,27 @@ TEST(ISPingerAlertRules, TextsAndLines)
     EXPECT_EQ(down.body, "No answer to 3 requests in a row.");
     EXPECT_EQ(down.resultLine, "{ISPinger alert: " + server +
                                    " is not answering (3 requests in a row) - Dec 15, 2026  15:00:04} \\par }");
-    EXPECT_EQ(down.resultStyle, kStyleRed);
+    EXPECT_EQ(down.resultStyle, ResultStyle::Red);
 
     const ISPingerAlert& up = run.alerts[1];
     EXPECT_EQ(up.summary, QStringLiteral("gw{1}\\é answers again"));
     EXPECT_EQ(up.body, "It was down for 2 min 14 s.");
     EXPECT_EQ(up.resultLine,
               "{ISPinger alert: " + server + " answers again after 2 min 14 s - Dec 15, 2026  15:02:17} \\par }");
-    EXPECT_EQ(up.resultStyle, kStyleBlue);
+    EXPECT_EQ(up.resultStyle, ResultStyle::Blue);
 
     const ISPingerAlert& degraded = run.alerts[2];
     EXPECT_EQ(degraded.urgency, ISPingerAlert::kNormal);
     EXPECT_EQ(degraded.body, "Loss 50%, p95 10 ms over the last 10 requests.");
     EXPECT_EQ(degraded.resultLine, "{ISPinger alert: " + server +
                                        " loss 50%, p95 10 ms over the last 10 requests - Dec 15, 2026  15:02:29} \\par }");
-    EXPECT_EQ(degraded.resultStyle, kStyleRed);
+    EXPECT_EQ(degraded.resultStyle, ResultStyle::Red);
 
     const ISPingerAlert& normal = run.alerts[3];
     EXPECT_EQ(normal.summary, QStringLiteral("gw{1}\\é is back to normal"));
     EXPECT_EQ(normal.resultLine,
               "{ISPinger alert: " + server + " is back to normal - Dec 15, 2026  15:02:40} \\par }");
-    EXPECT_EQ(normal.resultStyle, kStyleBlue);
+    EXPECT_EQ(normal.resultStyle, ResultStyle::Blue);
 }
 
 TEST(ISPingerAlertRules, FlappingCountsTheOutagesOfTheLastFiveMinutes)

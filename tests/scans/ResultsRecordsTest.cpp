@@ -193,7 +193,7 @@ TEST_F(ResultsRecordsTest, RecordsGoWithTheResultsText)
         [&] { frame->ResultsPane()->ExecuteCommand(ID_EDIT_CLEAR_ALL); },
         [&] {
             options([](Options& o) { o.m_purgeStatus = 0; });
-            frame->Session().WriteResult(QStringLiteral("{x} \\par }"), QString(), 0);
+            frame->Session().WriteResult(QStringLiteral("{x} \\par }"), QString(), ResultStyle::Unchanged);
             options([](Options& o) { o.m_purgeStatus = 1; });
         },
     };

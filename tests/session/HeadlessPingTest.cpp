@@ -50,7 +50,7 @@ public:
     void SetIspServerReadOnly(bool) override {}
     void SetIspStatusText(const QString&) override {}
     QString IspStatusText() const override { return {}; }
-    void SetIspFlash(const QString&, const PaneColor&) override {}
+    void SetIspFlash(Flash) override {}
     bool InTray() const override { return false; }
     void UpdateTrayIcon(TrayImage, const QString&) override {}
 };

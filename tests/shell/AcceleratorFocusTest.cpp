@@ -165,7 +165,7 @@ TEST_F(AcceleratorFocus, EditingKeysStayWithTheFocusedBox)
     }
 
     // In the Results the same keys are the pane's own commands.
-    frame->WriteResult("{some output} \\par }", QString(), 0);
+    frame->WriteResult("{some output} \\par }", QString(), ResultStyle::Unchanged);
     QWidget* results = Focus(*frame, FocusPlaces().back());
     ASSERT_EQ(results, frame->ResultsPane()->control());
     QTest::keyClick(results, Qt::Key_A, Qt::ControlModifier);

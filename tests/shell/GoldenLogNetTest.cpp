@@ -22,7 +22,7 @@ namespace {
 
 QString GoldenPath(const QString& name)
 {
-    return QFileInfo(QStringLiteral(__FILE__)).dir().filePath(QStringLiteral("../golden/") + name);
+    return QStringLiteral(KORVEX_TEST_SOURCE_DIR "/golden/") + name;
 }
 
 // Digits of the text in `part`, not those of RTF control words (\cellx1000, \red255).

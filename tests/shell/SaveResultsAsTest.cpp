@@ -141,7 +141,7 @@ TEST_F(SaveResultsAsTest, AFailedSaveShowsThePathAndTheReasonAsText)
     EXPECT_FALSE(frame->SaveResultsTo(folder));
     ASSERT_EQ(driver.seen().size(), 1);
     EXPECT_EQ(driver.seen()[0].title, "Save Results Error");
-    EXPECT_EQ(driver.seen()[0].text, QString("Could not save \"%1\": Is a directory").arg(folder));
+    EXPECT_EQ(driver.seen()[0].text, QString("Could not save \"%1\": Is a directory (error 21)").arg(folder));
 }
 
 } // namespace

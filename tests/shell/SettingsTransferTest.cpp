@@ -363,6 +363,7 @@ TEST_F(SettingsTransferTest, ImportCorrectsValuesOutOfRangeAndSaysWhich)
         other.WriteText("ISPinger Alerts", "LatencyMs", "abc");
         other.WriteInt("Latency", "Window Kind", 0);
         other.WriteInt("Latency", "Window Size", -5);
+        other.WriteText("Options", "SeqScanStart1", "0300");  // shown, it would first show two errors
         other.WriteText(kProfiles, "kept", "as it is");
         ASSERT_FALSE(WriteExportFile(ExportPath(), *other.Contents()));
     }
@@ -384,13 +385,14 @@ TEST_F(SettingsTransferTest, ImportCorrectsValuesOutOfRangeAndSaysWhich)
         EXPECT_EQ(m_store->ReadInt(v.section, v.name, -1), v.value) << v.name;
     }
     EXPECT_EQ(m_store->ReadText(kProfiles, "kept"), "as it is");
+    EXPECT_EQ(m_store->ReadText("Options", "SeqScanStart1"), "30");
     const QByteArray file = m_store->Contents().value_or("");
     EXPECT_FALSE(file.contains("99999999999") || file.contains("abc") || file.contains("-7")) << file.toStdString();
 
-    const QString line = "Import corrected 7 values out of range: Options\\Packets 0 -> 1, Options\\PurgeStatus "
+    const QString line = "Import corrected 8 values out of range: Options\\Packets 0 -> 1, Options\\PurgeStatus "
                          "9 -> 5, ISPinger Alerts\\DownAfter 0 -> 1, ISPinger Alerts\\UpAfter -7 -> 1, ISPinger "
                          "Alerts\\Window 99999999999 -> 10, ISPinger Alerts\\LatencyMs abc -> 0, Latency\\Window "
-                         "Size -5 -> 2";
+                         "Size -5 -> 2, Options\\SeqScanStart1 0300 -> 30";
     const QString results = ResultsText(*m_frame);
     ASSERT_TRUE(results.contains(line)) << results.toStdString();
     CRichEditControl50W* control = m_frame->ResultsPane()->control();

@@ -98,5 +98,5 @@ TEST_F(FrameTest, ResultsSizePaneAndItsDoubleClick)
     EXPECT_GT(frame->Sink()->textSize(), 0);
     ASSERT_TRUE(frame->Commands().Execute(ID_PANE_RESULTS_SIZE));
     EXPECT_EQ(ResultsText(*frame), "");
-    EXPECT_EQ(frame->Sink()->sizeLook().text, "Text Size: 0 Bytes");
+    EXPECT_EQ(frame->Sink()->sizeText(), "Text Size: 0 Bytes");
 }

@@ -1,4 +1,4 @@
-#include "probes/LookupReport.h"
+#include "output/LookupReport.h"
 
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"

@@ -1,7 +1,7 @@
 // Correcting a real settings file by the rules of the options and the alert values:
 // the program reads the same values before and after, and afterwards the file holds
 // only numbers that need no correction.
-#include "settings/StoredNumberRules.h"
+#include "settings/StoredValueRules.h"
 
 #include "settings/ISPingerAlertOptions.h"
 #include "settings/OptionValues.h"
@@ -57,7 +57,7 @@ QList<StoredNumberRule> Rules()
 
 } // namespace
 
-TEST(StoredNumberRules, EachValueBecomesWhatTheProgramUses)
+TEST(StoredValueRules, EachNumberBecomesWhatTheProgramUses)
 {
     for (const Stored& s : kStored) {
         QTemporaryDir dir;
@@ -66,13 +66,13 @@ TEST(StoredNumberRules, EachValueBecomesWhatTheProgramUses)
         const Options options = LoadOptionValues(store);
         const ISPingerAlertOptions alerts = LoadISPingerAlertOptions(store);
 
-        const QList<StoredNumberCorrection> corrections = CorrectStoredNumbers(store, Rules());
+        const QList<StoredCorrection> corrections = CorrectStoredNumbers(store, Rules());
         ASSERT_EQ(corrections.size(), s.corrected ? 1 : 0) << s.name << " " << s.value.toStdString();
         if (s.corrected) {
             EXPECT_EQ(corrections[0].section, s.section);
             EXPECT_EQ(corrections[0].name, s.name);
             EXPECT_EQ(corrections[0].was, s.value);
-            EXPECT_EQ(corrections[0].now, s.after);
+            EXPECT_EQ(corrections[0].now, QString::number(s.after));
             EXPECT_EQ(store.Kind(s.section, s.name), SettingsStore::ValueKind::Integer);
         }
         EXPECT_EQ(store.ReadInt(s.section, s.name, -99), s.after) << s.name;
@@ -82,7 +82,31 @@ TEST(StoredNumberRules, EachValueBecomesWhatTheProgramUses)
     }
 }
 
-TEST(StoredNumberRules, MissingValuesStayMissingAndNumbersAsTextStay)
+// As the range's fields leave them once they have shown them, without their errors.
+TEST(StoredValueRules, OctetsBecomeWhatTheirFieldsMakeOfThem)
+{
+    const struct { QString stored; bool corrected; QString after; } cases[] = {
+        {"192", false, "192"}, {"0", false, "0"},    {"", false, ""},       {"999", true, "99"},
+        {"0300", true, "30"},  {"abc", true, ""},    {"-5", true, ""},      {"007", true, "7"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        SettingsStore store(dir.filePath("Korvex.ini"));
+        store.WriteText("Options", "SeqScanStart3", c.stored);
+        const QList<StoredCorrection> corrections = CorrectStoredTexts(store, OptionTextRules());
+        ASSERT_EQ(corrections.size(), c.corrected ? 1 : 0) << c.stored.toStdString();
+        EXPECT_EQ(store.ReadText("Options", "SeqScanStart3"), c.after) << c.stored.toStdString();
+        EXPECT_FALSE(CorrectOctetField(c.after).m_rewrite) << c.after.toStdString();
+        EXPECT_TRUE(CorrectStoredTexts(store, OptionTextRules()).isEmpty()) << c.stored.toStdString();
+    }
+    // A number where a text is kept reads as its text, and stays.
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("Korvex.ini"));
+    store.WriteInt("Options", "SeqScanEnd4", 20);
+    EXPECT_TRUE(CorrectStoredTexts(store, OptionTextRules()).isEmpty());
+}
+
+TEST(StoredValueRules, MissingValuesStayMissingAndNumbersAsTextStay)
 {
     QTemporaryDir dir;
     SettingsStore store(dir.filePath("Korvex.ini"));

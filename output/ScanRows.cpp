@@ -1,4 +1,4 @@
-#include "scans/ScanRows.h"
+#include "output/ScanRows.h"
 
 #include "output/RtfEscape.h"
 #include "output/TextFormat.h"

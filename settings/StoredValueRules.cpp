@@ -1,10 +1,10 @@
-#include "settings/StoredNumberRules.h"
+#include "settings/StoredValueRules.h"
 
 #include "settings/SettingsStore.h"
 
-QList<StoredNumberCorrection> CorrectStoredNumbers(SettingsStore& store, const QList<StoredNumberRule>& rules)
+QList<StoredCorrection> CorrectStoredNumbers(SettingsStore& store, const QList<StoredNumberRule>& rules)
 {
-    QList<StoredNumberCorrection> corrections;
+    QList<StoredCorrection> corrections;
     SettingsStore::Batch batch(store);
     for (const StoredNumberRule& rule : rules) {
         const SettingsStore::ValueKind kind = store.Kind(rule.section, rule.name);
@@ -22,8 +22,27 @@ QList<StoredNumberCorrection> CorrectStoredNumbers(SettingsStore& store, const Q
             continue;
         const bool textual = kind == SettingsStore::ValueKind::Text || kind == SettingsStore::ValueKind::Integer;
         corrections.append({rule.section, rule.name, textual ? store.ReadText(rule.section, rule.name) : QString(),
-                            used});
+                            QString::number(used)});
         store.WriteInt(rule.section, rule.name, used);
+    }
+    return corrections;
+}
+
+QList<StoredCorrection> CorrectStoredTexts(SettingsStore& store, const QList<StoredTextRule>& rules)
+{
+    QList<StoredCorrection> corrections;
+    SettingsStore::Batch batch(store);
+    for (const StoredTextRule& rule : rules) {
+        const SettingsStore::ValueKind kind = store.Kind(rule.section, rule.name);
+        if (kind == SettingsStore::ValueKind::Missing)
+            continue;
+        const QString stored = store.ReadText(rule.section, rule.name);
+        const QString used = rule.used(stored);
+        const bool readable = kind == SettingsStore::ValueKind::Text || kind == SettingsStore::ValueKind::Integer;
+        if (readable && used == stored)
+            continue;
+        corrections.append({rule.section, rule.name, stored, used});
+        store.WriteText(rule.section, rule.name, used);
     }
     return corrections;
 }
