@@ -2,6 +2,7 @@
 #include "cli/CliExitStatus.h"
 #include "cli/CliHistory.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPath.h"
 #include "cli/CliRun.h"
 #include "cli/StandardStreams.h"
 #include "output/RecordWriters.h"
@@ -82,6 +83,8 @@ int main(int argc, char** argv)
     case CliParseResult::Run:
         break;
     }
+    if (parsed.options.command == CliCommand::Path)
+        return CliPath(parsed.options).Exec();
     QStringList hosts;
     if (parsed.options.command == CliCommand::ListScan) {
         QString error;

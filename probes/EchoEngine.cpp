@@ -879,9 +879,19 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
 
     sockaddr_storage to;
     const socklen_t toLength = request.destination.ToSockaddr(&to);
-    const int64_t sentRealNs = RealNs();
-    const int64_t sentUs = MonoUs();
-    const ssize_t sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    int64_t sentRealNs = RealNs();
+    int64_t sentUs = MonoUs();
+    ssize_t sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    // A datagram socket fails the next send with the ICMP error an earlier request
+    // got meanwhile (and clears it); that error waits in the error queue for its own
+    // request, so this one goes again. A failure of its own repeats.
+    for (int again = 0; sent < 0 && socket.kind == EchoSocketKind::Datagram && again < 2 && errno != EAGAIN
+                        && errno != EWOULDBLOCK && errno != ENOBUFS;
+         ++again) {
+        sentRealNs = RealNs();
+        sentUs = MonoUs();
+        sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    }
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
             channel.next = sequence; // not used: taken again on the retry

@@ -104,4 +104,5 @@ private:
     // The end hop of the rounds that ended lately, to tell a late answer's hop.
     std::deque<std::pair<uint64_t, int>> m_ends;
     int64_t m_wakeAsked = 0;
+    uint64_t m_wakeTold = 0;  // WakeAt calls begun
 };

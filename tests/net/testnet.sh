@@ -79,6 +79,7 @@ sweep_stale() {
     for f in "$STATE_ROOT"/active/*; do
         [ -e "$f" ] || continue
         p="$(basename "$f")"
+        valid_prefix "$p" || continue  # another kind of network (tests/net/pathchain.sh)
         owner="$(cat "$f" 2>/dev/null)"
         case "$owner" in
             manual) continue ;;

@@ -61,7 +61,7 @@ TEST(AddressFamilySetting, ImportCorrectsAnUnknownValue)
     ASSERT_TRUE(corrected.has_value());
     ASSERT_EQ(corrected->corrections.size(), 1);
     EXPECT_EQ(corrected->corrections[0].section, kNetworkSection);
-    EXPECT_EQ(corrected->corrections[0].now, "0");
+    EXPECT_EQ(corrected->corrections[0].now, QStringLiteral("0"));
     SettingsStore imported(dir.filePath("Imported.ini"));
     ASSERT_TRUE(imported.ReplaceContents(corrected->contents));
     EXPECT_EQ(imported.ReadInt(kNetworkSection, "Address Family", -1), 0);
