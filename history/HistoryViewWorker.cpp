@@ -1,12 +1,27 @@
 #include "history/HistoryViewWorker.h"
 
-#include <QMetaObject>
+#include <QSocketNotifier>
 
 #include <algorithm>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+// Answers come back under our own lock with an eventfd as the wake-up, not as
+// events posted from the worker: those are ordered only by Qt's queue, which race
+// checkers cannot see into.
 HistoryViewWorker::HistoryViewWorker(QString path, QObject* parent)
-    : QObject(parent), m_path(std::move(path)), m_reader(m_path), m_thread([this] { Run(); })
+    : QObject(parent), m_path(std::move(path)), m_reader(m_path), m_wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (m_wakeFd >= 0) {
+        auto* notifier = new QSocketNotifier(m_wakeFd, QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            uint64_t count = 0;
+            if (::read(m_wakeFd, &count, sizeof count) == sizeof count)
+                emit answered();
+        });
+    }
+    m_thread = std::thread([this] { Run(); });
 }
 
 HistoryViewWorker::~HistoryViewWorker()
@@ -17,6 +32,8 @@ HistoryViewWorker::~HistoryViewWorker()
     }
     m_wake.notify_all();
     m_thread.join();
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
 }
 
 uint64_t HistoryViewWorker::Ask(Question question)
@@ -66,7 +83,7 @@ std::vector<HistoryViewWorker::Answer> HistoryViewWorker::TakeAnswers()
 bool HistoryViewWorker::Idle() const
 {
     std::lock_guard lock(m_mutex);
-    return !m_reading && std::none_of(std::begin(m_waiting), std::end(m_waiting), [](const auto& q) { return q.has_value(); });
+    return !m_reading && m_answers.empty() && std::none_of(std::begin(m_waiting), std::end(m_waiting), [](const auto& q) { return q.has_value(); });
 }
 
 void HistoryViewWorker::Run()
@@ -93,9 +110,10 @@ void HistoryViewWorker::Run()
         lock.lock();
         m_reading = false;
         m_answers.push_back(std::move(answer));
-        if (!m_told) {
+        if (!m_told && m_wakeFd >= 0) {
             m_told = true;
-            QMetaObject::invokeMethod(this, &HistoryViewWorker::answered, Qt::QueuedConnection);
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(m_wakeFd, &one, sizeof one);
         }
     }
 }

@@ -63,7 +63,7 @@ public:
     uint64_t AskOutages(qint64 startMs, qint64 endMs, const HistoryOutageRule& rule);
 
     std::vector<Answer> TakeAnswers();
-    // Tests: nothing asked is waiting or being read.
+    // Tests: nothing asked is waiting, being read or not yet taken.
     bool Idle() const;
 
 signals:
@@ -85,5 +85,6 @@ private:
     bool m_reading = false;
     bool m_told = false;      // answered() is on its way
     bool m_stop = false;
+    const int m_wakeFd;
     std::thread m_thread;
 };

@@ -4,7 +4,6 @@
 #include "probes/LatencyModel.h"
 #include "probes/LatencyWindowSetting.h"
 
-#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
@@ -560,7 +559,7 @@ QString LatencyPlot::ColumnToolTip(int x) const
         text += QStringLiteral("\nno answers");
     text += u'\n' + LossText(column.lost, uint64_t(column.answered) + column.lost);
     if (column.held)
-        text += QStringLiteral("\n(the request before, still in progress)");
+        text += QStringLiteral("\n(none of its own: the request before)");
     return text;
 }
 
@@ -617,8 +616,8 @@ void LatencyPlot::keyPressEvent(QKeyEvent* event)
 LatencyPane::LatencyPane(QWidget* parent)
     : QWidget(parent), m_sourceBox(new QComboBox(this)), m_targetBox(new QComboBox(this)),
       m_windowControls(new QWidget(this)), m_windowSize(new QSpinBox(m_windowControls)),
-      m_windowKind(new QComboBox(m_windowControls)), m_barButtons(new QButtonGroup(this)),
-      m_from(new QDateTimeEdit(this)), m_to(new QDateTimeEdit(this)), m_header(new QLabel(this)),
+      m_windowKind(new QComboBox(m_windowControls)), m_barRow(new QWidget(this)), m_barButtons(new QButtonGroup(this)),
+      m_from(new QDateTimeEdit(m_barRow)), m_to(new QDateTimeEdit(m_barRow)), m_header(new QLabel(this)),
       m_capNote(new QLabel(this)), m_plot(new LatencyPlot(this)), m_scrollBar(new QScrollBar(Qt::Horizontal, this)),
       m_outages(new QWidget(this)), m_outagePercent(new QSpinBox(m_outages)), m_outageList(new QTreeWidget(m_outages)),
       m_outageNote(new QLabel(m_outages)), m_refreshTimer(new QTimer(this))
@@ -627,7 +626,8 @@ LatencyPane::LatencyPane(QWidget* parent)
     m_windowKind->addItem(QStringLiteral("seconds"));
     auto* save = new QPushButton(QStringLiteral("Save as PNG..."), this);
 
-    auto* bar = new QHBoxLayout;
+    auto* bar = new QHBoxLayout(m_barRow);
+    bar->setContentsMargins(0, 0, 0, 0);
     const struct {
         TimeBar bar;
         const char* text;
@@ -641,7 +641,7 @@ LatencyPane::LatencyPane(QWidget* parent)
         {TimeBar::Range, "Range", "From and to the times given, from the history"},
     };
     for (const auto& b : bars) {
-        auto* button = new QToolButton(this);
+        auto* button = new QToolButton(m_barRow);
         button->setText(QString::fromUtf8(b.text));
         button->setToolTip(QString::fromUtf8(b.tip));
         button->setCheckable(true);
@@ -658,7 +658,6 @@ LatencyPane::LatencyPane(QWidget* parent)
     m_from->setToolTip(QStringLiteral("Start of the range"));
     m_to->setToolTip(QStringLiteral("End of the range"));
     bar->addStretch(1);
-    bar->addWidget(save);
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(m_sourceBox, 1);
@@ -669,6 +668,7 @@ LatencyPane::LatencyPane(QWidget* parent)
     windowRow->addWidget(m_windowSize);
     windowRow->addWidget(m_windowKind);
     controls->addWidget(m_windowControls);
+    controls->addWidget(save);
 
     m_sourceBox->setToolTip(QStringLiteral("The run whose requests are shown"));
     m_targetBox->setToolTip(QStringLiteral("The target whose stored requests are shown"));
@@ -728,7 +728,7 @@ LatencyPane::LatencyPane(QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
-    layout->addLayout(bar);
+    layout->addWidget(m_barRow);
     layout->addLayout(controls);
     layout->addWidget(m_header);
     layout->addWidget(split, 1);
@@ -1053,8 +1053,7 @@ void LatencyPane::UpdateBarControls()
 {
     const bool stored = m_bar != TimeBar::Live;
     // Without a history there is only the live view.
-    for (QAbstractButton* button : m_barButtons->buttons())
-        button->setVisible(m_worker != nullptr);
+    m_barRow->setVisible(m_worker != nullptr);
     m_barButtons->button(int(m_bar))->setChecked(true);
     m_from->setVisible(m_bar == TimeBar::Range);
     m_to->setVisible(m_bar == TimeBar::Range);

@@ -214,6 +214,7 @@ private:
     QWidget* m_windowControls;
     QSpinBox* m_windowSize;
     QComboBox* m_windowKind;
+    QWidget* m_barRow;
     QButtonGroup* m_barButtons;
     QDateTimeEdit* m_from;
     QDateTimeEdit* m_to;

@@ -2,9 +2,12 @@
 // traceroute's, a router that drops every second answer it sends shows loss at its
 // own hop only and is marked so, a link taken down loses every hop from it on, a
 // route moved to another router is a route change, and constant flow keeps
-// identifier and checksum of every request on the wire. Both socket kinds.
+// identifier and checksum of every request on the wire, and so one path through
+// a router that balances per flow. Both socket kinds.
+#include "output/PathReportWriters.h"
 #include "probes/EchoEngine.h"
 #include "probes/PathModel.h"
+#include "probes/PathReportMaker.h"
 #include "support/PathChain.h"
 #include "support/PathDriver.h"
 
@@ -256,6 +259,10 @@ TEST_P(PathChain, RouteMovedToAnotherRouterIsARouteChange)
     // have gone either way.
     EXPECT_GE(change.round, before + 3);
     EXPECT_LE(change.round, before + 4);
+    // The line Results and the log get.
+    const QString line = PathRouteChangeRtf(MakeReportChange(change)).fragment;
+    EXPECT_TRUE(line.contains(QStringLiteral("Route change at hop 2: 198.18.2.2 to 198.18.150.2")))
+        << line.toStdString();
 }
 
 namespace {
@@ -362,6 +369,44 @@ TEST_P(PathChain, ConstantFlowKeepsIdentifierAndChecksumOnTheWire)
         } else {
             EXPECT_GT(checksums.size(), requests.size() / 2);
         }
+    }
+}
+
+// The kernel's multipath does not look at an ICMP echo's identifier or checksum,
+// so r1 balances as a router that hashes the first word after the IP header
+// would: nftables marks each request by a hash of its checksum, and the mark picks
+// r2 or a2. Constant flow keeps to one of them (10 rounds); classic, over 20, meets both
+// at hop 2 (all 20 on one side: a chance of 2 in a million).
+TEST_P(PathChain, ConstantFlowKeepsOneHostWhereARouterBalancesPerFlow)
+{
+    pathchain::Change balance(
+        "r1",
+        "nft add table ip kvxflow && "
+        "nft add chain ip kvxflow pre '{ type filter hook prerouting priority -150; }' && "
+        "nft add rule ip kvxflow pre ip daddr 198.18.201.0/24 meta mark set jhash icmp checksum mod 2 seed 0x4b56 offset 1 && "
+        "ip route add 198.18.201.0/24 via 198.18.2.2 table 101 && "
+        "ip route add 198.18.201.0/24 via 198.18.150.2 table 102 && "
+        "ip rule add fwmark 1 table 101 && ip rule add fwmark 2 table 102",
+        "nft delete table ip kvxflow; ip rule del fwmark 1 table 101; ip rule del fwmark 2 table 102; "
+        "ip route flush table 101; ip route flush table 102");
+    ASSERT_TRUE(balance.ok()) << "nft (scripts/setup.sh installs nftables)";
+    const std::set<IpAddress> sides = {Addr(pathchain::RouterAddress(2)), Addr(pathchain::kAlternative)};
+    for (const PathFlow flow : {PathFlow::Constant, PathFlow::Classic}) {
+        SCOPED_TRACE(PathFlowName(flow).toStdString());
+        const PathParameters parameters = Parameters(pathchain::kBalanced, flow);
+        const size_t count = flow == PathFlow::Constant ? 10 : 20;
+        const auto rounds = Trace(parameters, count);
+        ASSERT_GE(rounds.size(), count);
+        PathModel model(parameters);
+        for (size_t i = 0; i < count; ++i)
+            model.AddRound(rounds[i]);
+        ASSERT_EQ(model.HopCount(), pathchain::routers() + 1);
+        for (int hop = 1; hop <= model.HopCount(); ++hop)
+            EXPECT_EQ(model.Figures(hop, PathModel::Scope::Run).latency.answered, count) << "hop " << hop;
+        const auto hosts = model.Figures(2, PathModel::Scope::Run).hosts;
+        ASSERT_EQ(hosts.size(), flow == PathFlow::Constant ? 1u : 2u);
+        for (const HopHost& host : hosts)
+            EXPECT_TRUE(sides.count(host.address)) << host.address.ToString().toStdString();
     }
 }
 

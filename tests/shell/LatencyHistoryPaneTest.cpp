@@ -13,16 +13,15 @@
 
 namespace {
 
-// Waits until the pane's worker has read all it was asked and the answers are in.
+// Waits until the pane's worker has read all it was asked and the pane has taken
+// the answers (taking one may ask more).
 bool Settled(LatencyPane& pane)
 {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         QApplication::processEvents();
-        if (pane.HistoryWorker()->Idle()) {
-            QApplication::processEvents();
+        if (pane.HistoryWorker()->Idle())
             return true;
-        }
-        QTest::qWait(10);
+        QTest::qWait(5);
     }
     return false;
 }
