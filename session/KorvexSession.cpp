@@ -17,7 +17,7 @@
 KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWindow& isp, QObject* parent)
     : QObject(parent), m_view(view)
 {
-    m_records.setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
+    m_records.setPurgeLimit([this] { return qint64(m_options.Get(&Options::m_purgeStatus)) * 1000000; });
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_scanController = std::make_unique<CScanController>(*this, scans, *m_runController);
@@ -90,6 +90,7 @@ void KorvexSession::AttachResults(IResultsText* text)
     m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
     m_sink->setPurged([this] { m_records.Purge(); });
+    m_records.setAnchors(m_sink.get());
     m_workers->SetBatchHooks([this] { m_sink->BeginBatch(); }, [this] { m_sink->EndBatch(); });
     // The ISPinger runs beside the others and writes no rows: its text stays theirs.
     m_records.setRunBegun([this](const RunRecords::RunInfo& run) {

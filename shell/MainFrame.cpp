@@ -245,7 +245,7 @@ bool CMainFrame::CreateDockingWindows()
         m_session->AttachResults(m_resultsPane->control());
         m_resultsPane->setSink(m_session->Sink());
         m_resultsPane->setSaveResults([this] { m_commands.Execute(ID_SAVE_RESULTS_AS); },
-                                      [this] { return !m_session->Records().isEmpty(); });
+                                      [this] { return m_session->Records().AnyShown(); });
         connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }

@@ -162,6 +162,9 @@ public:
     bool SaveResultsTo(const QString& path, RecordFormat format);
     // The runs whose text is selected in the Results window; empty: no selection.
     QList<uint32_t> SelectedRuns() const;
+    // What the save dialog says of the file when the records of the runs (all runs
+    // when empty) could not all be kept; empty when they were.
+    QString SaveNote(const QList<uint32_t>& runs) const;
     // Lists and panes that show stored values register here. After an import has
     // replaced the store and the options are loaded again, the steps run in the
     // order of registration; each empties what it shows and reads the store again.
