@@ -17,16 +17,16 @@ void ContinuousPingWorker::Run()
     COptionState& optionState = m_reporter.OptionState();
     std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
     PingTotals& totals = m_reporter.ContinuousTotals();
-    runs.contWorkerRunning = true;
+    runs.SetWorkerRunning(kContPingWorker, true);
 
     alignas(8) uint8_t data[kPingBufferSize] = {};
     alignas(8) uint8_t replyBuffer[kPingBufferSize] = {};
     const EchoReply& reply = *reinterpret_cast<const EchoReply*>(replyBuffer);
 
     if (!OpenForegroundEchoHandle(m_reporter)) {
-        runs.contPingActive = false;
+        runs.End(ForegroundRun::ContinuousPing);
         m_reporter.SendStatus(QStringLiteral("Ready"));
-        runs.contWorkerRunning = false;
+        runs.SetWorkerRunning(kContPingWorker, false);
         return;
     }
 
@@ -50,7 +50,7 @@ void ContinuousPingWorker::Run()
         runs.replies = replies;
 
         options = optionState.Snapshot();
-        const bool stopping = runs.cancelRequested || runs.appClosing;
+        const bool stopping = runs.CancelRequested() || runs.appClosing;
         const PingSample sample = PingSampleOf(replies, reply, rttUs, m_target.destination, stopping);
         RunRecord record = PingRecord(totals.records, totals.sent, m_target.destination, replies, reply,
                                       QDateTime::currentMSecsSinceEpoch(), replies > 0 ? rttUs : kRecordNoRtt);
@@ -69,7 +69,7 @@ void ContinuousPingWorker::Run()
                 m_reporter.Queue(RunEvents::EchoStatus{reply.status, totals.sent, RunEvents::EchoStatus::Table::Ping, {}});
             m_reporter.Queue({RunEvent(), std::move(record), sample});
         }
-        if (runs.cancelRequested || runs.appClosing) {
+        if (runs.CancelRequested() || runs.appClosing) {
             m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::PingCanceled});
             break;
         }
@@ -79,8 +79,8 @@ void ContinuousPingWorker::Run()
         m_reporter.Send(RunSignal::Beep);
     CloseEchoHandleSlot(handle);
 
-    if (runs.cancelRequested) {
-        runs.contPingActive = false;
+    if (runs.CancelRequested()) {
+        runs.End(ForegroundRun::ContinuousPing);
         m_reporter.Send(RunSignal::ContinuousPingDone);
     } else {
         // The next cycle's timers, or the completion when ContPing went off or the
@@ -89,5 +89,5 @@ void ContinuousPingWorker::Run()
     }
     runs.EndRuns(kRunTrace | kRunLookup | kScanRuns);
     m_reporter.Send(RunSignal::Refresh);
-    runs.contWorkerRunning = false;
+    runs.SetWorkerRunning(kContPingWorker, false);
 }

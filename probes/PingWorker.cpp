@@ -16,7 +16,7 @@ void PingWorker::Run()
     RunState& runs = m_reporter.Runs();
     COptionState& optionState = m_reporter.OptionState();
     std::atomic<EchoHandle>& handle = m_reporter.EchoHandleSlot();
-    runs.pingWorkerRunning = true;
+    runs.SetWorkerRunning(kPingWorker, true);
 
     alignas(8) uint8_t data[kPingBufferSize] = {};
     alignas(8) uint8_t replyBuffer[kPingBufferSize] = {};
@@ -45,7 +45,7 @@ void PingWorker::Run()
 
             options = optionState.Snapshot();
             const PingSample sample = PingSampleOf(replies, reply, rttUs, m_target.destination,
-                                                   runs.cancelRequested || runs.appClosing);
+                                                   runs.CancelRequested() || runs.appClosing);
             RunRecord record = PingRecord(stamp, packet, m_target.destination, replies, reply,
                                           QDateTime::currentMSecsSinceEpoch(), replies > 0 ? rttUs : kRecordNoRtt);
             if (replies > 0 && reply.address == m_target.destination) {
@@ -63,7 +63,7 @@ void PingWorker::Run()
                     m_reporter.Queue(RunEvents::EchoStatus{reply.status, packet, RunEvents::EchoStatus::Table::Ping, {}});
                 m_reporter.Queue({RunEvent(), std::move(record), sample});
             }
-            if (runs.cancelRequested || runs.appClosing) {
+            if (runs.CancelRequested() || runs.appClosing) {
                 m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::PingCanceled});
                 break;
             }
@@ -82,7 +82,7 @@ void PingWorker::Run()
     runs.EndRuns(kRunsButContPing);
     if (!runs.appClosing)
         m_reporter.SendStatus(QStringLiteral("Ready"));
-    runs.pingWorkerRunning = false;
+    runs.SetWorkerRunning(kPingWorker, false);
     // Ticking ContPing during a single ping turns it into a continuous one now.
     if (optionState.Snapshot().m_contPing && !runs.appClosing)
         m_reporter.Send(RunSignal::PingAgain);

@@ -22,7 +22,7 @@ void ListScanWorker::Run()
         m_stamp = m_reporter.BeginRecords(RunKind::ListScan, m_job.entries.value(0));
         for (const QString& entry : std::as_const(m_job.entries)) {
             ScanEntry(entry);
-            if (runs.cancelRequested || runs.appClosing)
+            if (runs.CancelRequested() || runs.appClosing)
                 break;
         }
         WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::ListScan);
@@ -75,7 +75,7 @@ void ListScanWorker::ScanEntry(const QString& entry)
         m_reporter.Queue({attempt == m_job.packets ? RunEvents::ListScanFailure{host, QStringLiteral("Timeout"), dns}
                                                    : RunEvent(),
                           std::move(record), std::nullopt});
-        if (runs.cancelRequested || runs.appClosing)
+        if (runs.CancelRequested() || runs.appClosing)
             return;
     }
 }

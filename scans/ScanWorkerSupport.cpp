@@ -31,7 +31,7 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
 void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan)
 {
     // Waits: the run is over on screen too before its flags go down.
-    reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().cancelRequested});
+    reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().CancelRequested()});
 }
 
 void EndScan(IRunReporter& reporter, bool ran)
