@@ -57,7 +57,6 @@ void ContinuousPingWorker::Run()
         // window is closing: decided on the UI thread.
         m_reporter.Send(RunSignal::ContinuousCycleEnd);
     }
-    runs.EndRuns(kRunTrace | kRunLookup | kScanRuns);
     m_reporter.Send(RunSignal::Refresh);
     runs.SetWorkerRunning(kContPingWorker, false);
 }

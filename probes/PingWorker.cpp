@@ -48,7 +48,7 @@ void PingWorker::Run()
     }
 
     CloseEchoHandleSlot(handle);
-    runs.EndRuns(kRunsButContPing);
+    runs.End(ForegroundRun::Ping);
     if (!runs.appClosing)
         m_reporter.SendStatus(QStringLiteral("Ready"));
     runs.SetWorkerRunning(kPingWorker, false);

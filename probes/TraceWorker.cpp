@@ -168,7 +168,7 @@ void TraceWorker::Run()
     }();
 
     CloseEchoHandleSlot(handle);
-    runs.EndRuns(kRunSeqScan | kRunLookup | kRunTrace | kRunPing);
+    runs.End(ForegroundRun::Trace);
     if (!runs.appClosing)
         m_reporter.SendStatus(QStringLiteral("Ready"));
     runs.SetWorkerRunning(kTraceWorker, false);

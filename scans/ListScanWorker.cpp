@@ -27,7 +27,7 @@ void ListScanWorker::Run()
         }
         WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::ListScan);
     }
-    EndScan(m_reporter, opened);
+    EndScan(m_reporter, ForegroundRun::ListScan, opened);
 }
 
 void ListScanWorker::ScanEntry(const QString& entry)

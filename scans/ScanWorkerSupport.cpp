@@ -34,11 +34,11 @@ void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan)
     reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().CancelRequested()});
 }
 
-void EndScan(IRunReporter& reporter, bool ran)
+void EndScan(IRunReporter& reporter, ForegroundRun scan, bool ran)
 {
     RunState& runs = reporter.Runs();
     CloseEchoHandleSlot(reporter.EchoHandleSlot());
-    runs.EndRuns(kRunsButContPing);
+    runs.End(scan);
     if (!ran)
         reporter.Send(RunSignal::Refresh);
     else if (!runs.appClosing)

@@ -28,7 +28,7 @@ void SeqScanWorker::Run()
         }
         WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::SeqScan);
     }
-    EndScan(m_reporter, opened);
+    EndScan(m_reporter, ForegroundRun::SeqScan, opened);
 }
 
 void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
