@@ -5,10 +5,18 @@
 //
 // Ours: one handle, N IcmpSendEcho calls of 56 bytes (ping's default payload).
 // Theirs: `ping -c N -i 0 -q 127.0.0.1`, wall time minus the wall time of
-// `ping -c 1` (its start-up). Each side is the best of 7 interleaved runs. Only
-// loopback is ever addressed. Last line:
-//   echo_bench: n=<N> ours_ms=<x> ping_ms=<y> ratio=<x/y>
+// `ping -c 1` (its start-up). Each side is the best of 7 interleaved runs.
+// IPv6 alike on ::1: ours is the echo engine with one request in flight, the next
+// submitted from the sink as the answer comes (as ping -i 0 sends on each reply),
+// from the first request to the last answer (the engine and its socket opened
+// before, as ping's start-up is taken off its time); theirs `ping -6`. Only loopback is ever addressed.
+// Last line:
+//   echo_bench: n=<N> ours_ms=<x> ping_ms=<y> ratio=<x/y> ours6_ms=... ping6_ms=... ratio6=...
 #include "platform/EchoService.h"
+#include "probes/EchoEngine.h"
+
+#include <condition_variable>
+#include <mutex>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -57,8 +65,86 @@ double runOurs(long n, EchoSocketPreference kind)
     return ms(elapsed);
 }
 
+// One request at a time through the engine, each sent from the sink of the last.
+class EchoLoop6 : public IEchoSink {
+public:
+    EchoLoop6(long n) : m_n(n)
+    {
+        m_request.destination = *IpAddress::Parse(u"::1");
+        m_request.data = QByteArray(kPayload, '\0');
+        for (int i = 0; i < kPayload; ++i)
+            m_request.data[i] = char(i);
+        m_request.timeout = std::chrono::milliseconds(1000);
+    }
+    void Start(IEchoClient& client)
+    {
+        m_client = &client;
+        Next();
+    }
+    void EchoResults(std::span<const EchoResult> results) override
+    {
+        for (const EchoResult& r : results) {
+            if (r.outcome == EchoOutcome::Late)
+                continue;
+            if (r.outcome == EchoOutcome::Reply)
+                ++m_answered;
+            if (++m_done < m_n) {
+                Next();
+            } else {
+                std::lock_guard lock(m_mutex);
+                m_finished = true;
+                m_changed.notify_all();
+            }
+        }
+    }
+    long Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_finished; });
+        return m_answered;
+    }
+
+private:
+    void Next()
+    {
+        m_request.tag = uint64_t(m_done);
+        m_client->Submit(m_request);
+    }
+    const long m_n;
+    EchoRequest m_request;
+    IEchoClient* m_client = nullptr;
+    long m_done = 0;       // engine thread only, once started
+    long m_answered = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_finished = false;
+};
+
+// Runs our IPv6 loop once; milliseconds, or negative when no socket opens.
+double runOurs6(long n, EchoSocketPreference kind)
+{
+    EchoEngineOptions options;
+    options.kind = kind;
+    EchoEngine engine(options);
+    if (!engine.OpenFamily(IpAddress::Family::V6).open)
+        return -1;
+    EchoLoop6 loop(n);
+    auto client = engine.OpenClient(loop);
+    client->SetInterval(std::chrono::microseconds(0));
+    const auto start = Clock::now();
+    loop.Start(*client);
+    const long answered = loop.Wait();
+    const auto elapsed = Clock::now() - start;
+    client.reset();
+    if (answered != n) {
+        std::fprintf(stderr, "echo_bench: only %ld of %ld IPv6 echoes answered\n", answered, n);
+        return -1;
+    }
+    return ms(elapsed);
+}
+
 // Runs ping once; returns milliseconds, or a negative value with *why set.
-double runPing(long n, std::string* why)
+double runPing(long n, std::string* why, bool v6 = false)
 {
     int errPipe[2];
     if (pipe(errPipe) != 0) {
@@ -71,9 +157,13 @@ double runPing(long n, std::string* why)
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     const std::string count = std::to_string(n);
-    char* argv[] = {const_cast<char*>("ping"), const_cast<char*>("-c"), const_cast<char*>(count.c_str()),
-                    const_cast<char*>("-i"), const_cast<char*>("0"), const_cast<char*>("-q"),
-                    const_cast<char*>("127.0.0.1"), nullptr};
+    char* argv4[] = {const_cast<char*>("ping"), const_cast<char*>("-c"), const_cast<char*>(count.c_str()),
+                     const_cast<char*>("-i"), const_cast<char*>("0"), const_cast<char*>("-q"),
+                     const_cast<char*>("127.0.0.1"), nullptr};
+    char* argv6[] = {const_cast<char*>("ping"), const_cast<char*>("-6"), const_cast<char*>("-c"),
+                     const_cast<char*>(count.c_str()), const_cast<char*>("-i"), const_cast<char*>("0"),
+                     const_cast<char*>("-q"), const_cast<char*>("::1"), nullptr};
+    char** argv = v6 ? argv6 : argv4;
     pid_t pid;
     const auto start = Clock::now();
     const int spawned = posix_spawnp(&pid, "ping", &actions, nullptr, argv, environ);
@@ -135,13 +225,40 @@ int main(int argc, char** argv)
             startup = startup < 0 ? s : std::min(startup, s);
         }
     }
+    // The same for IPv6 on ::1.
+    double ours6 = -1, full6 = -1, startup6 = -1;
+    std::string why6;
+    for (int r = 0; r < kRounds && why6.empty(); ++r) {
+        const double t = runOurs6(n, kind);
+        if (t < 0) {
+            why6 = "no IPv6 echo on ::1";
+            break;
+        }
+        ours6 = ours6 < 0 ? t : std::min(ours6, t);
+        const double p = runPing(n, &why6, true);
+        const double s = why6.empty() ? runPing(1, &why6, true) : -1;
+        if (why6.empty()) {
+            full6 = full6 < 0 ? p : std::min(full6, p);
+            startup6 = startup6 < 0 ? s : std::min(startup6, s);
+        }
+    }
+    char six[160];
+    if (why6.empty()) {
+        const double theirs6 = std::max(full6 - startup6, 0.001);
+        std::printf("echo_bench: ping -6 wall %.3f ms, start-up %.3f ms\n", full6, startup6);
+        std::snprintf(six, sizeof(six), " ours6_ms=%.3f ping6_ms=%.3f ratio6=%.3f", ours6, theirs6, ours6 / theirs6);
+    } else {
+        std::printf("echo_bench: %s\n", why6.c_str());
+        std::snprintf(six, sizeof(six), " ours6_ms=%.3f ping6_ms=nan ratio6=nan", ours6);
+    }
+
     if (!why.empty()) {
         std::printf("echo_bench: %s\n", why.c_str());
-        std::printf("echo_bench: n=%ld ours_ms=%.3f ping_ms=nan ratio=nan\n", n, ours);
+        std::printf("echo_bench: n=%ld ours_ms=%.3f ping_ms=nan ratio=nan%s\n", n, ours, six);
         return 1;
     }
     const double theirs = std::max(full - startup, 0.001);
     std::printf("echo_bench: ping wall %.3f ms, start-up %.3f ms\n", full, startup);
-    std::printf("echo_bench: n=%ld ours_ms=%.3f ping_ms=%.3f ratio=%.3f\n", n, ours, theirs, ours / theirs);
-    return 0;
+    std::printf("echo_bench: n=%ld ours_ms=%.3f ping_ms=%.3f ratio=%.3f%s\n", n, ours, theirs, ours / theirs, six);
+    return why6.empty() ? 0 : 1;
 }

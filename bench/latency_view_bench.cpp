@@ -8,6 +8,8 @@
 // an outage of 300 every 50,000 and a pause before every 10,000th.
 // Last line: latency_view_bench: repaint_ms_1e5=a repaint_ms_1e6=b repaint_ms_1e7=c
 //            bytes_per_sample=d update_us=e p95_us=f
+// Goals: repaint_ms_1e5 <= 5, repaint_ms_1e6 <= 8, repaint_ms_1e7 <= 12,
+//        bytes_per_sample <= 8.5, update_us <= 2, p95_us <= 1.
 #include "probes/LatencyModel.h"
 #include "history/RttRankCounts.h"
 #include "shell/LatencyPane.h"

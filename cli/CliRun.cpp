@@ -104,6 +104,7 @@ CliRun::CliRun(const CliOptions& options, QStringList hosts) : m_options(options
     case CliCommand::Ping:
     case CliCommand::Trace:
     case CliCommand::Lookup:
+    case CliCommand::Path:   // runs in CliPath, never here
         m_summary.targets = 1;
         break;
     case CliCommand::ListScan:
@@ -236,6 +237,8 @@ void CliRun::Start()
         break;
     case CliCommand::SeqScan:
         m_session->ScanController().OnCommand(ID_SEQSCAN);
+        break;
+    case CliCommand::Path:
         break;
     }
 }

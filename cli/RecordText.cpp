@@ -232,3 +232,10 @@ void AppendRecordText(std::string& out, const RunRecord& record)
         return AppendCell(line, record, column);
     });
 }
+
+QString EscapedText(QStringView text)
+{
+    std::string out;
+    AppendText(out, text);
+    return QString::fromStdString(out);
+}

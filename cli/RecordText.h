@@ -13,3 +13,6 @@
 std::string RecordTextHeading(RunKind kind);
 // Appends the record's line, with its line break.
 void AppendRecordText(std::string& out, const RunRecord& record);
+// A text from outside as the text format writes it (controls as \xNN, a backslash
+// as \\).
+QString EscapedText(QStringView text);

@@ -1,6 +1,8 @@
 // korvex-cli: Korvex's runs from a shell, without a window and without a display.
 #include "cli/CliExitStatus.h"
+#include "cli/CliHistory.h"
 #include "cli/CliOptions.h"
+#include "cli/CliPath.h"
 #include "cli/CliRun.h"
 #include "cli/StandardStreams.h"
 #include "output/RecordWriters.h"
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
         return kCliSystemFailure;
     // Never a display: this program is for shells and scripts.
     QCoreApplication app(argc, argv);
+    if (IsHistoryCommand(QCoreApplication::arguments()))
+        return RunCliHistory(QCoreApplication::arguments());
     const CliParseResult parsed = ParseCliArguments(QCoreApplication::arguments());
     switch (parsed.action) {
     case CliParseResult::ShowHelp:
@@ -79,6 +83,8 @@ int main(int argc, char** argv)
     case CliParseResult::Run:
         break;
     }
+    if (parsed.options.command == CliCommand::Path)
+        return CliPath(parsed.options).Exec();
     QStringList hosts;
     if (parsed.options.command == CliCommand::ListScan) {
         QString error;

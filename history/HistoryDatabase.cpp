@@ -634,6 +634,14 @@ HistoryDatabase::Step HistoryDatabase::Upkeep(qint64 nowMs, const HistoryLimits&
     return step;
 }
 
+void HistoryDatabase::Checkpoint()
+{
+    SqliteStatus status;
+    SqliteStatement checkpoint = m_db.Prepare("PRAGMA wal_checkpoint(PASSIVE)", &status);
+    if (status.Ok())
+        checkpoint.Run();
+}
+
 qint64 HistoryDatabase::UsedBytes()
 {
     const int64_t pageSize = m_db.QueryInt("PRAGMA page_size", 4096);

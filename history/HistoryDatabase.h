@@ -75,6 +75,8 @@ public:
     // False when the file at the path is no longer the one that is open (moved
     // aside or replaced by another process).
     bool StillAtPath() const;
+    // Which file is open (device and inode): the same path may name another later.
+    std::pair<unsigned long, unsigned long> FileId() const { return {m_device, m_inode}; }
     const QString& Path() const { return m_path; }
     // The schema version found at open (newer than ours: nothing is written).
     int FoundVersion() const { return m_foundVersion; }
@@ -98,6 +100,8 @@ public:
     SqliteStatus WriteRollups(HistorySeries dbSeries, HistoryTier tier, std::span<const HistoryRollup> rollups);
     int64_t SeriesId(const HistorySeriesKey& key, SqliteStatus* status);
 
+    // Copies what it can of the log back into the file, waiting for no one.
+    void Checkpoint();
     // Pages in use and of the whole file, in bytes.
     qint64 UsedBytes();
     qint64 FileBytes();

@@ -75,10 +75,16 @@ std::vector<HistoryTarget> HistoryReader::Targets()
     std::vector<HistoryTarget> kept;
     for (HistoryTarget& t : targets) {
         const HistoryCoverage c = Coverage(t.id);
-        qint64 first = kNever;
-        for (int tier = 0; tier < 3; ++tier)
-            if (c.fromMs[tier] < c.toMs[tier])
-                first = std::min(first, c.fromMs[tier]);
+        // From the coarsest tier down: a finer one that starts within the coarser
+        // one's first unit tells the time more exactly.
+        qint64 first = kNever, unit = 0;
+        for (const HistoryTier tier : {HistoryTier::Hour, HistoryTier::Minute, HistoryTier::Raw}) {
+            const int i = int(tier);
+            if (c.fromMs[i] < c.toMs[i] && (first == kNever || c.fromMs[i] < first + unit)) {
+                first = c.fromMs[i];
+                unit = tier == HistoryTier::Raw ? kMinuteMs : TierUnitMs(tier);
+            }
+        }
         if (first == kNever)
             continue;   // nothing of it is kept any more
         // The raw samples know the exact time of the first one.

@@ -65,6 +65,8 @@ public:
     // The status of the last query: a file that cannot be read, or is damaged.
     const SqliteStatus& Status() const { return m_status; }
     bool Exists() const;
+    // The file the last query read (see HistoryStore::ReportDamaged).
+    std::pair<unsigned long, unsigned long> FileId() const { return m_db.FileId(); }
 
     std::vector<HistoryTarget> Targets();
     std::optional<HistoryTarget> Find(HistorySource source, const QString& target);

@@ -54,13 +54,15 @@ qint64 HistoryStore::Now() const
 
 HistorySeries HistoryStore::Series(HistorySource source, const QString& target)
 {
-    const HistorySeriesKey key{source, target};
+    const QString name = QString::number(int(source)) + u' ' + target;
     std::lock_guard lock(m_mutex);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), key);
-    if (found != m_keys.end())
-        return HistorySeries(found - m_keys.begin());
-    m_keys.push_back(key);
-    return HistorySeries(m_keys.size() - 1);
+    const auto found = m_seriesByName.constFind(name);
+    if (found != m_seriesByName.cend())
+        return *found;
+    m_keys.push_back({source, target});
+    const HistorySeries series = HistorySeries(m_keys.size() - 1);
+    m_seriesByName.insert(name, series);
+    return series;
 }
 
 void HistoryStore::Append(HistorySeries series, const HistorySample& sample)
@@ -109,6 +111,15 @@ void HistoryStore::SetLimits(const HistoryLimits& limits)
     m_wake.notify_one();
 }
 
+void HistoryStore::ReportDamaged(const HistoryReader& reader)
+{
+    std::lock_guard lock(m_mutex);
+    m_checkFoundDamage = true;
+    m_checkWhy = reader.Status().text;
+    m_reportedFile = reader.FileId();
+    m_wake.notify_one();
+}
+
 HistoryStore::Counts HistoryStore::GetCounts() const
 {
     std::lock_guard lock(m_mutex);
@@ -119,7 +130,8 @@ bool HistoryStore::Flush()
 {
     std::unique_lock lock(m_mutex);
     const uint64_t target = m_accepted;
-    const uint64_t attempts = m_attempts;
+    // Only an attempt that begins after this call may tell that it failed.
+    const uint64_t attempts = m_attemptsStarted;
     ++m_flushWaiters;
     m_wake.notify_one();
     m_done.wait(lock, [&] { return m_settled >= target || m_exited || (m_failing && m_attempts > attempts); });
@@ -197,6 +209,11 @@ bool HistoryStore::OpenDatabase()
 void HistoryStore::MoveAside(const QString& why)
 {
     StopCheck();
+    {
+        // What the check or a reader found is about this file, which goes now.
+        std::lock_guard lock(m_mutex);
+        m_checkFoundDamage = false;
+    }
     m_db.Close();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = m_config.path + QStringLiteral(".damaged-") + stamp;
@@ -204,6 +221,11 @@ void HistoryStore::MoveAside(const QString& why)
         aside = m_config.path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
     const QByteArray from = QFile::encodeName(m_config.path);
     if (::rename(from.constData(), QFile::encodeName(aside).constData()) != 0) {
+        if (errno == ENOENT) {
+            // Another Korvex moved it aside first and has started the new one.
+            OpenDatabase();
+            return;
+        }
         Tell(HistoryMessage::Kind::Unavailable,
              QStringLiteral("The history file %1 is damaged (%2) and cannot be moved aside: %3. Samples wait in memory.")
                  .arg(QDir::toNativeSeparators(m_config.path), why, QString::fromLocal8Bit(strerror(errno))));
@@ -248,6 +270,7 @@ void HistoryStore::StartCheck()
             if (generation == m_generation) {
                 m_checkFoundDamage = true;
                 m_checkWhy = status.text;
+                m_reportedFile = {0, 0};
                 m_wake.notify_one();
             }
         }
@@ -258,6 +281,8 @@ void HistoryStore::StopCheck()
 {
     {
         std::lock_guard lock(m_mutex);
+        // A check that has not begun yet sees that it is not wanted any more.
+        ++m_generation;
         if (m_checkDb)
             m_checkDb->Interrupt();
     }
@@ -265,13 +290,13 @@ void HistoryStore::StopCheck()
         m_checker.join();
 }
 
-void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events)
+bool HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events)
 {
     std::vector<HistorySeriesKey> keys;
     {
         std::lock_guard lock(m_mutex);
         keys = m_keys;
-        ++m_attempts;
+        ++m_attemptsStarted;
     }
     if (m_db.IsOpen() && !m_db.StillAtPath()) {
         // Moved aside or replaced by another process: its successor is the store.
@@ -292,7 +317,6 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
         std::lock_guard lock(m_mutex);
         m_inFlight = 0;
         if (status.Ok()) {
-            m_settled += samples.size() + events.size();
             m_written += samples.size();
             const bool wasFailing = m_failing;
             m_failing = false;
@@ -310,12 +334,11 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
             m_failing = true;
             m_retryAt = Clock::now() + std::chrono::milliseconds(m_config.retryMs);
         }
-        m_done.notify_all();
     }
     if (status.Ok()) {
         m_told[int(HistoryMessage::Kind::Unavailable)] = false;
         m_told[int(HistoryMessage::Kind::DiskFull)] = false;
-    } else if (m_db.IsOpen()) {
+    } else if (m_db.IsOpen() && m_db.FoundVersion() <= kHistorySchemaVersion) {
         if (status.Full())
             tell.push_back({HistoryMessage::Kind::DiskFull,
                             QStringLiteral("The disk of the history file is full. Samples wait in memory.")});
@@ -326,8 +349,17 @@ void HistoryStore::WriteTaken(std::vector<PendingSample>& samples, std::vector<P
     }
     for (const HistoryMessage& message : tell)
         Tell(message.kind, message.text);
+    {
+        // Only now: a Flush() that returns has seen the messages of its batch.
+        std::lock_guard lock(m_mutex);
+        if (status.Ok())
+            m_settled += samples.size() + events.size();
+        ++m_attempts;
+        m_done.notify_all();
+    }
     samples.clear();
     events.clear();
+    return status.Ok();
 }
 
 void HistoryStore::Run()
@@ -358,7 +390,8 @@ void HistoryStore::Run()
                     settleSeen = m_settleRequests;
                     upkeepMore = true;
                 }
-                upkeep = !stopping && !waiting && m_db.IsOpen() && !m_failing && (upkeepMore || now >= nextUpkeep);
+                // Between batches, also while samples gather for the next one.
+                upkeep = !stopping && !write && m_db.IsOpen() && !m_failing && (upkeepMore || now >= nextUpkeep);
                 if (m_settleWanted > 0 && !waiting && (!upkeep || m_failing || !m_db.IsOpen())) {
                     ++m_settleRounds;
                     m_done.notify_all();
@@ -379,9 +412,19 @@ void HistoryStore::Run()
             if (damaged) {
                 m_checkFoundDamage = false;
                 why = m_checkWhy;
+                // A reader's report of a file moved aside since is done with.
+                if (m_reportedFile != std::pair<unsigned long, unsigned long>{0, 0} && m_reportedFile != m_db.FileId())
+                    damaged = false;
+                m_reportedFile = {0, 0};
             }
             if (write) {
-                samples.swap(m_pending);
+                // A backlog goes in batches of a bounded size.
+                if (m_pending.size() > kBigBatch) {
+                    samples.assign(m_pending.begin(), m_pending.begin() + kBigBatch);
+                    m_pending.erase(m_pending.begin(), m_pending.begin() + kBigBatch);
+                } else {
+                    samples.swap(m_pending);
+                }
                 events.swap(m_events);
                 m_inFlight = samples.size();
             }
@@ -392,8 +435,9 @@ void HistoryStore::Run()
         }
         if (damaged)
             MoveAside(why);
+        bool written = false;
         if (write) {
-            WriteTaken(samples, events);
+            written = WriteTaken(samples, events);
             upkeepMore = true;
         }
         if (upkeep) {
@@ -408,15 +452,26 @@ void HistoryStore::Run()
                                     "make room.")
                          .arg(SizeText(limits.sizeBytes)));
             upkeepMore = step.worked && step.status.Ok();
-            if (!upkeepMore)
+            if (!upkeepMore) {
                 nextUpkeep = Clock::now() + kUpkeepPause;
+                // Idle: the log goes back into the file now, not when closing.
+                m_db.Checkpoint();
+            }
             if (step.status.Damaged())
                 MoveAside(step.status.text);
         }
-        if (stopping)
-            break;
+        if (stopping) {
+            std::lock_guard lock(m_mutex);
+            // What still waits goes too, unless the file cannot take it now.
+            if (!written || m_pending.empty())
+                break;
+        }
     }
     StopCheck();
+    // An interrupt meant for the upkeep may still be pending; a statement clears it,
+    // so that closing copies the log back into the file and removes it.
+    if (m_db.IsOpen())
+        m_db.Db().Exec("SELECT 1");
     m_db.Close();
     uint64_t lost;
     {

@@ -12,10 +12,13 @@
 // beyond it is counted and reported. Each such case gives one message, on the
 // worker thread, to the callback of the config (it must not block).
 //
-// Close() (and the destructor) waits for the write in progress and writes what
-// waits in one more transaction; upkeep in progress is interrupted.
+// Close() (and the destructor) interrupts upkeep in progress, waits for the write
+// in progress and writes what waits (about a second of samples: one transaction);
+// what cannot be written then is counted and reported.
 #include "history/HistoryDatabase.h"
+#include "history/HistoryReader.h"
 
+#include <QHash>
 #include <QString>
 
 #include <atomic>
@@ -63,6 +66,10 @@ public:
     void Append(HistorySeries series, std::span<const HistorySample> samples);
     void AppendEvent(HistorySeries series, const HistoryEvent& event);
     void SetLimits(const HistoryLimits& limits);
+    // From any thread: a reader of this file found it damaged (its Status() says
+    // so). The writer moves it aside as it does damage of its own finding, unless
+    // it has done so already and the reader's file is an old one.
+    void ReportDamaged(const HistoryReader& reader);
 
     // Not for the UI thread: waits until everything appended before the call is
     // written, or cannot be now (then false).
@@ -89,7 +96,7 @@ private:
     void MoveAside(const QString& why);
     void StartCheck();
     void StopCheck();
-    void WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events);
+    bool WriteTaken(std::vector<PendingSample>& samples, std::vector<PendingEvent>& events);
     void Tell(HistoryMessage::Kind kind, const QString& text);
     qint64 Now() const;
 
@@ -101,7 +108,8 @@ private:
     std::condition_variable m_done;
     std::vector<PendingSample> m_pending;
     std::vector<PendingEvent> m_events;
-    std::vector<HistorySeriesKey> m_keys;
+    std::vector<HistorySeriesKey> m_keys;           // by series
+    QHash<QString, HistorySeries> m_seriesByName;
     std::chrono::steady_clock::time_point m_oldestPending;
     HistoryLimits m_limits;
     uint64_t m_accepted = 0;      // samples and events taken in
@@ -113,7 +121,8 @@ private:
     bool m_stop = false;
     bool m_failing = false;       // the last open or write failed
     bool m_exited = false;
-    uint64_t m_attempts = 0;      // batches tried
+    uint64_t m_attemptsStarted = 0;
+    uint64_t m_attempts = 0;      // batches tried to their end
     std::chrono::steady_clock::time_point m_retryAt;
     int m_flushWaiters = 0;
     int m_settleWanted = 0;
@@ -124,6 +133,7 @@ private:
     int m_checkGeneration = -1;
     bool m_checkFoundDamage = false;
     QString m_checkWhy;
+    std::pair<unsigned long, unsigned long> m_reportedFile{0, 0};   // {0, 0}: the check's own
     int m_generation = 0;
 
     bool m_told[6] = {};

@@ -313,6 +313,27 @@ template <class Format> void AppendRollupFields(Cursor& out, const RollupRecord&
     Format::End(out);
 }
 
+template <class Format> void AppendSpanFields(Cursor& out, const TargetSpanRecord& r)
+{
+    const auto ours = [&](auto append) {
+        if (Format::kQuoteOurs)
+            out.put('"');
+        append();
+        if (Format::kQuoteOurs)
+            out.put('"');
+    };
+    Format::Key(out, "run_kind", true);
+    ours([&] { AppendAscii(out, RunKindName(r.kind)); });
+    Format::Key(out, "target", false);
+    Format::Outside(out, r.target);
+    Format::Key(out, "first", false);
+    ours([&] { AppendTime(out, r.firstMs); });
+    Format::Key(out, "last", false);
+    ours([&] { AppendTime(out, r.lastMs); });
+    Format::End(out);
+}
+
+constexpr std::string_view kSpanCsvHeader = "run_kind,target,first,last\r\n";
 constexpr std::string_view kRollupCsvHeader =
     "run_kind,target,tier,time,sent,lost,min_ms,mean_ms,max_ms,p50_ms,p95_ms,jitter_ms\r\n";
 
@@ -377,14 +398,14 @@ QString SystemErrorText(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-RollupWriter::RollupWriter(QIODevice& device, RecordFormat format) : m_device(device), m_format(format)
+RollupWriter::RollupWriter(QIODevice& device, RecordFormat format, Shape shape) : m_device(device), m_format(format)
 {
     m_buffer.reserve(kFlushBytes + 4096);
     if (m_format == RecordFormat::Csv)
-        m_buffer.append(kRollupCsvHeader);
+        m_buffer.append(shape == Shape::Rollups ? kRollupCsvHeader : kSpanCsvHeader);
 }
 
-bool RollupWriter::Write(const RollupRecord& record)
+template <class Record, class Append> bool RollupWriter::Put(const Record& record, Append append)
 {
     if (m_failed)
         return false;
@@ -392,12 +413,29 @@ bool RollupWriter::Write(const RollupRecord& record)
     const size_t used = m_buffer.size();
     m_buffer.resize(used + kFixedRoom + 6 * size_t(record.target.size()));
     Cursor out{m_buffer.data() + used};
-    if (m_format == RecordFormat::Csv)
-        AppendRollupFields<CsvCells>(out, record);
-    else
-        AppendRollupFields<JsonMembers>(out, record);
+    append(out);
     m_buffer.resize(size_t(out.p - m_buffer.data()));
     return m_buffer.size() < kFlushBytes || Flush();
+}
+
+bool RollupWriter::Write(const RollupRecord& record)
+{
+    return Put(record, [&](Cursor& out) {
+        if (m_format == RecordFormat::Csv)
+            AppendRollupFields<CsvCells>(out, record);
+        else
+            AppendRollupFields<JsonMembers>(out, record);
+    });
+}
+
+bool RollupWriter::Write(const TargetSpanRecord& record)
+{
+    return Put(record, [&](Cursor& out) {
+        if (m_format == RecordFormat::Csv)
+            AppendSpanFields<CsvCells>(out, record);
+        else
+            AppendSpanFields<JsonMembers>(out, record);
+    });
 }
 
 bool RollupWriter::Flush()

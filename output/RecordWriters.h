@@ -72,18 +72,31 @@ struct RollupRecord {
     int64_t jitterMicros = kRecordNoRtt;
 };
 
-// RecordWriter's manner for rollups.
+// A monitored target as the history keeps it: run_kind, target, first, last (the
+// times of its first and last sample).
+struct TargetSpanRecord {
+    RunKind kind = RunKind::ISPinger;
+    QString target;
+    int64_t firstMs = 0;
+    int64_t lastMs = 0;
+};
+
+// RecordWriter's manner for rollups and target spans (one kind of record a writer).
 class RollupWriter {
 public:
-    RollupWriter(QIODevice& device, RecordFormat format);
+    enum class Shape { Rollups, TargetSpans };
+    RollupWriter(QIODevice& device, RecordFormat format, Shape shape = Shape::Rollups);
     RollupWriter(const RollupWriter&) = delete;
     RollupWriter& operator=(const RollupWriter&) = delete;
 
     bool Write(const RollupRecord& record);
+    bool Write(const TargetSpanRecord& record);
     bool Flush();
     QString errorString() const { return m_error; }
 
 private:
+    template <class Record, class Append> bool Put(const Record& record, Append append);
+
     QIODevice& m_device;
     RecordFormat m_format;
     std::string m_buffer;

@@ -65,7 +65,13 @@ std::optional<IpAddress> IpAddress::Parse(QStringView text)
             return std::nullopt;
         return FromV4Network(*v4);
     }
+    // The longest text that can be one: 45 characters of address, a zone of an
+    // interface name, brackets.
+    constexpr qsizetype kLongest = INET6_ADDRSTRLEN - 1 + 1 + IF_NAMESIZE - 1 + 2;
+    if (text.size() > kLongest)
+        return std::nullopt;
     if (bracketed) {
+        // "[::1]:80" names a port as well: no host.
         if (text.size() < 2 || !text.endsWith(u']'))
             return std::nullopt;
         text = text.mid(1, text.size() - 2);
@@ -95,6 +101,19 @@ std::optional<IpAddress> IpAddress::Parse(QStringView text)
     }
     std::array<uint8_t, 16> bytes;
     std::memcpy(bytes.data(), &address, 16);
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+        // The IPv4 address itself: sent as IPv6, the echo would follow a default
+        // route out instead of reaching it.
+        if (percent >= 0)
+            return std::nullopt;
+        return FromV4(uint32_t(bytes[12]) << 24 | uint32_t(bytes[13]) << 16 | uint32_t(bytes[14]) << 8 | bytes[15]);
+    }
+    // A zone only where the address needs one to be sent at all (link-local, and
+    // interface- or link-scoped multicast); elsewhere the system would ignore it.
+    const bool scoped = IN6_IS_ADDR_LINKLOCAL(&address) || IN6_IS_ADDR_MC_NODELOCAL(&address)
+                        || IN6_IS_ADDR_MC_LINKLOCAL(&address);
+    if (percent >= 0 && !scoped)
+        return std::nullopt;
     return FromV6(bytes, scope);
 }
 

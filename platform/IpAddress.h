@@ -28,9 +28,11 @@ public:
 
     // IPv4 in every form InetAddr reads (a.b.c.d, a.b.c, a.b, a; octal and hex parts;
     // trailing white space), 255.255.255.255 included. IPv6 in any form inet_pton
-    // reads (compressed, with an IPv4 tail), optionally in brackets, optionally with a
-    // zone after '%': an interface name that exists here or a number. nullopt for
-    // anything else.
+    // reads (compressed, with an IPv4 tail), optionally in brackets (without a port),
+    // with a zone after '%' where the address needs one (link-local, interface- and
+    // link-scoped multicast): an interface name that exists here or a number. An
+    // IPv4-mapped address (::ffff:a.b.c.d) is the IPv4 address. nullopt for anything
+    // else.
     static std::optional<IpAddress> Parse(QStringView text);
 
     // Dotted decimal; IPv6 in its compressed form (RFC 5952), with "%zone" when it has

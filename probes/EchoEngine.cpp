@@ -202,6 +202,7 @@ struct Socket {
     bool dontFragment = false;
     uint32_t overflow = 0; // the kernel's drop count last seen
     int channelBase = -1;  // raw: channel of identifier base + i is channelBase + i
+    bool sent = false;     // in m_sentSockets
 };
 
 struct Channel {
@@ -306,6 +307,7 @@ struct EchoEngine::Impl {
     void Loop();
     void RunInbox();
     int64_t NextEventUs() const;
+    bool AnySendDue(int64_t now) const;
     Family& FamilyOf(IpAddress::Family family) { return family == IpAddress::Family::V6 ? m_v6 : m_v4; }
     EchoFamilyStatus OpenFamilyHere(Family& family);
     int AddSocket(Family& family, int fd, EchoSocketKind kind);
@@ -316,7 +318,10 @@ struct EchoEngine::Impl {
     SendOutcome Send(uint32_t clientId, ClientState& client, EchoRequest& request);
     void SendDue(int64_t now);
     void ReadSocket(int socketIndex, bool errors);
-    void ReadReplies(int socketIndex);
+    // Packets read.
+    int ReadReplies(int socketIndex);
+    // Reads the sockets sent on since the last call; true when anything came.
+    bool ReadSentSockets();
     void ReadErrors(int socketIndex);
     void ParseReply(int socketIndex, const uint8_t* packet, size_t length, const sockaddr_storage& from,
                     msghdr& msg);
@@ -372,6 +377,8 @@ struct EchoEngine::Impl {
     };
     std::unique_ptr<RecvSlot[]> m_recvSlots{new RecvSlot[kRecvBatch]};
     std::vector<uint8_t> m_sendBuffer;
+    std::vector<int> m_sentSockets;
+    int m_readsWithoutWait = 0;
 };
 
 namespace {
@@ -467,6 +474,13 @@ EchoEngine::Impl::~Impl()
 
 void EchoEngine::Impl::Post(std::function<void()> work)
 {
+    // From a sink: nothing on this thread holds state the work changes, and the
+    // loop looks at the queues before it sleeps again; a wake-up would cost three
+    // system calls per request of a loop that submits each from the last's answer.
+    if (OnEngineThread()) {
+        work();
+        return;
+    }
     bool wasEmpty;
     {
         std::lock_guard lock(m_inboxMutex);
@@ -509,6 +523,15 @@ void EchoEngine::Impl::RunInbox()
         w();
 }
 
+bool EchoEngine::Impl::AnySendDue(int64_t now) const
+{
+    for (const auto& [id, c] : m_clients) {
+        if (!c.queue.empty() && c.nextSendUs <= now)
+            return true;
+    }
+    return false;
+}
+
 int64_t EchoEngine::Impl::NextEventUs() const
 {
     int64_t next = kNever;
@@ -538,7 +561,17 @@ void EchoEngine::Impl::Loop()
             wait.tv_nsec = (us % 1000000) * 1000;
             timeout = &wait;
         }
-        const int n = epoll_pwait2(m_epoll, events, 64, timeout, nullptr);
+        // An answer from loopback or a near host is often queued by the time its
+        // request has left: read it without a round of epoll. Every so many such
+        // rounds epoll still runs, for the error queues and the wake-ups.
+        int n = 0;
+        const bool answered = ReadSentSockets();
+        if (!answered || ++m_readsWithoutWait >= 64) {
+            m_readsWithoutWait = 0;
+            // What was read is handled below: this round must not sleep.
+            const timespec none{};
+            n = epoll_pwait2(m_epoll, events, 64, answered ? &none : timeout, nullptr);
+        }
         for (int i = 0; i < n; ++i) {
             if (events[i].data.u32 == UINT32_MAX) {
                 // Read before the inbox is taken: a post after it wakes us again.
@@ -572,6 +605,11 @@ void EchoEngine::Impl::Loop()
         }
         SendDue(MonoUs());
         Deliver();
+        // What the sinks submitted leaves now, not after another round of epoll.
+        for (int round = 0; round < 4 && AnySendDue(MonoUs()); ++round) {
+            SendDue(MonoUs());
+            Deliver();
+        }
         const uint32_t nowMs = NowMs();
         if (nowMs - m_lastRetireMs > 1000) {
             m_lastRetireMs = nowMs;
@@ -841,9 +879,19 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
 
     sockaddr_storage to;
     const socklen_t toLength = request.destination.ToSockaddr(&to);
-    const int64_t sentRealNs = RealNs();
-    const int64_t sentUs = MonoUs();
-    const ssize_t sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    int64_t sentRealNs = RealNs();
+    int64_t sentUs = MonoUs();
+    ssize_t sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    // A datagram socket fails the next send with the ICMP error an earlier request
+    // got meanwhile (and clears it); that error waits in the error queue for its own
+    // request, so this one goes again. A failure of its own repeats.
+    for (int again = 0; sent < 0 && socket.kind == EchoSocketKind::Datagram && again < 2 && errno != EAGAIN
+                        && errno != EWOULDBLOCK && errno != ENOBUFS;
+         ++again) {
+        sentRealNs = RealNs();
+        sentUs = MonoUs();
+        sent = sendto(socket.fd, packet, packetSize, 0, reinterpret_cast<const sockaddr*>(&to), toLength);
+    }
     if (sent < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
             channel.next = sequence; // not used: taken again on the retry
@@ -852,6 +900,10 @@ EchoEngine::Impl::SendOutcome EchoEngine::Impl::Send(uint32_t clientId, ClientSt
         return fail(EchoStatusForErrno(errno), errno);
     }
     m_stats.sent.fetch_add(1, std::memory_order_relaxed);
+    if (!socket.sent) {
+        socket.sent = true;
+        m_sentSockets.push_back(channel.socket);
+    }
 
     const uint32_t slot = NewSlot();
     Flight& f = m_flights[slot];
@@ -965,12 +1017,25 @@ void EchoEngine::Impl::TakeControl(msghdr& msg, int socketIndex, Answer& answer)
         answer.receivedRealNs = RealNs();
 }
 
-void EchoEngine::Impl::ReadReplies(int socketIndex)
+bool EchoEngine::Impl::ReadSentSockets()
+{
+    bool read = false;
+    for (const int index : m_sentSockets) {
+        m_sockets[index].sent = false;
+        if (m_sockets[index].fd >= 0)
+            read = ReadReplies(index) > 0 || read;
+    }
+    m_sentSockets.clear();
+    return read;
+}
+
+int EchoEngine::Impl::ReadReplies(int socketIndex)
 {
     const Socket& socket = m_sockets[socketIndex];
     RecvSlot* parts = m_recvSlots.get();
     mmsghdr messages[kRecvBatch];
     // Bounded: a flood cannot keep the thread from its deadlines and sends.
+    int total = 0;
     for (int round = 0; round < 32; ++round) {
         for (int i = 0; i < kRecvBatch; ++i) {
             parts[i].iov = {m_buffers.get() + size_t(i) * kMaxPacket, kMaxPacket};
@@ -985,13 +1050,15 @@ void EchoEngine::Impl::ReadReplies(int socketIndex)
         }
         const int n = recvmmsg(socket.fd, messages, kRecvBatch, MSG_DONTWAIT, nullptr);
         if (n <= 0)
-            return;
+            return total;
+        total += n;
         for (int i = 0; i < n; ++i)
             ParseReply(socketIndex, static_cast<const uint8_t*>(parts[i].iov.iov_base), messages[i].msg_len,
                        parts[i].from, messages[i].msg_hdr);
         if (n < kRecvBatch)
-            return;
+            return total;
     }
+    return total;
 }
 
 void EchoEngine::Impl::ParseReply(int socketIndex, const uint8_t* packet, size_t length,

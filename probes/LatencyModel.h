@@ -35,6 +35,8 @@ public:
     const LatencyHistory& History() const { return m_history; }
     LatencyFigures WindowFigures() const { return m_stats.WindowFigures(); }
     LatencyFigures SessionFigures() const { return m_stats.SessionFigures(); }
+    // The first request of the window (History().EndIndex() when it holds none).
+    uint64_t WindowBegin() const { return m_stats.WindowBegin(); }
 
 signals:
     void changed();

@@ -56,6 +56,9 @@ PathRun::~PathRun()
         std::lock_guard lock(m_mutex);
         m_state = State::Done;
     }
+    // A delivery under way may still be sending through the client; once it is
+    // past this, every later one sees Done and leaves the client alone.
+    { std::lock_guard use(m_clientUse); }
     m_client.reset();
 }
 
@@ -231,6 +234,7 @@ void PathRun::EchoResults(std::span<const EchoResult> results)
 void PathRun::Emit(Outputs& out)
 {
     if (!out.submit.empty()) {
+        std::lock_guard use(m_clientUse);
         const auto done = [this] {
             std::lock_guard lock(m_mutex);
             return m_state == State::Done;
@@ -246,13 +250,26 @@ void PathRun::Emit(Outputs& out)
         m_listener.RoundFinished(round);
     for (const auto& late : out.late)
         m_listener.LateAnswer(late.round, late.hop, late.from, late.rttUs);
-    if (out.wake && *out.wake) {
+    if (!out.wake)
+        return;
+    // The listener keeps the time it was told last, so a time worked out before a
+    // newer one (on another thread, or before a result that came inside Submit)
+    // must not reach it after that one: tell the time due now, and again when
+    // another telling came in between.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        int64_t wake = 0;
+        uint64_t told = 0;
         {
             std::lock_guard lock(m_mutex);
-            if (m_wakeAsked == *out.wake)
+            wake = NextWakeLocked();
+            if (wake == 0 || (attempt == 0 && wake == m_wakeAsked))
                 return;
-            m_wakeAsked = *out.wake;
+            m_wakeAsked = wake;
+            told = ++m_wakeTold;
         }
-        m_listener.WakeAt(*out.wake);
+        m_listener.WakeAt(wake);
+        std::lock_guard lock(m_mutex);
+        if (m_wakeTold == told)
+            return;
     }
 }

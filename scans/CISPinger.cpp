@@ -118,7 +118,8 @@ void CISPinger::Start()
     m_serverText = m_window.OptionState().Snapshot().m_ispAddress;
     if (RunRecords* records = m_window.RecordStore())
         m_session->records = records->BeginRun(RunKind::ISPinger, m_serverText, QDateTime::currentMSecsSinceEpoch());
-    GiveAlerts(m_alerts.Begin(m_serverText, m_ispWindow.IspAlertOptions()));
+    GiveAlerts(m_alerts.Begin(m_serverText, m_ispWindow.IspAlertOptions(),
+                              std::clamp(m_window.OptionState().Snapshot().m_ispInterval, 1, 999) * 1000));
     m_ispWindow.SetIspServerReadOnly(true);
 
     const uint32_t address = InetAddr(m_serverText);
@@ -238,6 +239,8 @@ bool CISPinger::StartWorker()
     LatencyModel* latency = m_window.ISPingerLatencyModel();
     if (latency)
         latency->Sent(QDateTime::currentMSecsSinceEpoch());
+    // An outage is measured from the send of its first unanswered request.
+    m_requestSentMs = m_alerts.ElapsedMs();
     const bool started = m_window.Workers().Start(
         runs.ispWorkerRunning, [this, session = m_session, source = m_echoSource, &runs]() mutable {
             ISPingerWorker(*this, std::move(session), std::move(source), runs.ispWorkerRunning).Run();
@@ -298,9 +301,9 @@ void CISPinger::SendRequestDone(const IspSession& session)
 void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, PingSample sample)
 {
     m_window.Workers().Call([&] {
-        const std::optional<int> rttMs = record.outcome == RecordOutcome::Answered && record.rttMicros >= 0
-                                             ? std::optional<int>(int(record.rttMicros / 1000))
-                                             : std::nullopt;
+        const std::optional<double> rttMs = record.outcome == RecordOutcome::Answered && record.rttMicros >= 0
+                                                ? std::optional<double>(double(record.rttMicros) / 1000.0)
+                                                : std::nullopt;
         RunRecords* records = m_window.RecordStore();
         if (records && record.runId != 0)
             records->Append(std::move(record));
@@ -311,7 +314,7 @@ void CISPinger::SendRequestDone(const IspSession& session, RunRecord record, Pin
         const int64_t answered = session.answered;
         const int64_t sent = session.sent;
         if (m_active && &session == m_session.get()) {
-            GiveAlerts(m_alerts.OnRequest(rttMs));
+            GiveAlerts(m_alerts.OnRequest(m_requestSentMs, rttMs));
             if (sent > 0)
                 SetStatus(FormatText(StatusFormat(m_alerts.CurrentState()), {uint32_t(SuccessRate(sent, answered))}));
         }

@@ -46,6 +46,8 @@ public:
 
     // Whether the current run's server is down or degraded by the alert rules.
     ISPingerAlertRules::State AlertState() const { return m_alerts.CurrentState(); }
+    // What is wrong with it then ("gw is not answering"); else empty.
+    QString AlertProblem() const { return m_alerts.ProblemText(); }
 
     // Timer 1 and timer 2. The timers call them; so may a test.
     void OnIntervalTick();
@@ -94,5 +96,6 @@ private:
     QTimer m_intervalTimer;   // timer 1
     QTimer m_flashTimer;      // timer 2
     ISPingerAlertRules m_alerts;
+    int64_t m_requestSentMs = 0;   // on the rules' clock, of the request in flight
     ISPingerAlertNotices m_notices;
 };

@@ -14,7 +14,7 @@ public:
     // Gets each alert no notification service took (never a Close), for a fallback.
     using Undelivered = std::function<void(const ISPingerAlert& alert)>;
 
-    explicit ISPingerAlertNotices(Undelivered undelivered = {}, DesktopNotifier::Bus bus = &QDBusConnection::sessionBus)
+    explicit ISPingerAlertNotices(Undelivered undelivered = {}, DesktopNotifier::Bus bus = &DesktopNotifier::SessionBus)
         : m_undelivered(std::move(undelivered)), m_notifier(std::move(bus))
     {
     }

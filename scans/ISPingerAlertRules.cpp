@@ -4,6 +4,7 @@
 #include "output/ResultsSink.h"
 #include "output/RtfEscape.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -34,7 +35,8 @@ ISPingerAlertRules::ISPingerAlertRules(ISPingerAlertClock clock) : m_clock(std::
 
 QString ISPingerAlertRules::DurationText(int64_t ms)
 {
-    const int64_t seconds = ms > 0 ? ms / 1000 : 0;
+    // Measured lengths, to the nearest second.
+    const int64_t seconds = ms > 0 ? (ms + 500) / 1000 : 0;
     const int64_t hours = seconds / 3600;
     const int64_t minutes = seconds / 60 % 60;
     QStringList parts;
@@ -47,10 +49,12 @@ QString ISPingerAlertRules::DurationText(int64_t ms)
     return parts.join(QLatin1Char(' '));
 }
 
-std::vector<ISPingerAlert> ISPingerAlertRules::Begin(const QString& server, const ISPingerAlertOptions& options)
+std::vector<ISPingerAlert> ISPingerAlertRules::Begin(const QString& server, const ISPingerAlertOptions& options,
+                                                     int64_t intervalMs)
 {
     std::vector<ISPingerAlert> alerts = Reset();
     m_server = server;
+    m_intervalMs = std::max<int64_t>(1, intervalMs);
     m_options = options.Clamped();
     m_recent = RecentRequests(std::size_t(m_options.m_window));
     return alerts;
@@ -74,7 +78,7 @@ std::vector<ISPingerAlert> ISPingerAlertRules::Reset()
     return alerts;
 }
 
-std::vector<ISPingerAlert> ISPingerAlertRules::OnRequest(std::optional<int> rttMs)
+std::vector<ISPingerAlert> ISPingerAlertRules::OnRequest(int64_t sentMs, std::optional<double> rttMs)
 {
     std::vector<ISPingerAlert> alerts;
     if (!m_options.m_enabled)
@@ -89,23 +93,28 @@ std::vector<ISPingerAlert> ISPingerAlertRules::OnRequest(std::optional<int> rttM
     if (rttMs)
         Answered(*rttMs, alerts);
     else
-        Unanswered(alerts);
+        Unanswered(std::min(sentMs, now), alerts);
     if (alerts.empty())
         Remind(alerts);
     return alerts;
 }
 
-void ISPingerAlertRules::Unanswered(std::vector<ISPingerAlert>& alerts)
+void ISPingerAlertRules::Unanswered(int64_t sentMs, std::vector<ISPingerAlert>& alerts)
 {
     const int64_t now = m_clock.elapsedMs();
     m_answeredInRow = 0;
     if (++m_unansweredInRow == 1)
-        m_firstUnansweredMs = now;
+        m_firstUnansweredMs = sentMs;
     if (m_state == State::Down)
         return;
     if (m_unansweredInRow < m_options.m_downAfter) {
-        m_recent.Add(std::nullopt);
-        Evaluate(alerts);
+        // The ticks it made the monitor skip were requests without an answer too.
+        const int64_t intervals = std::clamp<int64_t>((now - sentMs) / m_intervalMs, 1, int64_t(m_recent.Capacity()));
+        for (int64_t i = 0; i < intervals; ++i) {
+            m_recent.Add(std::nullopt);
+            if (alerts.empty())
+                Evaluate(alerts);
+        }
         return;
     }
     m_recoveries.push_back(now);  // stands for this outage in the count below
@@ -118,15 +127,18 @@ void ISPingerAlertRules::Unanswered(std::vector<ISPingerAlert>& alerts)
     m_evaluationsInRow = 0;
     ISPingerAlert alert = Alert(ISPingerAlert::Kind::Down, reuse);
     alert.urgency = ISPingerAlert::kCritical;
-    alert.summary = m_server + QStringLiteral(" is not answering");
+    alert.summary = ProblemText();
+    const bool one = m_unansweredInRow == 1;
     alert.body = outages > 1 ? QStringLiteral("Down again, ") + Ordinal(outages) + QStringLiteral(" outage in 5 min.")
+                 : one       ? QStringLiteral("No answer to 1 request.")
                              : QStringLiteral("No answer to %1 requests in a row.").arg(m_unansweredInRow);
-    alert.resultLine = Line(QStringLiteral(" is not answering (%1 requests in a row)").arg(m_unansweredInRow));
+    alert.resultLine = Line(one ? QStringLiteral(" is not answering (1 request unanswered)")
+                                : QStringLiteral(" is not answering (%1 requests in a row)").arg(m_unansweredInRow));
     alert.resultStyle = ResultStyle::Red;
     alerts.push_back(alert);
 }
 
-void ISPingerAlertRules::Answered(int rttMs, std::vector<ISPingerAlert>& alerts)
+void ISPingerAlertRules::Answered(double rttMs, std::vector<ISPingerAlert>& alerts)
 {
     const int64_t now = m_clock.elapsedMs();
     m_unansweredInRow = 0;
@@ -156,7 +168,7 @@ bool ISPingerAlertRules::Bad() const
 {
     const int64_t count = int64_t(m_recent.Count());
     const int64_t lost = int64_t(m_recent.Lost());
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     return (m_options.m_lossPercent > 0 && lost * 100 >= m_options.m_lossPercent * count) ||
            (m_options.m_latencyMs > 0 && p95 && *p95 >= m_options.m_latencyMs);
 }
@@ -165,9 +177,9 @@ bool ISPingerAlertRules::ClearlyGood() const
 {
     const int64_t count = int64_t(m_recent.Count());
     const int64_t lost = int64_t(m_recent.Lost());
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     return (m_options.m_lossPercent == 0 || lost * 100 * 3 <= m_options.m_lossPercent * count) &&
-           (m_options.m_latencyMs == 0 || !p95 || int64_t(*p95) * 5 < int64_t(m_options.m_latencyMs) * 4);
+           (m_options.m_latencyMs == 0 || !p95 || *p95 * 5 < double(m_options.m_latencyMs) * 4);
 }
 
 void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
@@ -198,7 +210,7 @@ void ISPingerAlertRules::Evaluate(std::vector<ISPingerAlert>& alerts)
     m_state = State::Degraded;
     m_problemSinceMs = now;
     ISPingerAlert alert = Alert(ISPingerAlert::Kind::Degraded, reuse);
-    alert.summary = m_server + QStringLiteral(" is degraded");
+    alert.summary = ProblemText();
     alert.body = WindowFigures(true) + QStringLiteral(".");
     alert.resultLine = Line(QStringLiteral(" ") + WindowFigures());
     alert.resultStyle = ResultStyle::Red;
@@ -214,16 +226,28 @@ void ISPingerAlertRules::Remind(std::vector<ISPingerAlert>& alerts)
     const QString length = DurationText(now - m_problemSinceMs);
     const bool down = m_state == State::Down;
     ISPingerAlert alert = Alert(down ? ISPingerAlert::Kind::DownReminder : ISPingerAlert::Kind::DegradedReminder, true);
+    alert.summary = ProblemText();
     if (down) {
         alert.urgency = ISPingerAlert::kCritical;
-        alert.summary = m_server + QStringLiteral(" is not answering");
         alert.body = QStringLiteral("Not answering for ") + length + QStringLiteral(".");
     } else {
-        alert.summary = m_server + QStringLiteral(" is degraded");
         alert.body = QStringLiteral("Degraded for ") + length + QStringLiteral(": ") + WindowFigures() +
                      QStringLiteral(".");
     }
     alerts.push_back(alert);
+}
+
+QString ISPingerAlertRules::ProblemText() const
+{
+    switch (m_state) {
+    case State::Down:
+        return m_server + QStringLiteral(" is not answering");
+    case State::Degraded:
+        return m_server + QStringLiteral(" is degraded");
+    case State::Normal:
+        break;
+    }
+    return QString();
 }
 
 ISPingerAlert ISPingerAlertRules::Alert(ISPingerAlert::Kind kind, bool reuseNotice)
@@ -241,16 +265,22 @@ ISPingerAlert ISPingerAlertRules::Alert(ISPingerAlert::Kind kind, bool reuseNoti
     return alert;
 }
 
+// Two decimals under 10 ms, so that a fast line does not read "0 ms".
+QString ISPingerAlertRules::MsText(double ms)
+{
+    return QString::number(ms, 'f', ms < 10 ? 2 : 0);
+}
+
 // "loss 40%, p95 120 ms over the last 10 requests"
 QString ISPingerAlertRules::WindowFigures(bool sentence) const
 {
-    const std::optional<int> p95 = m_recent.P95();
+    const std::optional<double> p95 = m_recent.P95();
     const int64_t count = int64_t(m_recent.Count());
     const int64_t loss = count > 0 ? int64_t(m_recent.Lost()) * 100 / count : 0;
     return (sentence ? QStringLiteral("Loss") : QStringLiteral("loss")) +
            QStringLiteral(" %1%, p95 %2 ms over the last %3 requests")
         .arg(loss)
-        .arg(p95 ? QString::number(*p95) : QStringLiteral("-"))
+        .arg(p95 ? MsText(*p95) : QStringLiteral("-"))
         .arg(count);
 }
 

@@ -4,12 +4,15 @@
 // alerts to give. No timers and no threads of its own; the UI thread drives it.
 //
 // - Down after DownAfter unanswered requests in a row; up again after UpAfter
-//   answered ones in a row. The outage lasts from its first unanswered request to
-//   the first answer of the run that ends it.
+//   answered ones in a row. The outage lasts from the send of its first unanswered
+//   request to the first answer of the run that ends it.
 // - Degraded when the last Window requests (a full window) show loss >= LossPercent
 //   or p95 >= LatencyMs, for 3 requests in a row; normal again only with a margin
 //   (loss <= LossPercent / 3 and p95 < 0.8 x LatencyMs) for 5 in a row. A threshold
 //   of 0 is off. An outage starts the window afresh: its losses are the outage's.
+//   An unanswered request counts once for every interval it kept the line without
+//   an answer: the monitor sends no other request while one waits, so a line that
+//   is dead half the time would otherwise show as one loss per outage.
 // - One desktop notice at a time: while a problem lasts, reminders every Renotify
 //   minutes (0: none) replace it; an outage that begins within 5 minutes of a
 //   recovery replaces it too and counts the outages of the last 5 minutes, so a
@@ -67,23 +70,32 @@ public:
     explicit ISPingerAlertRules(ISPingerAlertClock clock = ISPingerAlertClock::System());
 
     // A run of the monitor begins for the server (its text as typed) with these
-    // values: the rules start afresh (and close a notice still open).
-    std::vector<ISPingerAlert> Begin(const QString& server, const ISPingerAlertOptions& options);
+    // values and the interval of its requests: the rules start afresh (and close a
+    // notice still open).
+    std::vector<ISPingerAlert> Begin(const QString& server, const ISPingerAlertOptions& options,
+                                     int64_t intervalMs = 1000);
     // The monitor stops: the rules start afresh; a notice still open is closed.
     std::vector<ISPingerAlert> Reset();
 
-    // One finished request: its round-trip time in ms, or nullopt when unanswered.
-    std::vector<ISPingerAlert> OnRequest(std::optional<int> rttMs);
+    // One finished request, sent at sentMs (ElapsedMs() then): its round-trip time
+    // in ms, or nullopt when unanswered.
+    std::vector<ISPingerAlert> OnRequest(int64_t sentMs, std::optional<double> rttMs);
+    // The rules' monotonic clock, for the send times.
+    int64_t ElapsedMs() const { return m_clock.elapsedMs(); }
 
     State CurrentState() const { return m_state; }
     const ISPingerAlertOptions& Options() const { return m_options; }
+    // While down or degraded, what is wrong ("gw is not answering"); else empty.
+    QString ProblemText() const;
 
     // "2 min 14 s"
     static QString DurationText(int64_t ms);
+    // A round trip in a notice: "0.08", "12".
+    static QString MsText(double ms);
 
 private:
-    void Answered(int rttMs, std::vector<ISPingerAlert>& alerts);
-    void Unanswered(std::vector<ISPingerAlert>& alerts);
+    void Answered(double rttMs, std::vector<ISPingerAlert>& alerts);
+    void Unanswered(int64_t sentMs, std::vector<ISPingerAlert>& alerts);
     void Evaluate(std::vector<ISPingerAlert>& alerts);
     void Remind(std::vector<ISPingerAlert>& alerts);
     bool Bad() const;
@@ -95,12 +107,13 @@ private:
     ISPingerAlertClock m_clock;
     ISPingerAlertOptions m_options;
     QString m_server;
+    int64_t m_intervalMs = 1000;
     RecentRequests m_recent;
     State m_state = State::Normal;
     int m_unansweredInRow = 0;
     int m_answeredInRow = 0;
     int m_evaluationsInRow = 0;      // toward Degraded, or back to Normal
-    int64_t m_firstUnansweredMs = 0;  // of the current run of unanswered requests
+    int64_t m_firstUnansweredMs = 0;  // the send of the current run's first unanswered request
     int64_t m_firstAnsweredMs = 0;    // of the current run of answered ones
     int64_t m_problemSinceMs = 0;
     int64_t m_lastNoticeMs = 0;

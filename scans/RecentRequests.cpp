@@ -1,20 +1,22 @@
 #include "scans/RecentRequests.h"
 
 #include <algorithm>
+#include <cmath>
 
-void RecentRequests::Add(std::optional<int> rttMs)
+void RecentRequests::Add(std::optional<double> rttMs)
 {
     if (m_requests.size() == m_capacity) {
         if (m_requests.front())
-            m_answered.Remove(uint32_t(*m_requests.front()));
+            m_answered.Remove(*m_requests.front());
         m_requests.pop_front();
     }
     // Round trips are never below zero; one that were would count as zero.
-    if (rttMs && *rttMs < 0)
-        rttMs = 0;
-    m_requests.push_back(rttMs);
+    std::optional<uint32_t> us;
     if (rttMs)
-        m_answered.Add(uint32_t(*rttMs));
+        us = uint32_t(std::lround(std::clamp(*rttMs, 0.0, 4.0e6) * 1000));
+    m_requests.push_back(us);
+    if (us)
+        m_answered.Add(*us);
 }
 
 void RecentRequests::Clear()
@@ -33,9 +35,9 @@ double RecentRequests::LossPercent() const
     return m_requests.empty() ? 0.0 : double(Lost()) * 100.0 / double(m_requests.size());
 }
 
-std::optional<int> RecentRequests::P95() const
+std::optional<double> RecentRequests::P95() const
 {
     if (m_answered.Count() == 0)
         return std::nullopt;
-    return int(m_answered.Percentile(95));
+    return m_answered.Percentile(95) / 1000.0;
 }

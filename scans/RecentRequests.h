@@ -1,7 +1,7 @@
 #pragma once
 // The last few finished requests of a monitor, for the figures its alerts judge:
-// loss and the 95th percentile of the round-trip times, exact, from the same rank
-// counts as the latency statistics.
+// loss and the 95th percentile of the round-trip times, exact to the microsecond,
+// from the same rank counts as the latency statistics.
 #include "history/RttRankCounts.h"
 
 #include <cstddef>
@@ -14,7 +14,7 @@ public:
 
     // One finished request: its round-trip time in ms, or nullopt when unanswered.
     // The oldest falls out once the window is full.
-    void Add(std::optional<int> rttMs);
+    void Add(std::optional<double> rttMs);
     void Clear();
 
     std::size_t Capacity() const { return m_capacity; }
@@ -25,10 +25,10 @@ public:
     double LossPercent() const;
     // Nearest rank: the smallest time that at least 95% of the answered requests
     // did not exceed. nullopt when none was answered.
-    std::optional<int> P95() const;
+    std::optional<double> P95() const;
 
 private:
     std::size_t m_capacity;
-    std::deque<std::optional<int>> m_requests;
+    std::deque<std::optional<uint32_t>> m_requests;   // microseconds
     RttRankCounts m_answered;   // the round trips of the answered ones
 };

@@ -9,7 +9,7 @@ PACKAGES=(
   libsqlite3-dev
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
-  iproute2 iputils-ping iputils-tracepath traceroute fping dnsmasq-base libcap2-bin procps
+  iproute2 iputils-ping iputils-tracepath traceroute fping dnsmasq-base nftables libcap2-bin procps
   desktop-file-utils
   unrtf poppler-utils
   locales

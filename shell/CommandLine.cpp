@@ -1,6 +1,7 @@
 #include "shell/CommandLine.h"
 
 #include "platform/EchoService.h"
+#include "probes/EchoEngine.h"
 #include "shell/KorvexApp.h"
 
 #include <QCommandLineParser>
@@ -14,7 +15,8 @@ namespace {
 struct ConsoleOptions {
     QCommandLineOption check{QStringLiteral("check"),
                              QStringLiteral("Reports which ICMP echo socket kind this user can open "
-                                            "(datagram, raw or none) and how to allow one, then exits.")};
+                                            "for IPv4 and for IPv6 (datagram, raw or none) and how to "
+                                            "allow one, then exits.")};
     QCommandLineOption help;
     QCommandLineOption version;
 
@@ -98,15 +100,29 @@ int RunConsoleCommandLine(int argc, char** argv)
 
 int ReportEchoSocketKind(QTextStream& out)
 {
+    const auto kindName = [](EchoSocketKind kind) { return kind == EchoSocketKind::Datagram ? "datagram" : "raw"; };
     const EchoHandle handle = IcmpCreateFile();
     const std::optional<EchoSocketKind> kind = EchoHandleSocketKind(handle);
-    if (!kind) {
-        out << "ICMP echo socket: none\n" << EchoHandleFailureHint() << '\n';
-        return 1;
+    QString hint;
+    if (kind) {
+        IcmpCloseHandle(handle);
+        out << "ICMP echo socket: " << kindName(*kind) << '\n';
+    } else {
+        hint = EchoHandleFailureHint();
+        out << "ICMP echo socket: none\n" << hint << '\n';
     }
-    IcmpCloseHandle(handle);
-    out << "ICMP echo socket: " << (*kind == EchoSocketKind::Datagram ? "datagram" : "raw") << '\n';
-    return 0;
+    // IPv6 through the engine that sends it; its advice only when it is not the
+    // same as IPv4's.
+    const EchoFamilyStatus v6 = EchoEngine().OpenFamily(IpAddress::Family::V6);
+    if (v6.open) {
+        out << "ICMPv6 echo socket: " << kindName(v6.kind) << '\n';
+    } else {
+        out << "ICMPv6 echo socket: none\n";
+        const QString hint6 = EchoSocketFailureHint(v6.error);
+        if (hint6 != hint)
+            out << hint6 << '\n';
+    }
+    return kind ? 0 : 1;
 }
 
 std::optional<QString> NoEchoSocketAdvice()

@@ -18,8 +18,9 @@ int RunConsoleCommandLine(int argc, char** argv);
 
 constexpr int kUsageError = 2;
 
-// Reports which ICMP echo socket kind this user can open ("datagram", "raw" or
-// "none", and for none how to allow one); 0 when one opens, else 1.
+// Reports which ICMP echo socket kind this user can open, for IPv4 and then for
+// IPv6 ("datagram", "raw" or "none", and for none how to allow one); 0 when an
+// IPv4 one opens (the runs' family until a name has only IPv6 addresses), else 1.
 int ReportEchoSocketKind(QTextStream& out);
 
 // What --check advises when no ICMP echo socket kind opens for this user; nullopt

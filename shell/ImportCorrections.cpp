@@ -2,6 +2,7 @@
 
 #include "output/RtfEscape.h"
 #include "probes/LatencyWindowSetting.h"
+#include "settings/AddressFamilySetting.h"
 #include "settings/ISPingerAlertOptions.h"
 #include "settings/OptionValues.h"
 #include "settings/SettingsStore.h"
@@ -24,6 +25,7 @@ QList<StoredNumberRule> ImportNumberRules()
 {
     QList<StoredNumberRule> rules = OptionNumberRules();
     rules += ISPingerAlertNumberRules();
+    rules += AddressFamilySetting::NumberRules();
     const LatencyWindow latency;
     // An unknown kind reads as the default window.
     rules.append({StoreSection::Latency, kLatencyKind, int(latency.kind), [](const SettingsStore&, int stored) {

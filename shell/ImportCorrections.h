@@ -12,7 +12,7 @@
 #include <optional>
 
 // The rules of every ranged number the program keeps: options, alert values, the
-// latency window, the application look.
+// latency window, the address family, the application look.
 QList<StoredNumberRule> ImportNumberRules();
 
 struct CorrectedSettings {

@@ -209,7 +209,8 @@ TEST(CliNet, LooksUpOnlyWhatItIsAskedTo)
     ASSERT_TRUE(server.bound());
     for (const QStringList& arguments : {QStringList{"ping", "127.0.0.1", "-c", "1"},
                                          QStringList{"seqscan", "127.0.0.1-127.0.0.2"},
-                                         QStringList{"listscan", "-"}}) {
+                                         QStringList{"listscan", "-"},
+                                         QStringList{"path", "127.0.0.1", "-c", "1", "--interval", "0.1"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         const CliResult r = RunCli(arguments + QStringList{"--format", "jsonl"}, "127.0.0.1\n", {}, server.launch());
         EXPECT_EQ(r.exitStatus, 0) << r.err.toStdString();

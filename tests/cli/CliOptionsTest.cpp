@@ -50,6 +50,20 @@ TEST(CliOptions, GoodLines)
     CliOptions seqDash = Options(C::SeqScan, "127.0.0.1-127.0.0.9");
     seqDash.range = AddressRange{0x7F000001u, 0x7F000009u};
     seqDash.packets = 2;
+    CliOptions fullPath = Options(C::Path, "gw.test");
+    fullPath.packets = 3;
+    fullPath.intervalMs = 200;
+    fullPath.hops = 12;
+    fullPath.flow = PathFlow::Classic;
+    fullPath.family = CliFamily::V4;
+    fullPath.format = CliFormat::Json;
+    CliOptions path6 = Options(C::Path, "::1");
+    path6.packets = 100000;
+    path6.intervalMs = 60000;
+    path6.hops = 64;
+    path6.flow = PathFlow::Constant;
+    path6.family = CliFamily::V6;
+    path6.format = CliFormat::Markdown;
 
     const GoodLine lines[] = {
         {"ping localhost", Options(C::Ping, "localhost")},
@@ -68,6 +82,18 @@ TEST(CliOptions, GoodLines)
         {"listscan /tmp/hosts.txt", Options(C::ListScan, "/tmp/hosts.txt")},
         {"seqscan 127.1.0.0/16 --format jsonl --only-failures", seq},
         {"seqscan 127.0.0.1-127.0.0.9 -c 2", seqDash},
+        {"path gw.test", Options(C::Path, "gw.test")},
+        {"path gw.test -c 3 --interval 0.2 --hops 12 --flow classic -4 --format json", fullPath},
+        {"path -4 -c3 --interval=0.200 gw.test --hops=12 --flow=classic --format=json", fullPath},
+        {"path ::1 -c 100000 --interval 60 --hops 64 --flow constant -6 --format markdown", path6},
+        {"path 127.0.0.1 -4 --interval .5 --format jsonl",
+         With(With(With(Options(C::Path, "127.0.0.1"), &CliOptions::family, CliFamily::V4), &CliOptions::intervalMs,
+                   std::optional<int>(500)),
+              &CliOptions::format, CliFormat::JsonLines)},
+        {"path h --interval 1.25 --format csv",
+         With(With(Options(C::Path, "h"), &CliOptions::intervalMs, std::optional<int>(1250)), &CliOptions::format,
+              CliFormat::Csv)},
+        {"path h --interval 0.1", With(Options(C::Path, "h"), &CliOptions::intervalMs, std::optional<int>(100))},
     };
     for (const GoodLine& l : lines) {
         SCOPED_TRACE(l.line);
@@ -130,6 +156,39 @@ TEST(CliOptions, BadLinesEndWithStatusThreeAndSayWhy)
          "the octet \"010\" of \"127.0.0.8-127.0.0.010\" has a leading zero, which ping reads as octal"},
         {"seqscan 127.00.0.1-127.0.0.2", "the octet \"00\" of"},
         {"seqscan 010.1.2.0/24", "the octet \"010\" of \"010.1.2.0/24\" has a leading zero"},
+        {"path", "path needs a HOST"},
+        {"path a b", "one HOST only: \"b\" is too many"},
+        {"path h -c 0", "-c/--packets takes a whole number from 1 to 100000, not \"0\""},
+        {"path h -c 100001", "from 1 to 100000, not \"100001\""},
+        {"path h --hops 0", "--hops takes a whole number from 1 to 64, not \"0\""},
+        {"path h --hops 65", "--hops takes a whole number from 1 to 64, not \"65\""},
+        {"path h --interval 0.05", "--interval takes seconds from 0.1 to 60 (at most three decimals), not \"0.05\""},
+        {"path h --interval 0.099", "not \"0.099\""},
+        {"path h --interval 60.001", "not \"60.001\""},
+        {"path h --interval 100", "not \"100\""},
+        {"path h --interval 0.1234", "not \"0.1234\""},
+        {"path h --interval 1e3", "not \"1e3\""},
+        {"path h --interval -1", "not \"-1\""},
+        {"path h --interval 1.", "not \"1.\""},
+        {"path h --interval .", "not \".\""},
+        {"path h --interval 0,5", "not \"0,5\""},
+        {"path h --interval", "Missing value after '--interval'"},
+        {"path h --flow paris", "--flow is constant or classic, not \"paris\""},
+        {"path h -4 -6", "-4 and -6 exclude each other"},
+        {"path ::1 -4", "-4 asks for IPv4, and ::1 is an IPv6 address"},
+        {"path 127.0.0.1 -6", "-6 asks for IPv6, and 127.0.0.1 is an IPv4 address"},
+        {"path h -W 2", "-W/--timeout is no option of path"},
+        {"path h -i 1", "-i is no option of path"},
+        {"path h --dns", "--dns is no option of path"},
+        {"path h --only-failures", "--only-failures is no option of path"},
+        {"path h --df", "--df is no option of path"},
+        {"path h --format xml", "--format is text, csv, json, jsonl or markdown, not \"xml\""},
+        {"ping h --format json", "--format is text, csv or jsonl, not \"json\""},
+        {"seqscan 127.0.0.1-127.0.0.2 --format markdown", "--format is text, csv or jsonl, not \"markdown\""},
+        {"ping h --interval 1", "--interval is no option of ping"},
+        {"trace h --flow classic", "--flow is no option of trace"},
+        {"ping h -4", "-4 is no option of ping"},
+        {"lookup h -6", "-6 is no option of lookup"},
     };
     for (const BadLine& l : lines) {
         SCOPED_TRACE(l.line);
@@ -153,7 +212,9 @@ TEST(CliOptions, HelpCoversEveryOptionAndVersionSaysWhichOne)
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_TRUE(r.text.startsWith("Usage: korvex-cli ping HOST")) << r.text.toStdString();
         for (const char* option : {"-c, --packets <N>", "-W, --timeout <S>", "-i <INTERVAL_S>", "-s <SIZE>",
-                                   "--hops <N>", "--df", "--dns", "--only-failures", "--format <text|csv|jsonl>",
+                                   "--hops <N>", "--df", "--dns", "--only-failures",
+                                   "--format <FORMAT>", "markdown", "--interval <S>",
+                                   "--flow <constant|classic>", "-4", "-6", "korvex-cli path HOST",
                                    "--version", "--help", "listscan FILE|-", "A.B.C.D/NN", "Exit status"})
             EXPECT_TRUE(r.text.contains(QLatin1String(option))) << option;
     }

@@ -147,6 +147,9 @@ TEST(CliProgram, ClosedOrFullStandardDescriptors)
         {{"--help"}, Descriptors::OutputFull, 4, {},
          "korvex-cli: cannot write to standard output: No space left on device\n"},
         {{"listscan", "-"}, Descriptors::InputClosed, 3, {}, "korvex-cli: - holds no host\n"},
+        {{"path", "127.0.0.1", "-c", "1", "--interval", "0.1"}, Descriptors::OutputClosed, 4, {}, outputClosed},
+        {{"path", "127.0.0.1", "-c", "1", "--interval", "0.1", "--format", "json"}, Descriptors::OutputFull, 4, {},
+         "korvex-cli: cannot write to standard output: No space left on device\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString() + " " + std::to_string(int(c.descriptors)));

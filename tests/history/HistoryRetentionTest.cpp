@@ -17,7 +17,7 @@ struct Kept
     size_t raw, minutes, hours, events;
 };
 
-Kept KeptAt(const QString& path, const HistoryLimits& limits, qint64 nowMs)
+Kept KeptAt(const HistoryLimits& limits, qint64 nowMs)
 {
     QTemporaryDir dir;
     FakeClock clock;
@@ -26,7 +26,6 @@ Kept KeptAt(const QString& path, const HistoryLimits& limits, qint64 nowMs)
     const QString file = dir.filePath("history.sqlite");
     HistoryStore::Config config = StoreConfig(file, clock, messages);
     config.limits = limits;
-    Q_UNUSED(path);
     {
         HistoryStore store(config);
         const HistorySeries series = store.Series(HistorySource::ISPinger, "198.18.0.1");
@@ -35,8 +34,9 @@ Kept KeptAt(const QString& path, const HistoryLimits& limits, qint64 nowMs)
         EXPECT_TRUE(store.Flush());
         // Rolled up first, as time goes by, then the clock jumps to the moment asked.
         clock.nowMs = kSampleMs + kHourMs + HistoryDatabase::kRollupGraceMs;
-        if (nowMs >= clock.nowMs)
+        if (nowMs >= clock.nowMs) {
             EXPECT_TRUE(store.Settle());
+        }
         clock.nowMs = nowMs;
         EXPECT_TRUE(store.Settle());
     }
@@ -81,7 +81,7 @@ TEST(HistoryRetention, EachTierAtTheEdgeOfItsAge)
         {"raw waits for its hour", minuteOld, (kHour0 + 1) * kHourMs, {1, 1, 0, 1}},
     };
     for (const auto& c : cases) {
-        const Kept kept = KeptAt({}, c.limits, c.now);
+        const Kept kept = KeptAt(c.limits, c.now);
         EXPECT_EQ(kept.raw, c.kept.raw) << c.name;
         EXPECT_EQ(kept.minutes, c.kept.minutes) << c.name;
         EXPECT_EQ(kept.hours, c.kept.hours) << c.name;

@@ -11,6 +11,11 @@
 #include <map>
 #include <random>
 
+void PrintTo(const HistoryOutage& o, std::ostream* out)
+{
+    *out << "[" << (o.startMs - kDay0) / 1000.0 << " s, " << (o.endMs - kDay0) / 1000.0 << " s" << (o.allLost ? ", all lost]" : "]");
+}
+
 namespace {
 
 // Sorted, nearest rank; jitter over consecutive answers.
@@ -312,4 +317,61 @@ TEST(HistoryRollup, PackedSamplesRoundTripAndADamagedTailGivesWhatItCan)
     RawMinuteEncoder more(100, cut);
     more.Append(HistorySample::Answer(6'040'000, 5));
     EXPECT_EQ(DecodeRawMinute(100, more.Bytes()).size(), 5u);
+}
+
+TEST(HistoryRollup, OutagesFromRawSamplesAndFromRollups)
+{
+    // An hour of a 1 s target, second n at kDay0 + n s.
+    std::vector<HistorySample> samples;
+    const auto lost = [](int n) {
+        return (n >= 100 && n < 110) || n == 200 || n == 201 || (n >= 600 && n < 660 && n % 2 == 0)
+               || (n >= 1200 && n < 1260 && n % 4 == 0) || (n >= 1500 && n < 1504) || (n >= 2400 && n < 2410)
+               || (n >= 2410 && n < 2460 && n % 5 % 2 == 0 && n % 5 != 4) || n >= 3590;
+    };
+    for (int n = 0; n < 3600; ++n) {
+        if (n >= 1504 && n < 1800)
+            continue;   // not monitored meanwhile
+        const qint64 t = kDay0 + n * 1000LL;
+        samples.push_back(lost(n) ? HistorySample::Lost(t) : HistorySample::Answer(t, 20'000));
+    }
+    const auto s = [](qint64 seconds) { return kDay0 + seconds * 1000; };
+    const std::vector<HistoryOutage> fromRaw = {
+        {s(100), s(110), true},     // up to the answer that ends it
+        {s(600), s(660), false},    // a minute that lost half
+        {s(1500), s(1503), true},   // up to its last loss: the monitor stopped
+        {s(2400), s(2460), false},  // ten in a row in a minute that lost more besides
+        {s(3590), s(3599), true},   // still going at the end
+    };
+    const std::vector<HistoryOutage> fromMinutes = {
+        {s(600), s(660), false},
+        {s(1500), s(1560), true},
+        {s(2400), s(2460), false},
+    };
+
+    QTemporaryDir dir;
+    FakeClock clock;
+    clock.nowMs = kDay0;
+    Messages messages;
+    HistoryStore::Config config = StoreConfig(dir.filePath("history.sqlite"), clock, messages);
+    HistoryStore store(config);
+    store.Append(store.Series(HistorySource::ISPinger, "198.18.0.1"), samples);
+    clock.nowMs = kDay0 + 2 * kHourMs;
+    ASSERT_TRUE(store.Settle());
+    HistoryReader reader(dir.filePath("history.sqlite"));
+    const int64_t id = reader.Find(HistorySource::ISPinger, "198.18.0.1")->id;
+    EXPECT_EQ(reader.Outages(id, kDay0, kDay0 + kHourMs), fromRaw);
+    EXPECT_EQ(reader.Outages(id, s(1000), s(2000)), std::vector<HistoryOutage>{fromRaw[2]}) << "a range of it";
+    HistoryOutageRule strict;
+    strict.lostInARow = 11;
+    strict.lossPercent = 60;
+    EXPECT_EQ(reader.Outages(id, kDay0, kDay0 + kHourMs, strict),
+              (std::vector<HistoryOutage>{{s(1500), s(1560), false}, {s(2400), s(2411), true}}));
+
+    // Once the raw samples are gone, the minutes tell it, at their bounds.
+    HistoryLimits limits = config.limits;
+    limits.rawMs = kMinuteMs;
+    store.SetLimits(limits);
+    ASSERT_TRUE(store.Settle());
+    ASSERT_TRUE(AllSamples(reader, id).empty());
+    EXPECT_EQ(reader.Outages(id, kDay0, kDay0 + kHourMs), fromMinutes);
 }

@@ -13,6 +13,7 @@ set -uo pipefail
 readonly STATE_ROOT=/run/kvx-testnet
 readonly ROLES=(client r1 r2 r3 target nodns)
 readonly DNS_ADDR=198.18.4.2
+readonly ROUTERS=(r1 r2 r3)
 
 PREFIX=""
 CHILD_PID=""
@@ -78,6 +79,7 @@ sweep_stale() {
     for f in "$STATE_ROOT"/active/*; do
         [ -e "$f" ] || continue
         p="$(basename "$f")"
+        valid_prefix "$p" || continue  # another kind of network (tests/net/pathchain.sh)
         owner="$(cat "$f" 2>/dev/null)"
         case "$owner" in
             manual) continue ;;
@@ -88,15 +90,38 @@ sweep_stale() {
     done
 }
 
-link() { # roleA ifA addrA roleB ifB addrB [mtu]
+link() { # roleA ifA addrA roleB ifB addrB [mtu]; the IPv6 subnet is 2001:2:0:N::/64
+    # for the IPv4 one 198.18.N.0/24, host part alike.
+    local v6a v6b
+    v6a="$(v6_of "${3%/*}")/64" v6b="$(v6_of "${6%/*}")/64"
     ip link add "$2" netns "$(ns "$1")" type veth peer name "$5" netns "$(ns "$4")" || return 1
     in_ns "$1" ip addr add "$3" dev "$2" || return 1
     in_ns "$4" ip addr add "$6" dev "$5" || return 1
+    in_ns "$1" ip -6 addr add "$v6a" dev "$2" nodad || return 1
+    in_ns "$4" ip -6 addr add "$v6b" dev "$5" nodad || return 1
     if [ -n "${7:-}" ]; then
         in_ns "$1" ip link set "$2" mtu "$7" || return 1
         in_ns "$4" ip link set "$5" mtu "$7" || return 1
     fi
     in_ns "$1" ip link set "$2" up && in_ns "$4" ip link set "$5" up
+}
+
+# 198.18.N.H -> 2001:2:0:N::H (hex digits as decimal ones: the test addresses read alike).
+v6_of() { local IFS=.; set -- $1; echo "2001:2:0:$3::$4"; }
+
+# The ip6.arpa name of an IPv6 address (at most one "::").
+ip6_arpa() {
+    local head="${1%%::*}" tail="" groups=() g hex="" out="" i n
+    [[ "$1" == *::* ]] && tail="${1#*::}"
+    IFS=: read -ra groups <<<"$head"
+    n=${#groups[@]}
+    local rest=()
+    [ -n "$tail" ] && IFS=: read -ra rest <<<"$tail"
+    for ((i = n + ${#rest[@]}; i < 8; i++)); do groups+=(0); done
+    groups+=("${rest[@]}")
+    for g in "${groups[@]}"; do hex+="$(printf '%04x' "0x$g")"; done
+    for ((i = ${#hex} - 1; i >= 0; i--)); do out+="${hex:$i:1}."; done
+    echo "${out}ip6.arpa"
 }
 
 write_dns_config() {
@@ -121,6 +146,13 @@ cname=web.kvx.test,one.kvx.test
 ptr-record=2.1.18.198.in-addr.arpa,r1.kvx.test
 ptr-record=2.2.18.198.in-addr.arpa,r2.kvx.test
 ptr-record=2.4.18.198.in-addr.arpa,target.kvx.test
+host-record=six.kvx.test,2001:2:0:10::1
+cname=alias6.kvx.test,six.kvx.test
+address=/dual.kvx.test/198.18.10.1
+address=/dual.kvx.test/2001:2:0:10::1
+ptr-record=$(ip6_arpa 2001:2:0:1::2),r1.kvx.test
+ptr-record=$(ip6_arpa 2001:2:0:2::2),r2.kvx.test
+ptr-record=$(ip6_arpa 2001:2:0:4::2),target.kvx.test
 address=/#/
 CONF
     echo "$conf"
@@ -150,12 +182,26 @@ build_network() {
         in_ns "$role" ip link set lo up || die "cannot bring lo up in $name"
         # No ICMP rate limits: ratelimit is per peer, ratemask also lifts the
         # per-namespace global budget (1000/s) that rapid router answers exhaust.
-        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 net.ipv6.conf.all.disable_ipv6=1 \
-            net.ipv6.conf.default.disable_ipv6=1 || die "cannot set sysctls in $name"
+        in_ns "$role" sysctl -qw net.ipv4.icmp_ratelimit=0 net.ipv4.icmp_ratemask=0 || die "cannot set sysctls in $name"
+        if [ "$role" = nodns ]; then
+            in_ns "$role" sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1 \
+                || die "cannot set sysctls in $name"
+        else
+            # No duplicate address detection (link-local addresses too, for the
+            # links made below), no router advertisements, no ICMPv6 rate limit
+            # (ratemask also lifts the global budget shared with IPv4). A link
+            # taken down keeps its addresses, as IPv4 ones stay.
+            in_ns "$role" sysctl -qw net.ipv6.conf.all.disable_ipv6=0 net.ipv6.conf.default.disable_ipv6=0 \
+                net.ipv6.conf.all.accept_dad=0 net.ipv6.conf.default.accept_dad=0 \
+                net.ipv6.conf.all.keep_addr_on_down=1 net.ipv6.conf.default.keep_addr_on_down=1 \
+                net.ipv6.conf.all.accept_ra=0 net.ipv6.conf.default.accept_ra=0 \
+                net.ipv6.icmp.ratelimit=0 net.ipv6.icmp.ratemask=0 || die "cannot set IPv6 sysctls in $name"
+        fi
     done
     in_ns client sysctl -qw net.ipv4.ping_group_range="0 2147483647" || die "cannot set ping_group_range"
-    for role in r1 r2 r3; do
-        in_ns "$role" sysctl -qw net.ipv4.ip_forward=1 || die "cannot enable forwarding in $(ns "$role")"
+    for role in "${ROUTERS[@]}"; do
+        in_ns "$role" sysctl -qw net.ipv4.ip_forward=1 net.ipv6.conf.all.forwarding=1 \
+            || die "cannot enable forwarding in $(ns "$role")"
     done
 
     link client eth-r1 198.18.1.1/24 r1 eth-client 198.18.1.2/24 || die "cannot link client-r1"
@@ -164,6 +210,12 @@ build_network() {
     link r3 eth-target 198.18.4.1/24 target eth-r3 198.18.4.2/24 || die "cannot link r3-target"
     for i in 1 2 3; do
         in_ns target ip addr add "198.18.10.$i/32" dev lo || die "cannot add 198.18.10.$i"
+        in_ns target ip -6 addr add "2001:2:0:10::$i/128" dev lo nodad || die "cannot add 2001:2:0:10::$i"
+    done
+    # Kept for path MTU tests: the client's cache of a path's MTU lives as long as
+    # the network, so each such test takes a destination of its own.
+    for i in 1 2 3 4; do
+        in_ns target ip -6 addr add "2001:2:0:11::$i/128" dev lo nodad || die "cannot add 2001:2:0:11::$i"
     done
 
     # Static routes only. r1 has none for 198.18.30.0/24: it answers "net unreachable".
@@ -179,6 +231,9 @@ build_network() {
       in_ns r3 ip route add blackhole 198.18.40.0/24; } || die "r3 routes"
     { for net in 1 2 3; do in_ns target ip route add "198.18.$net.0/24" via 198.18.4.1 || exit 1; done; } \
         || die "target routes"
+    build_routes6 || die "IPv6 routes"
+    nft_rules6 || die "nftables rules on $(ns r1)"
+    tune_neighbours6 || die "neighbour discovery timers on $(ns r3)"
 
     conf="$(write_dns_config)"
     ip netns exec "$(ns target)" dnsmasq --conf-file="$conf" --keep-in-foreground \
@@ -187,6 +242,7 @@ build_network() {
     local dns_pid=$!
     for _ in $(seq 1 50); do
         if in_ns client getent hosts one.kvx.test >/dev/null 2>&1; then
+            warm_up6 || die "no IPv6 echo from $(ns target)"
             return 0
         fi
         kill -0 "$dns_pid" 2>/dev/null \
@@ -194,6 +250,52 @@ build_network() {
         sleep 0.1
     done
     die "dnsmasq in $(ns target) does not answer"
+}
+
+# The IPv6 routes mirror the IPv4 ones: 20 unreachable and 50 prohibited at r2,
+# 30 without a route at r1, 40 a blackhole at r3. Besides: 60 is rejected by r1's
+# nftables rules, and 2001:2:0:4::99 is on r3's target link with nobody behind it.
+build_routes6() {
+    local net
+    in_ns client ip -6 route add 2001:2::/48 via 2001:2:0:1::2 || return 1
+    for net in 3 4 10 11 20 40 50 60; do in_ns r1 ip -6 route add "2001:2:0:$net::/64" via 2001:2:0:2::2 || return 1; done
+    in_ns r2 ip -6 route add 2001:2:0:1::/64 via 2001:2:0:2::1 || return 1
+    for net in 4 10 11 40; do in_ns r2 ip -6 route add "2001:2:0:$net::/64" via 2001:2:0:3::2 || return 1; done
+    in_ns r2 ip -6 route add unreachable 2001:2:0:20::/64 || return 1
+    in_ns r2 ip -6 route add prohibit 2001:2:0:50::/64 || return 1
+    for net in 1 2; do in_ns r3 ip -6 route add "2001:2:0:$net::/64" via 2001:2:0:3::1 || return 1; done
+    for net in 10 11; do in_ns r3 ip -6 route add "2001:2:0:$net::/64" via 2001:2:0:4::2 || return 1; done
+    in_ns r3 ip -6 route add blackhole 2001:2:0:40::/64 || return 1
+    for net in 1 2 3; do in_ns target ip -6 route add "2001:2:0:$net::/64" via 2001:2:0:4::1 || return 1; done
+}
+
+# Answers no route can give: port unreachable, source address policy and reject route.
+nft_rules6() {
+    command -v nft >/dev/null || { echo "testnet: nft is not installed (scripts/setup.sh installs nftables)" >&2; return 1; }
+    in_ns r1 nft -f - <<'NFT'
+table ip6 kvx {
+    chain forward {
+        type filter hook forward priority 0; policy accept;
+        ip6 daddr 2001:2:0:60::4 reject with icmpv6 type port-unreachable
+        ip6 daddr 2001:2:0:60::5 reject with icmpv6 type policy-fail
+        ip6 daddr 2001:2:0:60::6 reject with icmpv6 type reject-route
+    }
+}
+NFT
+}
+
+# A neighbour that never answers fails in a fifth of a second, not three.
+tune_neighbours6() {
+    in_ns r3 sysctl -qw net.ipv6.neigh.eth-target.mcast_solicit=1 net.ipv6.neigh.eth-target.retrans_time_ms=200
+}
+
+# Neighbour discovery holds the first packets of each link: one echo through every
+# link in each direction before a test counts on them.
+warm_up6() {
+    local a
+    for a in 2001:2:0:10::1 2001:2:0:10::2 2001:2:0:10::3; do
+        in_ns client ping -6 -n -q -c 1 -W 2 "$a" >/dev/null 2>&1 || return 1
+    done
 }
 
 cleanup() {

@@ -138,9 +138,9 @@ check() {
 }
 
 echo "As user $user:"
-check 0 '^ICMP echo socket: (datagram|raw)$' "${as_user[@]}" "$program" --check
+check 0 $'^ICMP echo socket: (datagram|raw)\nICMPv6 echo socket: (datagram|raw)$' "${as_user[@]}" "$program" --check
 echo "As user $user where the ping group range allows nobody:"
-check 0 '^ICMP echo socket: raw$' in_fresh_net "$default_range" "$program" --check
+check 0 $'^ICMP echo socket: raw\nICMPv6 echo socket: raw$' in_fresh_net "$default_range" "$program" --check
 echo "korvex-cli as user $user:"
 check 0 '^korvex-cli [0-9.]+$' "${as_user[@]}" "$cli" --version
 check 0 $'^run_id,run_kind,.*\n1,ping,.*,127.0.0.1,127.0.0.1,1,answered,' "${as_user[@]}" "$cli" ping 127.0.0.1 -c 1 -W 1 --format csv
@@ -150,7 +150,7 @@ mkdir "$work/bin"
 copy="$work/bin/korvex"
 cp "$program" "$copy" # a copy carries no capability
 echo "A copy without the capability:"
-check 1 "^ICMP echo socket: none"$'\n'".*sudo setcap cap_net_raw\+ep $copy\$" \
+check 1 "^ICMP echo socket: none"$'\n'".*sudo setcap cap_net_raw\+ep $copy"$'\n'"ICMPv6 echo socket: none\$" \
     in_fresh_net "$default_range" "$copy" --check
 sysctl_fix="$(grep -o 'sysctl -w net.ipv4.ping_group_range="[0-9]* [0-9]*"' <<<"$output")" \
     || fail "no sysctl command in the fix"
@@ -161,10 +161,10 @@ echo "A copy of korvex-cli without the capability (nothing is sent):"
 check 4 "^korvex-cli: no ICMP echo socket opens for this user\."$'\n'".*sudo setcap cap_net_raw\+ep $cli_copy\$" \
     in_fresh_net "$default_range" "$cli_copy" ping 127.0.0.1 -c 1
 echo "The copy after: $sysctl_fix"
-check 0 '^ICMP echo socket: datagram$' in_fresh_net "${sysctl_fix/-w/-q -w}" "$copy" --check
+check 0 $'^ICMP echo socket: datagram\nICMPv6 echo socket: datagram$' in_fresh_net "${sysctl_fix/-w/-q -w}" "$copy" --check
 echo "The copy after: $setcap_fix"
 $setcap_fix
-check 0 '^ICMP echo socket: raw$' in_fresh_net "$default_range" "$copy" --check
+check 0 $'^ICMP echo socket: raw\nICMPv6 echo socket: raw$' in_fresh_net "$default_range" "$copy" --check
 
 # --- removed ------------------------------------------------------------------
 userdel "$user"

@@ -3,11 +3,13 @@
 #include "platform/DesktopNotifier.h"
 
 #include "support/FakeNotificationServer.h"
+#include "support/PrivateSessionBus.h"
 #include "support/QStringPrinter.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -79,7 +81,7 @@ TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
     if (!FakeNotificationServer::OnTestBus())
         GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
     DesktopNotifier onBus;
-    DesktopNotifier offBus([] { return QDBusConnection(QStringLiteral("no such connection")); });
+    DesktopNotifier offBus([](const QString&) { return QDBusConnection(QStringLiteral("no such connection")); });
     for (DesktopNotifier* notifier : {&onBus, &offBus}) {
         EXPECT_EQ(Notified(*notifier, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
         EXPECT_EQ(Closed(*notifier, 7), false);
@@ -91,4 +93,39 @@ TEST(DesktopNotifier, WithoutAServiceTheCallerHearsSo)
     EXPECT_EQ(Notified(onBus, {QStringLiteral("s"), QStringLiteral("b")}), 0u);
     EXPECT_EQ(Closed(onBus, 7), false);
     EXPECT_EQ(silent.Notifies().size(), 1) << "it did get the call";
+}
+
+TEST(DesktopNotifier, AfterTheBusRestartsNoticesGoThroughAgain)
+{
+    if (!FakeNotificationServer::OnTestBus())
+        GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
+    PrivateSessionBus bus;
+    if (!bus.Started())
+        GTEST_SKIP() << bus.Error().toStdString();
+    const QString address = bus.Address();
+    DesktopNotifier notifier([address](const QString& name) { return QDBusConnection::connectToBus(address, name); });
+    const DesktopNotifier::Notice notice{QStringLiteral("gw is not answering"), QStringLiteral("b")};
+    auto server = std::make_unique<FakeNotificationServer>();
+    ASSERT_TRUE(server->Registered());
+    EXPECT_NE(Notified(notifier, notice).value_or(0), 0u);
+
+    // While no bus runs, the caller hears that nothing was delivered.
+    bus.Stop();
+    EXPECT_EQ(Notified(notifier, notice), 0u);
+    EXPECT_EQ(Closed(notifier, 1), false);
+    ASSERT_TRUE(bus.Start());
+    server = std::make_unique<FakeNotificationServer>();
+    ASSERT_TRUE(server->Registered());
+    const uint32_t id = Notified(notifier, notice).value_or(0);
+    EXPECT_NE(id, 0u) << "a new connection to the new bus";
+    EXPECT_EQ(Closed(notifier, id), true);
+
+    // A restart between two calls: the first call after it goes through as well.
+    bus.Stop();
+    server.reset();
+    ASSERT_TRUE(bus.Start());
+    server = std::make_unique<FakeNotificationServer>();
+    ASSERT_TRUE(server->Registered());
+    EXPECT_NE(Notified(notifier, notice).value_or(0), 0u);
+    EXPECT_EQ(server->Notifies().size(), 1);
 }

@@ -351,3 +351,142 @@ TEST(HostLookupNet, AsyncCancelledDeliversNothing)
     EXPECT_FALSE(service.cancel(kept));
     EXPECT_EQ(service.lastError(), WSAEINVAL);
 }
+
+namespace {
+
+IpAddress Ip(const char* text) { return *IpAddress::Parse(QString::fromLatin1(text)); }
+
+QString Texts(const QList<IpAddress>& addresses)
+{
+    QStringList texts;
+    for (const IpAddress& a : addresses)
+        texts.append(a.ToString());
+    return texts.join(u' ');
+}
+
+} // namespace
+
+// A name with both kinds of record, under each address family preference.
+TEST(HostLookupNet, AddressFamilyPreferences)
+{
+    REQUIRE_TESTNET();
+    const IpAddress v4 = Ip(testnet::kTarget), v6 = Ip(testnet::kTarget6);
+    using P = AddressFamilyPreference;
+    const struct { P preference; QList<IpAddress> addresses; } cases[] = {
+        {P::IPv4First, {v4, v6}},
+        {P::IPv6First, {v6, v4}},
+        {P::IPv4Only, {v4}},
+        {P::IPv6Only, {v6}},
+    };
+    for (const auto& c : cases) {
+        AddressEntry entry;
+        ASSERT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameDual), c.preference, &entry), 0) << int(c.preference);
+        EXPECT_EQ(entry.name, testnet::kNameDual) << int(c.preference);
+        EXPECT_EQ(Texts(entry.addresses), Texts(c.addresses)) << int(c.preference);
+    }
+    // The system's order is /etc/gai.conf's to choose: both, once each.
+    AddressEntry system;
+    ASSERT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameDual), P::SystemOrder, &system), 0);
+    EXPECT_EQ(system.addresses.size(), 2) << Texts(system.addresses).toStdString();
+    EXPECT_TRUE(system.addresses.contains(v4) && system.addresses.contains(v6));
+}
+
+// With IPv4 first, a name without AAAA records gives what LookupHostByName gives:
+// official name and aliases of a CNAME chain, addresses in the server's order,
+// the same errors; localhost the same first address.
+TEST(HostLookupNet, IPv4FirstKeepsTheIPv4Entry)
+{
+    REQUIRE_TESTNET();
+    for (const char* name : {testnet::kNameOne, testnet::kNameThree, testnet::kNameAlias, testnet::kNameMissing,
+                             "kvx.test", "198.18.10.2"}) {
+        HostEntry old;
+        const int oldError = LookupHostByName(QString::fromLatin1(name), &old);
+        AddressEntry entry;
+        const int error = LookupAddresses(QString::fromLatin1(name), AddressFamilyPreference::IPv4First, &entry);
+        EXPECT_EQ(error, oldError) << name;
+        EXPECT_EQ(entry.name, old.name) << name;
+        EXPECT_EQ(entry.aliases, old.aliases) << name;
+        QList<IpAddress> v4;
+        for (uint32_t a : old.addresses)
+            v4.append(IpAddress::FromV4Network(a));
+        EXPECT_EQ(Texts(entry.addresses), Texts(v4)) << name;
+        AddressEntry only;
+        EXPECT_EQ(LookupAddresses(QString::fromLatin1(name), AddressFamilyPreference::IPv4Only, &only), oldError);
+        EXPECT_EQ(only, entry) << name;
+    }
+    // localhost: its first address as today, whatever else the system adds.
+    HostEntry old;
+    ASSERT_EQ(LookupHostByName(QStringLiteral("localhost"), &old), 0);
+    AddressEntry entry;
+    ASSERT_EQ(LookupAddresses(QStringLiteral("localhost"), AddressFamilyPreference::IPv4First, &entry), 0);
+    ASSERT_FALSE(entry.addresses.isEmpty());
+    EXPECT_EQ(entry.addresses[0], IpAddress::FromV4Network(old.addresses[0]));
+    EXPECT_EQ(entry.name, old.name);
+}
+
+// A name with only AAAA records, and an alias of it.
+TEST(HostLookupNet, NameWithOnlyIPv6Addresses)
+{
+    REQUIRE_TESTNET();
+    using P = AddressFamilyPreference;
+    for (P preference : {P::IPv4First, P::SystemOrder, P::IPv6First, P::IPv6Only}) {
+        AddressEntry entry;
+        ASSERT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameAlias6), preference, &entry), 0) << int(preference);
+        EXPECT_EQ(entry.name, testnet::kNameSix) << int(preference);
+        EXPECT_EQ(entry.aliases, QStringList{testnet::kNameAlias6}) << int(preference);
+        EXPECT_EQ(Texts(entry.addresses), Texts({Ip(testnet::kTarget6)})) << int(preference);
+    }
+    AddressEntry entry;
+    EXPECT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameSix), P::IPv4Only, &entry), WSANO_DATA);
+    EXPECT_EQ(entry, AddressEntry());
+    EXPECT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameOne), P::IPv6Only, &entry), WSANO_DATA);
+    EXPECT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameMissing), P::IPv6Only, &entry), WSAHOST_NOT_FOUND);
+    EXPECT_EQ(LookupAddresses(QString::fromLatin1(testnet::kNameMissing), P::IPv6First, &entry), WSAHOST_NOT_FOUND);
+    // A literal is its own entry.
+    ASSERT_EQ(LookupAddresses(QStringLiteral("2001:2:0:10::3"), P::IPv4First, &entry), 0);
+    EXPECT_EQ(Texts(entry.addresses), "2001:2:0:10::3");
+}
+
+TEST(HostLookupNet, ReverseNamesOfBothFamilies)
+{
+    REQUIRE_TESTNET();
+    const struct { const char* address; const char* name; } cases[] = {
+        {testnet::kRouter1v6, "r1.kvx.test"},
+        {testnet::kRouter2v6, "r2.kvx.test"},
+        {testnet::kTargetLink6, "target.kvx.test"},
+        {testnet::kTarget6, "six.kvx.test"},
+        {testnet::kRouter3v6, nullptr},
+        {testnet::kTarget6b, nullptr},
+        {testnet::kRouter1, "r1.kvx.test"},
+        {testnet::kRouter3, nullptr},
+    };
+    for (const auto& c : cases) {
+        AddressEntry entry;
+        const int error = LookupAddressName(Ip(c.address), &entry);
+        if (c.name) {
+            ASSERT_EQ(error, 0) << c.address;
+            EXPECT_EQ(entry.name, c.name) << c.address;
+            EXPECT_EQ(Texts(entry.addresses), c.address) << c.address;
+        } else {
+            EXPECT_EQ(error, WSAHOST_NOT_FOUND) << c.address;
+            EXPECT_EQ(entry, AddressEntry()) << c.address;
+        }
+    }
+}
+
+TEST(HostLookupNet, BothFamiliesWithoutReachableServer)
+{
+    REQUIRE_TESTNET();
+    int byName = -1, byName6 = -1, byAddr = -1;
+    AddressEntry a, b, c;
+    ASSERT_TRUE(RunInNamespace("nodns", [&] {
+        byName = LookupAddresses(QString::fromLatin1(testnet::kNameDual), AddressFamilyPreference::IPv4First, &a);
+        byName6 = LookupAddresses(QString::fromLatin1(testnet::kNameSix), AddressFamilyPreference::IPv6Only, &b);
+        byAddr = LookupAddressName(Ip(testnet::kRouter1v6), &c);
+    }));
+    EXPECT_EQ(byName, WSATRY_AGAIN);
+    EXPECT_EQ(byName6, WSATRY_AGAIN);
+    EXPECT_EQ(byAddr, WSATRY_AGAIN);
+    EXPECT_EQ(a, AddressEntry());
+    EXPECT_EQ(c, AddressEntry());
+}

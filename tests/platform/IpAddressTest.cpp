@@ -22,7 +22,11 @@ TEST(IpAddress, ParsesAndFormats)
         {"2001:db8:0:1:0:0:0:1", "2001:db8:0:1::1", IpAddress::Family::V6}, // the longer zero run
         {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", IpAddress::Family::V6}, // one zero group stays
         {"[2001:2::ff]", "2001:2::ff", IpAddress::Family::V6},
-        {"::ffff:198.18.0.1", "::ffff:198.18.0.1", IpAddress::Family::V6},
+        {"::ffff:198.18.0.1", "198.18.0.1", IpAddress::Family::V4},  // mapped: the IPv4 address
+        {"[::FFFF:7f00:1]", "127.0.0.1", IpAddress::Family::V4},
+        {"::1.2.3.4", "::1.2.3.4", IpAddress::Family::V6},              // compatible: IPv6 as it is
+        {"ff02::1%lo", "ff02::1%lo", IpAddress::Family::V6},            // link-scoped multicast
+        {"ff01::1%1", "ff01::1%lo", IpAddress::Family::V6},
         {"fe80::1%lo", "fe80::1%lo", IpAddress::Family::V6},
         {"[fe80::1%lo]", "fe80::1%lo", IpAddress::Family::V6},
         {"fe80::1%1", "fe80::1%lo", IpAddress::Family::V6},     // lo is interface 1
@@ -45,11 +49,19 @@ TEST(IpAddress, RefusesWhatIsNoAddress)
         "1::2::3", ":::", "2001:db8::g", "12345::", "1:2:3:4:5:6:7:8:9", "[::1", "::1]", "[]",
         "[1.2.3.4]", "::1%", "fe80::1%nosuchif0", "fe80::1%lo%lo", "fe80::1 %lo", ":: 1", "::1 ",
         "fe80::1%" "0123456789abcdefX",
+        "[::1]:80", "[2001:2::1]:7", "[fe80::1%lo]:80", "::1:80]",       // a port: no host
+        "2001:2::1%lo", "::1%lo", "::%1", "ff0e::1%lo", "::ffff:127.0.0.1%lo", // a zone it cannot use
+        "::ffff:1.2.3",                                                 // the tail is strict
+        "0000:0000:0000:0000:0000:0000:0000:0000:0001",
     };
     for (const char* text : cases)
         EXPECT_FALSE(IpAddress::Parse(QString::fromLatin1(text))) << text;
     EXPECT_FALSE(IpAddress::Parse(QString::fromUtf8("1.2.3.\xd9\xa4"))); // an Arabic-Indic digit
     EXPECT_FALSE(IpAddress::Parse(QString::fromUtf8("::\xef\xbc\x91")));  // a fullwidth one
+    // The longest texts that are one, and a pasted megabyte that is none.
+    EXPECT_TRUE(IpAddress::Parse(u"[ffff:ffff:ffff:ffff:ffff:ffff:255.255.255.255]"));
+    EXPECT_TRUE(IpAddress::Parse(u"[fe80:0000:0000:0000:0000:0000:0000:0001%4294967295]"));
+    EXPECT_FALSE(IpAddress::Parse(QString(1 << 20, u'1').prepend(u"::")));
 }
 
 TEST(IpAddress, OrdersComparesAndHashes)

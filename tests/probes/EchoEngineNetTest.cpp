@@ -645,6 +645,39 @@ TEST_P(EchoEngineNet, ConstantFlowKeepsIdentifierAndChecksumOnTheWire)
     client.reset();
 }
 
+// At interval 0 the routers' answers come while the burst is still being sent:
+// each is its own request's, and none makes a later request fail to leave.
+TEST_P(EchoEngineNet, RouterAnswersDuringABurstLeaveTheRestOfItAlone)
+{
+    REQUIRE_TESTNET();
+    EchoEngineOptions options;
+    options.kind = GetParam();
+    EchoEngine engine(options);
+    ASSERT_TRUE(engine.OpenFamily(IpAddress::Family::V4).open);
+    const IpAddress routers[] = {Addr(testnet::kRouter1), Addr(testnet::kRouter2), Addr(testnet::kRouter3)};
+    std::vector<EchoRequest> requests(96);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        requests[i].destination = Addr(testnet::kTarget);
+        requests[i].data = QByteArray("burst", 5);
+        requests[i].ttl = uint8_t(1 + i % 4);  // 4: the target's hop
+        requests[i].timeout = 2000ms;
+    }
+    EchoWindow burst(engine, requests, requests.size(), 0us);
+    burst.Start();
+    ASSERT_TRUE(burst.Wait(30s));
+    const auto finals = burst.Finals();
+    for (size_t i = 0; i < finals.size(); ++i) {
+        const EchoResult& r = finals[i];
+        if (requests[i].ttl == 4) {
+            EXPECT_EQ(r.outcome, EchoOutcome::Reply) << i << " errno " << r.error;
+        } else {
+            EXPECT_EQ(r.outcome, EchoOutcome::Error) << i << " errno " << r.error;
+            EXPECT_EQ(r.status, kIpTtlExpiredTransit) << i;
+            EXPECT_EQ(r.from, routers[requests[i].ttl - 1]) << i;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, EchoEngineNet,
                          ::testing::Values(EchoSocketPreference::Raw, EchoSocketPreference::Datagram),
                          [](const auto& info) { return std::string(KindName(info.param)); });

@@ -11,14 +11,22 @@
 
 namespace {
 
-// r3's link to the target. Down, r3 loses its route to the target (it says so, or
-// the request times out); up again, the route is put back.
+// r3's link to the target. Down, r3 loses its routes to the target (it says so, or
+// the request times out); up again, the routes of both families are put back.
 bool SetTargetLink(bool up)
 {
     const QString r3 = QString::fromStdString(testnet::nsName("r3"));
     if (QProcess::execute("ip", {"-n", r3, "link", "set", "eth-target", up ? "up" : "down"}) != 0)
         return false;
-    return !up || QProcess::execute("ip", {"-n", r3, "route", "replace", "198.18.10.0/24", "via", "198.18.4.2"}) == 0;
+    if (up) {
+        for (const QStringList& route : {QStringList{"route", "replace", "198.18.10.0/24", "via", "198.18.4.2"},
+                                         QStringList{"-6", "route", "replace", "2001:2:0:10::/64", "via", "2001:2:0:4::2"},
+                                         QStringList{"-6", "route", "replace", "2001:2:0:11::/64", "via", "2001:2:0:4::2"}}) {
+            if (QProcess::execute("ip", QStringList{"-n", r3} + route) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 class LatencyOutageNetTest : public RunsFrameTest {

@@ -310,3 +310,79 @@ TEST(PathRun, IcmpV6AnswersCountAsTheirV4Kin)
     EXPECT_EQ(r.hops[0]->kind, HopAnswerKind::TimeExceeded);
     EXPECT_EQ(r.hops[0]->from, router);
 }
+
+namespace {
+
+// Answers every request inside Submit, on the caller's thread, as a transport
+// may: the whole round settles before Submit returns.
+class AnsweringAtOnce : public IEchoTransport, public IEchoClient
+{
+public:
+    std::unique_ptr<IEchoClient> OpenClient(IEchoSink& sink) override
+    {
+        m_sink = &sink;
+        struct Handle : IEchoClient {
+            AnsweringAtOnce& t;
+            explicit Handle(AnsweringAtOnce& owner) : t(owner) {}
+            void Submit(std::span<const EchoRequest> r) override { t.Submit(r); }
+            void Cancel(uint64_t) override {}
+            void CancelAll() override {}
+            void SetInterval(std::chrono::microseconds) override {}
+        };
+        return std::make_unique<Handle>(*this);
+    }
+    EchoFamilyStatus OpenFamily(IpAddress::Family) override { return {true}; }
+    int64_t NowUs() const override { return 5'000'000; }
+    EchoStats Stats() const override { return {}; }
+
+    void Submit(std::span<const EchoRequest> requests) override
+    {
+        std::vector<EchoResult> results;
+        for (const EchoRequest& r : requests) {
+            EchoResult a;
+            a.tag = r.tag;
+            a.rttUs = 100;
+            if (r.ttl < 4) {
+                a.outcome = EchoOutcome::Error;
+                a.icmpType = 11;
+                a.from = Router(r.ttl);
+            } else {
+                a.outcome = EchoOutcome::Reply;
+                a.from = r.destination;
+                a.data = r.data;
+            }
+            results.push_back(a);
+        }
+        m_sink->EchoResults(results);
+    }
+    void Cancel(uint64_t) override {}
+    void CancelAll() override {}
+    void SetInterval(std::chrono::microseconds) override {}
+
+private:
+    IEchoSink* m_sink = nullptr;
+};
+
+} // namespace
+
+// The round settles while Start still sends it: the wake-up the owner keeps is
+// the next round's, not the first round's deadline that Start worked out before.
+TEST(PathRun, AWakeUpWorkedOutBeforeANewerOneNeverReplacesIt)
+{
+    AnsweringAtOnce transport;
+    struct Recording : IPathRunListener {
+        std::vector<PathRoundResult> rounds;
+        std::vector<int64_t> asked;
+        void RoundFinished(const PathRoundResult& round) override { rounds.push_back(round); }
+        void LateAnswer(uint64_t, int, const IpAddress&, uint32_t) override {}
+        void WakeAt(int64_t atUs) override { asked.push_back(atUs); }
+    } recording;
+    const std::vector<int64_t>& asked = recording.asked;
+    PathRun run(transport, Parameters(PathFlow::Constant), kStamp, recording);
+    run.Start();
+    ASSERT_EQ(recording.rounds.size(), 1u);
+    EXPECT_EQ(recording.rounds[0].end, PathRoundResult::End::Target);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), transport.NowUs() + 1'000'000);
+    run.Cancel();
+}

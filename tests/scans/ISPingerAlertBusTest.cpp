@@ -34,7 +34,7 @@ protected:
     bool Play(const std::string& script)
     {
         for (const char c : script)
-            Deliver(m_rules.OnRequest(c == 'x' ? std::nullopt : std::optional<int>(10)));
+            Deliver(m_rules.OnRequest(m_rules.ElapsedMs(), c == 'x' ? std::nullopt : std::optional<int>(10)));
         return Settled();
     }
 

@@ -14,7 +14,7 @@ protected:
         if (!FakeNotificationServer::OnTestBus())
             GTEST_SKIP() << "only on the private bus of tests/desktop/bus-session.sh";
         ISPingerFrameTest::SetUp();
-        isp().AlertNotices().Notifier().SetBus(&QDBusConnection::sessionBus);
+        isp().AlertNotices().Notifier().SetBus(&DesktopNotifier::SessionBus);
     }
 };
 

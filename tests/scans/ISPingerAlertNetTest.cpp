@@ -41,7 +41,7 @@ TEST_F(ISPingerAlertNetTest, AnOutageGivesOneDownAndOneRecoveryNoticeAndLine)
         GTEST_SKIP() << bus.Error().toStdString();
     FakeNotificationServer server;
     ASSERT_TRUE(server.Registered());
-    isp().AlertNotices().Notifier().SetBus(&QDBusConnection::sessionBus);
+    isp().AlertNotices().Notifier().SetBus(&DesktopNotifier::SessionBus);
     Alerts(ISPingerAlertOptions());
     Server(testnet::kTarget3);
     Interval(1);

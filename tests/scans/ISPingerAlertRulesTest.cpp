@@ -43,18 +43,23 @@ std::string Describe(int request, const ISPingerAlert& alert)
     return std::to_string(request) + ":" + Letter(alert.kind) + std::to_string(alert.noticeNumber) + action;
 }
 
-// Runs a script: "." answered in 10 ms, "s" answered in 500 ms, "x" unanswered, each
-// `stepMs` after the one before; "~" is a minute without requests. Answers the
-// alerts as "<request>:<kind><notice><n(ew)|r(eplace)|c(lose)>".
+// Runs a script: "." answered in 10 ms, "s" answered in 500 ms, "x" unanswered; each
+// request is sent at an interval tick and finished by the next ("~" is a minute
+// without requests). Answers the alerts as
+// "<request>:<kind><notice><n(ew)|r(eplace)|c(lose)>".
 struct AlertScript {
     FakeClock clock;
     ISPingerAlertRules rules{clock.Clock()};
     std::vector<ISPingerAlert> alerts;
     int requests = 0;
+    int64_t stepMs;
 
-    explicit AlertScript(const ISPingerAlertOptions& options) { rules.Begin(QStringLiteral("gw.example"), options); }
+    explicit AlertScript(const ISPingerAlertOptions& options, int64_t intervalMs = 1000) : stepMs(intervalMs)
+    {
+        rules.Begin(QStringLiteral("gw.example"), options, intervalMs);
+    }
 
-    std::string Play(const std::string& script, int64_t stepMs = 1000)
+    std::string Play(const std::string& script)
     {
         std::string out;
         for (const char c : script) {
@@ -62,10 +67,11 @@ struct AlertScript {
                 clock.ms += 60 * 1000;
                 continue;
             }
+            const int64_t sent = clock.ms;
             clock.ms += stepMs;
             ++requests;
             const std::optional<int> rtt = c == 'x' ? std::nullopt : std::optional<int>(c == 's' ? 500 : 10);
-            for (const ISPingerAlert& alert : rules.OnRequest(rtt)) {
+            for (const ISPingerAlert& alert : rules.OnRequest(sent, rtt)) {
                 out += (out.empty() ? "" : " ") + Describe(requests, alert);
                 alerts.push_back(alert);
             }
@@ -130,8 +136,8 @@ TEST(ISPingerAlertRules, Scripts)
          "3:D1n 5:U1r 17:G1r"},
     };
     for (const auto& c : cases) {
-        AlertScript run(c.options);
-        EXPECT_EQ(run.Play(c.script, c.stepMs), c.alerts) << c.name;
+        AlertScript run(c.options, c.stepMs);
+        EXPECT_EQ(run.Play(c.script), c.alerts) << c.name;
     }
 }
 
@@ -139,12 +145,13 @@ TEST(ISPingerAlertRules, TextsAndLines)
 {
     AlertScript run(ISPingerAlertOptions{});
     run.rules.Begin(QStringLiteral("gw{1}\\é"), ISPingerAlertOptions{});
-    // Outage from the first miss (t = 2 s) to the first answer of the recovery (t = 136 s).
-    run.Play(".xxx", 1000);
-    run.Play(std::string(131, 'x'), 1000);
-    run.Play("..", 1000);
-    run.Play(Repeat("x.", 6), 1000);
-    run.Play(Repeat(".", 12), 1000);
+    // Outage from the send of the first miss (t = 1 s) to the first answer of the
+    // recovery (t = 136 s).
+    run.Play(".xxx");
+    run.Play(std::string(131, 'x'));
+    run.Play("..");
+    run.Play(Repeat("x.", 6));
+    run.Play(Repeat(".", 12));
     ASSERT_EQ(run.alerts.size(), 4u);
     const QString server = QStringLiteral("gw\\{1\\}\\\\\\u233?");
 
@@ -158,9 +165,9 @@ TEST(ISPingerAlertRules, TextsAndLines)
 
     const ISPingerAlert& up = run.alerts[1];
     EXPECT_EQ(up.summary, QStringLiteral("gw{1}\\é answers again"));
-    EXPECT_EQ(up.body, "It was down for 2 min 14 s.");
+    EXPECT_EQ(up.body, "It was down for 2 min 15 s.");
     EXPECT_EQ(up.resultLine,
-              "{ISPinger alert: " + server + " answers again after 2 min 14 s - Dec 15, 2026  15:02:17} \\par }");
+              "{ISPinger alert: " + server + " answers again after 2 min 15 s - Dec 15, 2026  15:02:17} \\par }");
     EXPECT_EQ(up.resultStyle, ResultStyle::Blue);
 
     const ISPingerAlert& degraded = run.alerts[2];
@@ -177,16 +184,28 @@ TEST(ISPingerAlertRules, TextsAndLines)
     EXPECT_EQ(normal.resultStyle, ResultStyle::Blue);
 }
 
+TEST(ISPingerAlertRules, OneUnansweredRequestIsSaidInTheSingular)
+{
+    AlertScript run(With([](auto& o) { o.m_downAfter = 1; }));
+    EXPECT_EQ(run.Play("x"), "1:D1n");
+    EXPECT_EQ(run.alerts[0].body, "No answer to 1 request.");
+    EXPECT_TRUE(run.alerts[0].resultLine.startsWith("{ISPinger alert: gw.example is not answering (1 request unanswered) - "))
+        << run.alerts[0].resultLine.toStdString();
+    EXPECT_EQ(run.rules.ProblemText(), "gw.example is not answering");
+    run.Play("..");
+    EXPECT_EQ(run.rules.ProblemText(), "");
+}
+
 TEST(ISPingerAlertRules, FlappingCountsTheOutagesOfTheLastFiveMinutes)
 {
-    AlertScript run(ISPingerAlertOptions{});
-    run.Play("xxx..xxx..xxx..", 10000);
+    AlertScript run(ISPingerAlertOptions{}, 10000);
+    run.Play("xxx..xxx..xxx..");
     QStringList bodies;
     for (const ISPingerAlert& alert : run.alerts)
         bodies << alert.body;
-    EXPECT_EQ(bodies, QStringList({"No answer to 3 requests in a row.", "It was down for 30 s.",
-                                   "Down again, 2nd outage in 5 min.", "It was down for 30 s.",
-                                   "Down again, 3rd outage in 5 min.", "It was down for 30 s."}));
+    EXPECT_EQ(bodies, QStringList({"No answer to 3 requests in a row.", "It was down for 40 s.",
+                                   "Down again, 2nd outage in 5 min.", "It was down for 40 s.",
+                                   "Down again, 3rd outage in 5 min.", "It was down for 40 s."}));
     for (const ISPingerAlert& alert : run.alerts)
         EXPECT_FALSE(alert.resultLine.isEmpty()) << "down and recovery are never held back";
 }
@@ -212,24 +231,152 @@ TEST(ISPingerAlertRules, ResetClosesTheOpenNoticeAndStartsAfresh)
     EXPECT_EQ(run.rules.CurrentState(), ISPingerAlertRules::State::Normal);
 }
 
+// The monitor's own schedule on the fake clock: a tick every interval, the first at
+// once; a tick that finds a request waiting sends none. The line answers a request
+// sent while it is up in 10 ms; one sent while it is down times out after 2000 ms.
+// A request that times out just as a tick comes finishes before that tick or after
+// it, as the two threads fall.
+struct LineRun {
+    int64_t intervalMs = 1000;
+    bool finishedBeforeTick = true;
+    ISPingerAlertOptions options;
+
+    int sent = 0;
+    int answered = 0;
+    std::vector<ISPingerAlert> alerts;
+
+    // Alerts as "<second of the clock>:<kind>".
+    std::string Play(int64_t lengthMs, const std::function<bool(int64_t ms)>& up)
+    {
+        FakeClock clock;
+        ISPingerAlertRules rules(clock.Clock());
+        rules.Begin(QStringLiteral("gw.example"), options, intervalMs);
+        std::string out;
+        std::optional<int64_t> sentAt;
+        bool waitingAnswered = false;
+        auto finish = [&](int64_t at) {
+            clock.ms = at;
+            const std::optional<int> rtt = waitingAnswered ? std::optional<int>(10) : std::nullopt;
+            for (const ISPingerAlert& alert : rules.OnRequest(*sentAt, rtt)) {
+                out += (out.empty() ? "" : " ") + std::to_string(at / 1000) + ":" + Letter(alert.kind);
+                alerts.push_back(alert);
+            }
+            sentAt.reset();
+        };
+        for (int64_t tick = 0; tick < lengthMs; tick += intervalMs) {
+            if (sentAt) {
+                const int64_t done = *sentAt + (waitingAnswered ? 10 : 2000);
+                if (done < tick || (done == tick && finishedBeforeTick))
+                    finish(done);
+            }
+            if (sentAt)
+                continue;
+            clock.ms = tick;
+            sentAt = tick;
+            waitingAnswered = up(tick);
+            ++sent;
+            answered += waitingAnswered;
+        }
+        if (sentAt)
+            finish(*sentAt + (waitingAnswered ? 10 : 2000));
+        return out;
+    }
+    const ISPingerAlert* Last(ISPingerAlert::Kind kind) const
+    {
+        for (auto it = alerts.rbegin(); it != alerts.rend(); ++it)
+            if (it->kind == kind)
+                return &*it;
+        return nullptr;
+    }
+};
+
+TEST(ISPingerAlertRules, OnTheMonitorsSchedule)
+{
+    const auto downOnly = With([](auto& o) { o.m_downAfter = 1; });
+    // Dead for 3 s, then alive for 3 s, over and over.
+    const auto halfDead = [](int64_t ms) { return ms / 3000 % 2 == 1; };
+    const auto dropped = [](int64_t from, int64_t to) { return [=](int64_t ms) { return ms < from || ms >= to; }; };
+    const struct {
+        const char* name;
+        ISPingerAlertOptions options;
+        int64_t intervalMs;
+        int64_t lengthMs;
+        std::function<bool(int64_t)> up;
+        std::string alerts[2];   // a timeout finished before the tick, after it
+    } cases[] = {
+        {"a line dead half the time is degraded", {}, 1000, 60000, halfDead, {"11:G", "14:G"}},
+        {"so it is at a 2 s interval", {}, 2000, 60000, halfDead, {"22:G", "34:G"}},
+        {"one lost request is no alert", {}, 1000, 30000, dropped(10500, 11500), {"", ""}},
+        {"a 12 s drop is one outage", {}, 1000, 40000, dropped(10500, 22500), {"17:D 24:U", "19:D 24:U"}},
+        {"a 3 s drop at DownAfter 1", downOnly, 1000, 30000, dropped(10500, 13500), {"13:D 16:U", "13:D 15:U"}},
+        {"a steady line", {}, 1000, 60000, [](int64_t) { return true; }, {"", ""}},
+    };
+    for (const auto& c : cases) {
+        for (const bool before : {true, false}) {
+            LineRun run;
+            run.options = c.options;
+            run.intervalMs = c.intervalMs;
+            run.finishedBeforeTick = before;
+            EXPECT_EQ(run.Play(c.lengthMs, c.up), c.alerts[before ? 0 : 1])
+                << c.name << (before ? "" : ", timeouts after the tick") << " - " << run.answered << " of "
+                << run.sent << " answered";
+        }
+    }
+}
+
+TEST(ISPingerAlertRules, AnOutageLastsFromTheSendOfItsFirstUnansweredRequest)
+{
+    // Seen only at its sends, a drop may seem up to an interval longer or shorter.
+    const struct {
+        int64_t from, to;
+        ISPingerAlertOptions options;
+        const char* length[2];   // a timeout finished before the tick, after it
+    } cases[] = {
+        {10500, 22500, {}, {"It was down for 12 s.", "It was down for 12 s."}},
+        {10500, 13500, With([](auto& o) { o.m_downAfter = 1; }), {"It was down for 4 s.", "It was down for 3 s."}},
+    };
+    for (const auto& c : cases) {
+        for (const bool before : {true, false}) {
+            LineRun run;
+            run.options = c.options;
+            run.finishedBeforeTick = before;
+            run.Play(40000, [&](int64_t ms) { return ms < c.from || ms >= c.to; });
+            const ISPingerAlert* up = run.Last(ISPingerAlert::Kind::Up);
+            ASSERT_NE(up, nullptr) << c.length[0];
+            EXPECT_EQ(up->body, c.length[before ? 0 : 1]) << (before ? "" : "timeouts after the tick");
+        }
+    }
+}
+
 TEST(ISPingerAlertRules, DurationText)
 {
     const struct {
         int64_t ms;
         const char* text;
-    } cases[] = {{0, "0 s"},         {999, "0 s"},       {14000, "14 s"},   {120000, "2 min"},
-                 {134000, "2 min 14 s"}, {3600000, "1 h"}, {3661000, "1 h 1 min 1 s"}, {-5, "0 s"}};
+    } cases[] = {{0, "0 s"},         {999, "1 s"},       {14000, "14 s"},   {120000, "2 min"},
+                 {134000, "2 min 14 s"}, {3600000, "1 h"}, {3661000, "1 h 1 min 1 s"}, {-5, "0 s"},
+                 {499, "0 s"},   {11990, "12 s"},     {59500, "1 min"}};
     for (const auto& c : cases)
         EXPECT_EQ(ISPingerAlertRules::DurationText(c.ms), c.text) << c.ms;
+}
+
+TEST(ISPingerAlertRules, RoundTripsUnderTenMsKeepTwoDecimals)
+{
+    const struct {
+        double ms;
+        const char* text;
+    } cases[] = {{0.08, "0.08"}, {0.004, "0.00"}, {9.994, "9.99"}, {10, "10"}, {120.4, "120"}, {0, "0.00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ISPingerAlertRules::MsText(c.ms), c.text) << c.ms;
 }
 
 TEST(RecentRequests, LossAndExactP95)
 {
     const struct {
         std::size_t capacity;
-        std::vector<std::optional<int>> requests;
+        std::vector<std::optional<double>> requests;
         double loss;
-        std::optional<int> p95;
+        std::optional<double> p95;
     } cases[] = {
         {10, {}, 0.0, std::nullopt},
         {10, {std::nullopt, std::nullopt}, 100.0, std::nullopt},
@@ -237,6 +384,7 @@ TEST(RecentRequests, LossAndExactP95)
         {10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.0, 10},
         {20, {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 0.0, 19},
         {4, {std::nullopt, 900, 5, std::nullopt, 3, 4}, 25.0, 5},   // the oldest two fell out
+        {10, {0.08, 0.081, 0.079}, 0.0, 0.081},                       // exact below a millisecond
     };
     for (const auto& c : cases) {
         RecentRequests recent(c.capacity);

@@ -6,6 +6,7 @@
 #include "shell/KvoISPingerAlertsDialog.h"
 
 #include <QCheckBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -104,7 +105,10 @@ TEST_F(ISPingerAlertsTest, LossOverTheWindowIsDegradedUntilClearlyGood)
     EXPECT_EQ(frame->IspStatusText(), Status());
     EXPECT_EQ(Count(kLossLine), 1);
     EXPECT_EQ(FormatOf("127.0.0.1 loss").color, qRgb(255, 0, 0));
-    EXPECT_TRUE(Written().contains(Piece(kLossLine + "50%, p95 0 ms over the last 10 requests - "))) << Written().toStdString();
+    // A loopback answer takes microseconds: its p95 keeps two decimals.
+    EXPECT_TRUE(Written().contains(QRegularExpression(QRegularExpression::escape(Piece(kLossLine + "50%, p95 0."))
+                                                      + "\\d\\d" + QRegularExpression::escape(" ms over the last 10 requests - "))))
+        << Written().toStdString();
 
     Play(".x.x.x");
     EXPECT_EQ(Count(kLossLine), 1) << "one line while it lasts";

@@ -138,7 +138,7 @@ protected:
         off.m_enabled = false;
         Alerts(off);
         // Never the desktop's bus: the bus tests give theirs.
-        isp().AlertNotices().Notifier().SetBus([] { return QDBusConnection(QString()); });
+        isp().AlertNotices().Notifier().SetBus([](const QString&) { return QDBusConnection(QString()); });
     }
     // The alert values the next start of the monitor reads.
     void Alerts(const ISPingerAlertOptions& options) { ASSERT_TRUE(SaveISPingerAlertOptions(frame->Store(), options)); }

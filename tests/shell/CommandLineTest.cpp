@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTextStream>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -94,12 +96,17 @@ TEST(CommandLine, CheckPrefersTheDatagramSocket)
     const EchoHandle datagram = IcmpCreateFileOfKind(EchoSocketPreference::Datagram);
     const bool datagramOpens = datagram != kInvalidEchoHandle;
     IcmpCloseHandle(datagram);
+    const int datagram6 = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMPV6);
+    const bool datagram6Opens = datagram6 >= 0;
+    if (datagram6Opens)
+        close(datagram6);
 
     QString text;
     QTextStream out(&text);
     EXPECT_EQ(ReportEchoSocketKind(out), 0);
     out.flush();
-    EXPECT_EQ(text, datagramOpens ? "ICMP echo socket: datagram\n" : "ICMP echo socket: raw\n");
+    EXPECT_EQ(text, QString(datagramOpens ? "ICMP echo socket: datagram\n" : "ICMP echo socket: raw\n")
+                        + (datagram6Opens ? "ICMPv6 echo socket: datagram\n" : "ICMPv6 echo socket: raw\n"));
 }
 
 TEST(CommandLine, ProgramAnswersVersionHelpAndUnknownOptions)
@@ -135,8 +142,11 @@ TEST(CommandLine, ProgramChecksTheSocketWithoutADisplay)
 {
     const ProgramRun check = RunProgram(kProgram, {"--check"});
     if (check.status == 0) {
-        EXPECT_TRUE(check.out == "ICMP echo socket: datagram\n" || check.out == "ICMP echo socket: raw\n")
+        const QStringList lines = check.out.split(u'\n');
+        ASSERT_GE(lines.size(), 3) << check.out.toStdString();
+        EXPECT_TRUE(lines[0] == "ICMP echo socket: datagram" || lines[0] == "ICMP echo socket: raw")
             << check.out.toStdString();
+        EXPECT_TRUE(lines[1].startsWith("ICMPv6 echo socket: ")) << check.out.toStdString();
     } else {
         EXPECT_EQ(check.status, 1);
         EXPECT_TRUE(check.out.startsWith("ICMP echo socket: none\n")) << check.out.toStdString();
@@ -157,12 +167,14 @@ TEST(CommandLine, ProgramTellsHowToAllowASocketWhenNoneOpens)
                                   "exec \"$0\" --check", kProgram});
     EXPECT_EQ(check.status, 1) << check.err.toStdString();
     const QStringList lines = check.out.split('\n');
-    ASSERT_EQ(lines.size(), 3) << check.out.toStdString();
+    // IPv6 is refused for the same reason: its advice is not repeated.
+    ASSERT_EQ(lines.size(), 4) << check.out.toStdString();
     EXPECT_EQ(lines[0], "ICMP echo socket: none");
+    EXPECT_EQ(lines[2], "ICMPv6 echo socket: none");
     EXPECT_TRUE(lines[1].startsWith("To allow ICMP sockets, add your group (0) to the ping group range: "
                                     "sudo sysctl -w net.ipv4.ping_group_range=\"0 0\""))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith("sudo setcap cap_net_raw+ep " + QFileInfo(kProgram).canonicalFilePath()))
         << lines[1].toStdString();
-    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "");
 }
