@@ -163,10 +163,10 @@ void KorvexSession::WriteClosingNotices()
         bool active;
         Kind notice;
     } notices[] = {
-        {m_runs.pingActive || m_runs.contPingActive, Kind::ClosingPing},
-        {m_runs.traceActive, Kind::ClosingTrace},
-        {m_runs.seqScanActive, Kind::ClosingSeqScan},
-        {m_runs.listScanActive, Kind::ClosingListScan},
+        {m_runs.IsActive(ForegroundRun::Ping) || m_runs.IsActive(ForegroundRun::ContinuousPing), Kind::ClosingPing},
+        {m_runs.IsActive(ForegroundRun::Trace), Kind::ClosingTrace},
+        {m_runs.IsActive(ForegroundRun::SeqScan), Kind::ClosingSeqScan},
+        {m_runs.IsActive(ForegroundRun::ListScan), Kind::ClosingListScan},
     };
     for (const auto& n : notices) {
         if (!n.active)
