@@ -14,7 +14,7 @@ class RunRecords;
 class COptionState;
 class CWorkerChannel;
 class LatencyModel;
-struct RunState;
+class RunState;
 struct RunTarget;
 
 class IRunWindow : public IRunView {

@@ -163,7 +163,7 @@ void CMainFrame::RegisterCommands()
             sink->ClearAllText();
     });
     c.SetHandler(ID_SAVE_RESULTS_AS, [this] { SaveResultsAs(); },
-                 [this](CCmdUI& ui) { ui.enabled = !m_session->Records().isEmpty(); });
+                 [this](CCmdUI& ui) { ui.enabled = m_session->Records().AnyShown(); });
     c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
