@@ -23,6 +23,7 @@
 #include "output/RtfEscape.h"
 #include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
+#include "settings/HistoryOptions.h"
 #include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
 #include "shell/FieldError.h"
@@ -46,6 +47,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -182,6 +184,9 @@ bool CMainFrame::Create()
             it->second();
     }
     m_session->PrepareResultsAndLog();
+    // After the Results text is ready: the history's messages go there.
+    m_session->OpenHistory(HistoryFilePath(), HistoryLimitsOf(LoadHistoryOptions(m_store)));
+    m_latencyPane->SetHistoryFile(m_session->History()->Path());
     m_session->StartWinsock();
     if (!m_session->BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
@@ -297,6 +302,22 @@ void CMainFrame::CreateLatencyDock()
     addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
     tabifyDockWidget(m_resultsDock, m_latencyDock);
     m_resultsDock->raise();
+}
+
+void CMainFrame::ShowISPingerOutages()
+{
+    if (!m_latencyPane || !m_latencyDock)
+        return;
+    const QString server =
+        ISPinger().StartedMs() ? ISPinger().ServerText() : m_options.Snapshot().m_ispAddress;
+    if (server.isEmpty())
+        return;
+    m_latencyDock->show();
+    m_latencyDock->raise();
+    // Not started since the program started: the last day of it.
+    const qint64 since = ISPinger().StartedMs() ? ISPinger().StartedMs()
+                                                : QDateTime::currentMSecsSinceEpoch() - 86'400'000;
+    m_latencyPane->ShowOutagesOf(HistorySource::ISPinger, server, since);
 }
 
 void CMainFrame::DockCommandBars()

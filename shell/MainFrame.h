@@ -114,6 +114,9 @@ public:
     // Latency over time of the ping run and the ISPinger; a tab behind Results.
     QDockWidget* LatencyDock() const { return m_latencyDock; }
     LatencyPane* Latency() const { return m_latencyPane; }
+    // The Latency pane at the outages of the ISPinger's server since its last
+    // start (a double-click on its status pane).
+    void ShowISPingerOutages();
     COptionsTabbedPane* OptionsPane() const { return m_optionsPane; }
     QList<QDockWidget*> Docks() const;
     void ToggleOptionPane(int paneId);

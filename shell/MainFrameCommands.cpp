@@ -440,8 +440,12 @@ bool CMainFrame::CreateStatusBar()
     });
     m_statusBar->EnablePaneDoubleClick(true);
     m_statusBar->SetPaneTextColor(ID_PANE_ISPINGER_FLASH, Qt::white);
-    connect(m_statusBar, &CMFCFriendlyStatusbar::paneDoubleClicked, this,
-            [this](int id) { m_commands.Execute(id); });
+    connect(m_statusBar, &CMFCFriendlyStatusbar::paneDoubleClicked, this, [this](int id) {
+        if (id == ID_PANE_ISPINGER)
+            ShowISPingerOutages();
+        else
+            m_commands.Execute(id);
+    });
     setStatusBar(m_statusBar);
     RefreshStatusPanes();
     return true;
