@@ -41,6 +41,7 @@
 #include "probes/LatencyWindowSetting.h"
 #include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/SaveHistoryDialog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -302,6 +303,35 @@ void CMainFrame::CreateLatencyDock()
     addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
     tabifyDockWidget(m_resultsDock, m_latencyDock);
     m_resultsDock->raise();
+}
+
+void CMainFrame::SaveHistoryAs()
+{
+    HistoryStore* store = m_session->History();
+    if (!store || !m_latencyPane || (m_historySaver && m_historySaver->Busy()))
+        return;
+    // What the pane has read; it reads again now for the next time.
+    SaveHistoryDialog dialog(m_latencyPane->StoredTargets(), QDateTime::currentMSecsSinceEpoch(), this);
+    m_latencyPane->RefreshHistory();
+    if (dialog.exec() != QDialog::Accepted || !dialog.Target())
+        return;
+    RecordFormat format = dialog.Format();
+    const QString path = AskRecordsPath(this, SaveHistoryDialog::kTitle, format);
+    if (path.isEmpty())
+        return;
+    if (!m_historySaver) {
+        m_historySaver = new HistorySaver(this);
+        connect(m_historySaver, &HistorySaver::done, this, [this](const QString& failure) {
+            RefreshCommandStates();
+            // The box shows plain text.
+            if (!failure.isEmpty() && !IsClosing())
+                HtmlMessageBox(this, QStringLiteral("Save History Error"), failure, kStatusError);
+        });
+        AddBusyCheck([this] { return m_historySaver->Busy(); });
+    }
+    m_historySaver->Start(store->Path(), path, *dialog.Target(), dialog.StartMs(), dialog.EndMs(), dialog.Tier(),
+                          format);
+    RefreshCommandStates();
 }
 
 void CMainFrame::ShowISPingerOutages()

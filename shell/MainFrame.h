@@ -32,6 +32,7 @@ class CRunController;
 class CScanController;
 class CWorkerChannel;
 class CWinsock;
+class HistorySaver;
 class LatencyPane;
 class ResultsSink;
 class QDockWidget;
@@ -160,6 +161,10 @@ public:
     void SaveResultsAs();
     bool SaveResultsTo(const QString& path);
     bool SaveResultsTo(const QString& path, RecordFormat format);
+    // A target and a range of the history to a file the user picks, written on a
+    // worker; a failure is shown when it ends.
+    void SaveHistoryAs();
+    HistorySaver* HistorySaving() const { return m_historySaver; }
     // The runs whose text is selected in the Results window; empty: no selection.
     QList<uint32_t> SelectedRuns() const;
     // Lists and panes that show stored values register here. After an import has
@@ -314,6 +319,7 @@ private:
     QDockWidget* m_profileDock = nullptr;
     QDockWidget* m_latencyDock = nullptr;
     LatencyPane* m_latencyPane = nullptr;
+    HistorySaver* m_historySaver = nullptr;
     COptionsTabbedPane* m_optionsPane = nullptr;
 
     bool m_closeInProgress = false;

@@ -6,8 +6,12 @@
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
 #include "shell/LatencyPane.h"
+#include "shell/SaveHistoryDialog.h"
+#include "support/ModalDriver.h"
 
+#include <QDateTimeEdit>
 #include <QDir>
+#include <QFileDialog>
 #include <QDockWidget>
 #include <QTreeWidget>
 
@@ -216,4 +220,43 @@ TEST_F(DamagedHistoryAtStartTest, IsMovedAsideWithARedLineInResults)
     const HistorySeries series = Store().Series(HistorySource::ISPinger, "127.0.0.1");
     Store().Append(series, HistorySample::Answer(QDateTime::currentMSecsSinceEpoch(), 40));
     EXPECT_EQ(Kept(HistorySource::ISPinger, "127.0.0.1").size(), 1u);
+}
+
+TEST_F(HistoryInWindowTest, SaveHistoryAsWritesTheRowsOfTheChosenRange)
+{
+    // A sample a minute over three hours; the save takes the middle hour.
+    const qint64 end = QDateTime::currentMSecsSinceEpoch() / 60'000 * 60'000;
+    const HistorySeries series = Store().Series(HistorySource::ISPinger, "127.0.0.1");
+    for (qint64 t = end - 3 * 3'600'000; t < end; t += 60'000)
+        Store().Append(series, HistorySample::Answer(t, 700));
+    ASSERT_TRUE(Store().Flush());
+    frame->Latency()->RefreshHistory();
+    ASSERT_TRUE(WaitUntil([&] { return !frame->Latency()->StoredTargets().empty(); }));
+
+    const QString path = m_dir.filePath("hour.csv");
+    QStringList titles;
+    ModalDriver driver;
+    driver.setOnSeen([&] {
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        titles << dialog->windowTitle();
+        if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            return;
+        }
+        dialog->findChild<QDateTimeEdit*>("from")->setDateTime(QDateTime::fromMSecsSinceEpoch(end - 2 * 3'600'000));
+        dialog->findChild<QDateTimeEdit*>("to")->setDateTime(QDateTime::fromMSecsSinceEpoch(end - 3'600'000));
+    });
+    ASSERT_TRUE(frame->Commands().Execute(ID_SAVE_HISTORY_AS));
+    ASSERT_TRUE(frame->HistorySaving());
+    ASSERT_TRUE(WaitUntil([&] { return !frame->HistorySaving()->Busy(); }));
+    EXPECT_EQ(titles, (QStringList{"Save History As", "Save History As"}));
+    EXPECT_TRUE(driver.seen().size() == 2) << "no failure shown";
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArrayList rows = file.readAll().split('\n');
+    rows.removeAll(QByteArray());
+    ASSERT_EQ(rows.size(), 1 + 60) << "the heading and an hour of minutes";
+    EXPECT_TRUE(rows[1].contains("127.0.0.1"));
+    EXPECT_TRUE(rows[1].contains("700"));
 }
