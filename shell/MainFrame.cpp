@@ -41,6 +41,7 @@
 #include "probes/LatencyWindowSetting.h"
 #include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/HistoryOptionsDialog.h"
 #include "shell/SaveHistoryDialog.h"
 
 #include <QAbstractEventDispatcher>
@@ -188,6 +189,10 @@ bool CMainFrame::Create()
     // After the Results text is ready: the history's messages go there.
     m_session->OpenHistory(HistoryFilePath(), HistoryLimitsOf(LoadHistoryOptions(m_store)));
     m_latencyPane->SetHistoryFile(m_session->History()->Path());
+    AddImportReloadStep([this] {
+        if (HistoryStore* store = m_session->History())
+            store->SetLimits(HistoryLimitsOf(LoadHistoryOptions(m_store)));
+    });
     m_session->StartWinsock();
     if (!m_session->BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
@@ -303,6 +308,19 @@ void CMainFrame::CreateLatencyDock()
     addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
     tabifyDockWidget(m_resultsDock, m_latencyDock);
     m_resultsDock->raise();
+}
+
+void CMainFrame::EditHistoryOptions()
+{
+    HistoryOptionsDialog dialog(LoadHistoryOptions(m_store), HistoryFilePath(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const HistoryOptions options = dialog.Options();
+    if (!SaveHistoryOptions(m_store, options))
+        HtmlMessageBox(this, HistoryOptionsDialog::kTitle, QStringLiteral("The history settings could not be saved."),
+                       kStatusError);
+    if (HistoryStore* store = m_session->History())
+        store->SetLimits(HistoryLimitsOf(options));
 }
 
 void CMainFrame::SaveHistoryAs()
@@ -612,6 +630,7 @@ void CMainFrame::ConnectOptionPanes()
                 [this] { m_commands.Execute(ID_EXPORT_SETTINGS); });
         connect(other, &CKvoOtherOptionsPaneDialog::importSettingsRequested, this,
                 [this] { m_commands.Execute(ID_IMPORT_SETTINGS); });
+        connect(other, &CKvoOtherOptionsPaneDialog::historyOptionsRequested, this, &CMainFrame::EditHistoryOptions);
     }
     // A double click on a list entry runs through the command table like any other
     // start, so the update rules decide whether it may.

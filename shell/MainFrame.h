@@ -164,6 +164,9 @@ public:
     // A target and a range of the history to a file the user picks, written on a
     // worker; a failure is shown when it ends.
     void SaveHistoryAs();
+    // The history's limits (Other options pane): to the "History" section and to
+    // the running store.
+    void EditHistoryOptions();
     HistorySaver* HistorySaving() const { return m_historySaver; }
     // The runs whose text is selected in the Results window; empty: no selection.
     QList<uint32_t> SelectedRuns() const;

@@ -5,6 +5,7 @@
 
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
+#include "shell/KvoOtherOptionsPaneDialog.h"
 #include "shell/LatencyPane.h"
 #include "shell/SaveHistoryDialog.h"
 #include "support/ModalDriver.h"
@@ -12,6 +13,9 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QDockWidget>
 #include <QTreeWidget>
 
@@ -259,4 +263,36 @@ TEST_F(HistoryInWindowTest, SaveHistoryAsWritesTheRowsOfTheChosenRange)
     ASSERT_EQ(rows.size(), 1 + 60) << "the heading and an hour of minutes";
     EXPECT_TRUE(rows[1].contains("127.0.0.1"));
     EXPECT_TRUE(rows[1].contains("700"));
+}
+
+TEST_F(HistoryInWindowTest, TheHistorySettingsShowTheDiskInUseAndApplyToTheRunningStore)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const HistorySeries series = Store().Series(HistorySource::ISPinger, "127.0.0.1");
+    for (int i = 0; i < 100; ++i)
+        Store().Append(series, HistorySample::Answer(now - 3 * kDayMs + i * 1000, 500));
+    ASSERT_TRUE(Store().Settle());
+    ASSERT_EQ(Kept(HistorySource::ISPinger, "127.0.0.1").size(), 100u) << "within the 30 days";
+
+    QString used;
+    ModalDriver driver;
+    driver.setOnSeen([&] {
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_EQ(dialog->windowTitle(), "History");
+        auto* label = dialog->findChild<QLabel*>("used");
+        EXPECT_TRUE(WaitUntil([&] { return label->text().endsWith(" MB"); }));
+        used = label->text();
+        dialog->findChild<QSpinBox*>("rawDays")->setValue(2);
+        dialog->findChild<QSpinBox*>("sizeLimit")->setValue(512);
+    });
+    frame->OptionPaneDialogs().m_other->HistoryButton()->click();
+    EXPECT_EQ(driver.seen().size(), 1);
+    EXPECT_FALSE(used.isEmpty());
+
+    EXPECT_EQ(m_store->ReadInt("History", "Raw Days", -1), 2);
+    EXPECT_EQ(m_store->ReadInt("History", "Size Limit MB", -1), 512);
+    EXPECT_EQ(m_store->ReadInt("History", "Minute Days", -1), 400);
+    // The running store keeps its requests two days now.
+    ASSERT_TRUE(Store().Settle());
+    EXPECT_TRUE(Kept(HistorySource::ISPinger, "127.0.0.1").empty());
 }
