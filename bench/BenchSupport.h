@@ -12,6 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Qt offscreen (unless a platform is asked for) over a settings tree in a fresh
 // temporary directory: a run never touches the user's settings.
 class BenchApplication {
@@ -87,3 +92,37 @@ inline double ThreadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// Processes that keep a core busy each until they are killed, the bench ends or
+// fifteen minutes are up, whichever comes first: the loaded mode of a bench.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(900);
+                volatile unsigned long spin = 0;
+                for (;;)
+                    spin = spin + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (pid_t pid : m_pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : m_pids)
+            waitpid(pid, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+    bool Started(int count) const { return int(m_pids.size()) == count; }
+
+private:
+    std::vector<pid_t> m_pids;
+};

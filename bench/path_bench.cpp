@@ -207,37 +207,6 @@ double RoundCpuUs()
     return us;
 }
 
-// Processes that keep a core busy each until they are killed, the bench ends or
-// ten minutes are up, whichever comes first.
-class BusyProcesses
-{
-public:
-    explicit BusyProcesses(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                alarm(600);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~BusyProcesses()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 // A chain of network namespaces: client - r1 - ... - r(hops-1) - target, link k
 // 198.18.k.0/24 (.1 on the near side, .2 on the far one), so router k answers from

@@ -14,6 +14,7 @@
 //     hops=12 rounds=3 interval_s=0.2 runs=7 load=..
 // (chain12_ms: the raw socket's median, worst its slowest run; two intervals are
 // 400 ms of it.)
+#include "BenchSupport.h"
 #include "probes/EchoEngine.h"
 #include "support/PathChain.h"
 #include "support/PathDriver.h"
@@ -47,37 +48,6 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Processes that keep a core busy each until they are killed, the bench ends or
-// ten minutes are up, whichever comes first.
-class BusyProcesses
-{
-public:
-    explicit BusyProcesses(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                alarm(600);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~BusyProcesses()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 struct Figure
 {

@@ -98,37 +98,6 @@ QByteArray LoadAverage()
     return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0) : QByteArray("?");
 }
 
-// Processes that keep a core busy each until they are killed, the bench ends or
-// ten minutes are up, whichever comes first.
-class BusyProcesses {
-public:
-    explicit BusyProcesses(int count)
-    {
-        for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                alarm(600);
-                volatile unsigned long spin = 0;
-                for (;;)
-                    spin = spin + 1;
-            }
-            if (pid > 0)
-                m_pids.push_back(pid);
-        }
-    }
-    ~BusyProcesses()
-    {
-        for (pid_t pid : m_pids)
-            kill(pid, SIGKILL);
-        for (pid_t pid : m_pids)
-            waitpid(pid, nullptr, 0);
-    }
-    bool Started(int count) const { return int(m_pids.size()) == count; }
-
-private:
-    std::vector<pid_t> m_pids;
-};
 
 struct PairMedians {
     double ratio = 0, oursUs = 0, peerUs = 0;

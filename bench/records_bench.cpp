@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         return 1;
 
     RunRecords records;
-    records.setPurgeLimit([] { return 1000; });
+    records.setPurgeLimit([] { return qint64(1000) * 1000000; });
     const RunStamp stamp = records.BeginRun(RunKind::SeqScan, QStringLiteral("127.1.0.0-127.1.255.255"), 0);
     const QString name = QStringLiteral("host-in-the-range.example.test");
 

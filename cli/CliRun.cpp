@@ -286,7 +286,7 @@ void CliRun::Take(const RunRecord& record)
     }
     ++m_rows;
     if (m_options.command == CliCommand::Ping && m_options.intervalSeconds &&
-        m_rows >= m_options.packets.value_or(5) && m_session->Runs().contPingActive)
+        m_rows >= m_options.packets.value_or(5) && m_session->Runs().IsActive(ForegroundRun::ContinuousPing))
         EndContinuousPing();
     if (!WantsRow(record) || m_outputFailed)
         return;
@@ -356,18 +356,17 @@ void CliRun::OnSignal()
 void CliRun::Interrupt()
 {
     RunState& runs = m_session->Runs();
-    if (!m_started || runs.cancelRequested)
+    if (!m_started || runs.CancelRequested())
         return;
-    if (runs.pingActive || runs.contPingActive)
-        m_session->RunController().OnCommand(ID_PING);
-    else if (runs.traceActive)
-        m_session->RunController().OnCommand(ID_TRACE);
-    else if (runs.lookupActive)
-        m_session->RunController().OnCommand(ID_LOOKUP);
-    else if (runs.listScanActive)
-        m_session->ScanController().OnCommand(ID_LISTSCAN);
-    else if (runs.seqScanActive)
-        m_session->ScanController().OnCommand(ID_SEQSCAN);
+    switch (runs.Run()) {
+    case ForegroundRun::Ping:
+    case ForegroundRun::ContinuousPing: m_session->RunController().OnCommand(ID_PING); break;
+    case ForegroundRun::Trace: m_session->RunController().OnCommand(ID_TRACE); break;
+    case ForegroundRun::Lookup: m_session->RunController().OnCommand(ID_LOOKUP); break;
+    case ForegroundRun::ListScan: m_session->ScanController().OnCommand(ID_LISTSCAN); break;
+    case ForegroundRun::SeqScan: m_session->ScanController().OnCommand(ID_SEQSCAN); break;
+    case ForegroundRun::None: break;
+    }
 }
 
 void CliRun::ShowProgress()

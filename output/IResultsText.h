@@ -5,6 +5,8 @@
 #include "platform/RtfDocument.h"
 
 #include <QString>
+#include <cstdint>
+#include <vector>
 
 class IResultsText {
 public:
@@ -29,4 +31,21 @@ public:
     virtual void SelectAll() = 0;
     // Deletes the selection; nothing goes to the clipboard.
     virtual void Clear() = 0;
+
+    // Tags tie what rides along with the text (the run records) to its blocks: a tag
+    // stays with its block's text through the user's edits and undo, and goes with it.
+    // A text without blocks keeps no tags: everything it was given stays shown.
+    virtual bool KeepsTags() const { return false; }
+    // The last block takes `tag` unless it has one; returns the last block's tag, 0
+    // when there is no text.
+    virtual uint32_t TagLastBlock(uint32_t tag) { return tag; }
+    // The tags of the text shown, and with `undoable` also of the text that undo may
+    // bring back; sorted, without duplicates.
+    virtual std::vector<uint32_t> Tags(bool undoable) const
+    {
+        (void)undoable;
+        return {};
+    }
+    // Whether some block has a tag; cheap.
+    virtual bool HasTags() const { return false; }
 };

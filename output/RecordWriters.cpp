@@ -485,7 +485,7 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
         return fileFailure(file);
     RecordWriter writer(file, format);
     bool ok = true;
-    records.ForEachOfRuns(runIds, [&](const RunRecord& record) {
+    records.ForEachShown(runIds, [&](const RunRecord& record) {
         if (ok)
             ok = writer.Write(record);
     });

@@ -104,8 +104,8 @@ private:
     bool m_failed = false;
 };
 
-// Writes the records of the given runs (every record when runIds is empty) to path
-// atomically: the old file stays as it was unless everything was written. What
+// Writes the records shown of the given runs (of every run when runIds is empty) to
+// path atomically: the old file stays as it was unless everything was written. What
 // stands at path is replaced, never written into: a link there goes (the file it
 // points to stays as it was), and a pipe, a device or a folder is refused. On
 // failure the text to show, naming the path and the system's reason with its number:

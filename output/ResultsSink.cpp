@@ -106,6 +106,8 @@ void ResultsSink::PurgeAtLimit()
         m_control->KeepPurgedText(m_control->GetTextRange(0, m_control->GetTextLength()));
         m_control->Purge();
         ForgetRunTexts();
+        // No tag is left anywhere, not even for undo.
+        m_nextTag = 1;
         if (m_purged)
             m_purged();
     }
@@ -126,8 +128,6 @@ void ResultsSink::ClearAllText()
     m_control->SelectAll();
     m_control->Clear();
     ForgetRunTexts();
-    if (m_purged)
-        m_purged();
     UpdateResultsSize();
 }
 
@@ -180,4 +180,27 @@ void ResultsSink::ForgetRunTexts()
         m_runTexts.front().start = 0;
     if (m_markedStart > 0)
         m_markedStart = 0;
+}
+
+uint32_t ResultsSink::AnchorRecord()
+{
+    if (!m_control->KeepsTags())
+        return 1;
+    const uint32_t tag = m_control->TagLastBlock(m_nextTag);
+    // Past the last tag new blocks share it: that takes 2^31 rows between two purges.
+    if (tag == m_nextTag && m_nextTag + 1 < RtfTables::kTagSet)
+        ++m_nextTag;
+    return tag;
+}
+
+std::vector<uint32_t> ResultsSink::ShownAnchors(bool undoable) const
+{
+    if (!m_control->KeepsTags())
+        return {1};
+    return m_control->Tags(undoable);
+}
+
+bool ResultsSink::MayShowAnchors() const
+{
+    return !m_control->KeepsTags() || m_control->HasTags();
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The one output path of every run: a fragment is filled, copied into the log while
 // logging is on, appended to the Results control in its style, and the text is
-// re-measured, purged at its limit, and its size shown.
+// re-measured, purged at its limit, and its size shown. It also anchors the run
+// records to the text they come with (each to the last block of the text when it
+// comes, a row written just before it), so that a save holds what the text shows.
 #include "output/ResultStyle.h"
+#include "output/RunRecords.h"
 #include "platform/RtfDocument.h"
 
 #include <QList>
@@ -15,7 +18,7 @@
 class IResultsText;
 class LogFile;
 
-class ResultsSink {
+class ResultsSink : public IRecordAnchors {
 public:
     ResultsSink(IResultsText* control, LogFile* log);
 
@@ -23,8 +26,8 @@ public:
     void setPurgeLimit(std::function<int()> megabytes) { m_purgeLimit = std::move(megabytes); }
     // Called after every measure, so that the window repaints the size pane.
     void setSizeChanged(std::function<void()> changed) { m_sizeChanged = std::move(changed); }
-    // Called when the text goes, at the purge limit or cleared, so that what rides
-    // along with the text (the run records) goes with it.
+    // Called when the text goes at the purge limit, so that what rides along with the
+    // text (the run records) goes with it. Clearing is an edit: undo brings it back.
     void setPurged(std::function<void()> purged) { m_purged = std::move(purged); }
 
     void InitResultsWindow();
@@ -64,6 +67,10 @@ public:
     // The runs whose text touches [first, last), oldest first.
     QList<uint32_t> RunsInRange(qint64 first, qint64 last) const;
 
+    uint32_t AnchorRecord() override;
+    std::vector<uint32_t> ShownAnchors(bool undoable) const override;
+    bool MayShowAnchors() const override;
+
 private:
     void ForgetRunTexts();
 
@@ -84,6 +91,7 @@ private:
     QString m_sizeText;
     std::vector<RunText> m_runTexts;
     qint64 m_markedStart = -1;   // < 0: no mark waits for its run
+    uint32_t m_nextTag = 1;
     int m_batchDepth = 0;
     bool m_measureDue = false;
 };

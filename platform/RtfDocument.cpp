@@ -43,6 +43,7 @@ struct RichCell
 struct Exploded
 {
     uint32_t geometry = 0;
+    uint32_t tag = 0;
     bool closed = true;
     std::vector<RichCell> cells; // a paragraph has one
 };
@@ -51,6 +52,7 @@ Exploded explode(const RtfBlock& b)
 {
     Exploded x;
     x.geometry = b.geometry;
+    x.tag = b.tag;
     x.closed = b.closed;
     std::vector<uint32_t> formats(size_t(b.text.size()));
     const int runs = b.runCount();
@@ -85,15 +87,24 @@ void addRich(RtfBlockBuilder& builder, const RichCell& cell)
 
 RtfBlock implode(const Exploded& x)
 {
+    RtfBlock block;
     if (x.geometry == 0) {
         RtfBlockBuilder b;
         addRich(b, x.cells.front());
-        return b.paragraph(x.closed);
+        block = b.paragraph(x.closed);
+    } else {
+        std::vector<RtfBlockBuilder> cells(x.cells.size());
+        for (size_t c = 0; c < x.cells.size(); ++c)
+            addRich(cells[c], x.cells[c]);
+        block = RtfBlockBuilder::row(cells, x.geometry);
     }
-    std::vector<RtfBlockBuilder> cells(x.cells.size());
-    for (size_t c = 0; c < x.cells.size(); ++c)
-        addRich(cells[c], x.cells[c]);
-    return RtfBlockBuilder::row(cells, x.geometry);
+    block.tag = x.tag;
+    return block;
+}
+
+template <class Blocks> int64_t taggedIn(const Blocks& blocks)
+{
+    return std::count_if(blocks.begin(), blocks.end(), [](const RtfBlock& b) { return b.tag != 0; });
 }
 
 QStringList splitLines(const QString& plain)
@@ -200,8 +211,37 @@ uint32_t RtfTables::geometry(const std::vector<RtfCellDef>& cells)
     return id;
 }
 
+uint32_t RtfTables::joinTags(uint32_t a, uint32_t b)
+{
+    if (a == 0 || a == b)
+        return b;
+    if (b == 0)
+        return a;
+    std::vector<uint32_t> set;
+    expandTag(a, set);
+    expandTag(b, set);
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    // Joins come from the user's edits only: few enough to keep every set until the text goes.
+    m_tagSets.push_back(std::move(set));
+    return kTagSet | uint32_t(m_tagSets.size() - 1);
+}
+
+void RtfTables::expandTag(uint32_t tag, std::vector<uint32_t>& out) const
+{
+    if (tag == 0)
+        return;
+    if (!(tag & kTagSet)) {
+        out.push_back(tag);
+        return;
+    }
+    const std::vector<uint32_t>& set = m_tagSets[tag & ~kTagSet];
+    out.insert(out.end(), set.begin(), set.end());
+}
+
 void RtfTables::clear()
 {
+    m_tagSets.clear();
     m_formats.clear();
     m_formatIds.clear();
     m_links.clear();
@@ -328,6 +368,10 @@ int RtfDocument::append(std::vector<RtfBlock>&& blocks)
                 }
                 last.text += b.text;
                 last.closed = b.closed;
+                if (b.tag != 0) {
+                    m_taggedBlocks += last.tag == 0;
+                    last.tag = m_tables.joinTags(last.tag, b.tag);
+                }
                 m_length += b.length();
                 continue;
             }
@@ -338,6 +382,7 @@ int RtfDocument::append(std::vector<RtfBlock>&& blocks)
             continue;
         m_starts.push_back(m_length);
         m_length += b.length();
+        m_taggedBlocks += b.tag != 0;
         m_blocks.push_back(std::move(b));
     }
     return firstChanged;
@@ -350,6 +395,7 @@ void RtfDocument::clear(std::deque<RtfBlock>* discarded)
     m_blocks = {};
     m_starts = {};
     m_length = 0;
+    m_taggedBlocks = 0;
     m_undo.clear();
     m_tables.clear();
 }
@@ -369,6 +415,7 @@ std::vector<RtfBlock> RtfDocument::replaceBlocks(int first, int last, std::vecto
 {
     std::vector<RtfBlock> old(std::make_move_iterator(m_blocks.begin() + first),
                               std::make_move_iterator(m_blocks.begin() + last));
+    m_taggedBlocks += taggedIn(with) - taggedIn(old);
     m_blocks.erase(m_blocks.begin() + first, m_blocks.begin() + last);
     m_blocks.insert(m_blocks.begin() + first, std::make_move_iterator(with.begin()),
                     std::make_move_iterator(with.end()));
@@ -433,6 +480,7 @@ RtfEditSpan RtfDocument::replaceText(int64_t from, int64_t to, const QString& pl
                 const Exploded y = explode(out[i + 1]);
                 x.cells[0].append(y.cells[0]);
                 x.closed = y.closed;
+                x.tag = m_tables.joinTags(x.tag, y.tag);
                 out[i] = implode(x);
                 join[i] = join[i + 1];
                 out.erase(out.begin() + i + 1);
@@ -479,7 +527,9 @@ RtfEditSpan RtfDocument::replaceText(int64_t from, int64_t to, const QString& pl
                 made.push_back(implode(x));
             } else {
                 const RichCell tail = cell.mid(off, int(cell.text.size()));
+                // Both parts hold some of the block's text, so both keep its tag.
                 Exploded head;
+                head.tag = x.tag;
                 head.cells.push_back(cell.mid(0, off));
                 head.cells[0].insert(off, lines[0], format);
                 made.push_back(implode(head));
@@ -489,6 +539,7 @@ RtfEditSpan RtfDocument::replaceText(int64_t from, int64_t to, const QString& pl
                     made.push_back(bb.paragraph(true));
                 }
                 Exploded last;
+                last.tag = x.tag;
                 last.closed = x.closed;
                 last.cells.push_back(RichCell());
                 last.cells[0].insert(0, lines.back(), format);
@@ -616,6 +667,7 @@ RtfDocument RtfDocument::slice(int64_t from, int64_t to) const
     for (int i = first; i <= last; ++i) {
         out.m_starts.push_back(out.m_length);
         out.m_length += m_blocks[i].length();
+        out.m_taggedBlocks += m_blocks[i].tag != 0;
         out.m_blocks.push_back(m_blocks[i]);
     }
     const int64_t base = m_starts[first];
@@ -623,5 +675,41 @@ RtfDocument RtfDocument::slice(int64_t from, int64_t to) const
     out.replaceText(to - base, out.m_length, QString(), none);
     out.replaceText(0, from - base, QString(), none);
     out.m_undo.clear();
+    return out;
+}
+
+uint32_t RtfDocument::tagLast(uint32_t tag)
+{
+    if (m_blocks.empty())
+        return 0;
+    RtfBlock& last = m_blocks.back();
+    if (last.tag == 0) {
+        last.tag = tag;
+        ++m_taggedBlocks;
+        return tag;
+    }
+    if (!(last.tag & RtfTables::kTagSet))
+        return last.tag;
+    std::vector<uint32_t> set;
+    m_tables.expandTag(last.tag, set);
+    return set.back();
+}
+
+std::vector<uint32_t> RtfDocument::tags(bool undoable) const
+{
+    std::vector<uint32_t> out;
+    out.reserve(size_t(m_taggedBlocks));
+    // A block whose text went holds nothing of it, though its mark stays.
+    for (const RtfBlock& b : m_blocks)
+        if (!b.text.isEmpty())
+            m_tables.expandTag(b.tag, out);
+    if (undoable)
+        for (const UndoStep& step : m_undo)
+            for (const RtfBlock& b : step.old)
+                m_tables.expandTag(b.tag, out);
+    // Appended in order, so mostly sorted already.
+    if (!std::is_sorted(out.begin(), out.end()))
+        std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }

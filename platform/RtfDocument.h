@@ -74,6 +74,9 @@ public:
     // Rows: cellCount text end offsets, then the runs as (start, format) pairs.
     std::vector<uint32_t> meta;
     uint32_t geometry = 0; // 0: paragraph; else 1 + index into the geometry table
+    // What the document's user tied to this block (0: nothing): it stays with the
+    // block's text through edits and undo. Tags of joined blocks form a set.
+    uint32_t tag = 0;
     uint16_t cellCount = 0;
     bool closed = true; // paragraphs: ended by a paragraph mark
 
@@ -108,6 +111,13 @@ public:
     const std::vector<RtfCellDef>& geometryAt(uint32_t geometry) const { return m_geometries[geometry - 1]; }
     int geometryCount() const { return int(m_geometries.size()); }
 
+    // Block tags below kTagSet are the user's own; a joined block holds a set of them.
+    static constexpr uint32_t kTagSet = 0x80000000u;
+    // The tag of a block that holds the tags of both.
+    uint32_t joinTags(uint32_t a, uint32_t b);
+    // Adds the user's tags that a block's tag stands for.
+    void expandTag(uint32_t tag, std::vector<uint32_t>& out) const;
+
     void clear();
 
 private:
@@ -117,6 +127,7 @@ private:
     QHash<QString, uint32_t> m_linkIds;
     std::vector<std::vector<RtfCellDef>> m_geometries;
     QHash<size_t, std::vector<uint32_t>> m_geometryIds; // hash -> candidates
+    std::vector<std::vector<uint32_t>> m_tagSets;       // sorted, without duplicates
 };
 
 // What an edit replaced: blocks [first, first + oldCount) became [first, first + newCount).
@@ -169,6 +180,15 @@ public:
     // selection: rows cut by the range keep their cells, emptied outside it.
     RtfDocument slice(int64_t from, int64_t to) const;
 
+    // Tags (below RtfTables::kTagSet, not 0) tie something of the caller's to the
+    // text. The last block takes `tag` unless it has one; returns the last block's
+    // tag (its newest when it holds a set), 0 when there is no text.
+    uint32_t tagLast(uint32_t tag);
+    // The tags of the blocks that hold text, and with `undoable` also those of the
+    // text that undo may bring back; sorted, without duplicates.
+    std::vector<uint32_t> tags(bool undoable) const;
+    bool hasTags() const { return m_taggedBlocks > 0; }
+
 private:
     struct UndoStep
     {
@@ -184,6 +204,7 @@ private:
     std::deque<RtfBlock> m_blocks;
     std::deque<int64_t> m_starts;
     int64_t m_length = 0;
+    int64_t m_taggedBlocks = 0;
     std::vector<UndoStep> m_undo;
 };
 

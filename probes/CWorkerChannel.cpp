@@ -39,12 +39,12 @@ CWorkerChannel::~CWorkerChannel()
 
 // --- threads -------------------------------------------------------------------
 
-bool CWorkerChannel::Start(std::atomic<bool>& running, std::function<void()> body)
+bool CWorkerChannel::Start(const std::function<void(bool)>& mark, std::function<void()> body)
 {
     Reap();
     if (m_shuttingDown)
         return false;
-    running = true;
+    mark(true);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     try {
         std::thread thread([this, body = std::move(body), finished]() mutable {
@@ -56,7 +56,7 @@ bool CWorkerChannel::Start(std::atomic<bool>& running, std::function<void()> bod
         });
         m_threads.push_back(WorkerThread{std::move(thread), finished});
     } catch (const std::system_error&) {
-        running = false;
+        mark(false);
         return false;
     }
     return true;

@@ -37,7 +37,13 @@ public:
     // Starts body on a thread of its own. `running` goes up before the thread exists,
     // so that a cancel or the closing wait in between cannot take the run for idle;
     // the body lowers it. False, with `running` lowered, when no thread could start.
-    bool Start(std::atomic<bool>& running, std::function<void()> body);
+    bool Start(std::atomic<bool>& running, std::function<void()> body)
+    {
+        return Start([&running](bool up) { running = up; }, std::move(body));
+    }
+    // The same with a mark of the caller's: mark(true) before the thread exists,
+    // mark(false) when none could start.
+    bool Start(const std::function<void(bool)>& mark, std::function<void()> body);
     // Threads started that have not returned yet.
     int LiveThreads() const;
     // Workers waiting in a Call the UI thread has not taken yet: a test drives a run

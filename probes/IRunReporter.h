@@ -19,7 +19,7 @@
 
 class COptionState;
 struct PingTotals;
-struct RunState;
+class RunState;
 
 // What one step of a run hands over at once, in this order: its row or line (none
 // for a request whose row is not shown), its record, what became of its request.

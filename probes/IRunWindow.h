@@ -13,7 +13,7 @@ class RunRecords;
 class COptionState;
 class CWorkerChannel;
 class LatencyModel;
-struct RunState;
+class RunState;
 
 class IRunWindow : public IRunView {
 public:

@@ -56,6 +56,9 @@ PathRun::~PathRun()
         std::lock_guard lock(m_mutex);
         m_state = State::Done;
     }
+    // A delivery under way may still be sending through the client; once it is
+    // past this, every later one sees Done and leaves the client alone.
+    { std::lock_guard use(m_clientUse); }
     m_client.reset();
 }
 
@@ -231,6 +234,7 @@ void PathRun::EchoResults(std::span<const EchoResult> results)
 void PathRun::Emit(Outputs& out)
 {
     if (!out.submit.empty()) {
+        std::lock_guard use(m_clientUse);
         const auto done = [this] {
             std::lock_guard lock(m_mutex);
             return m_state == State::Done;

@@ -89,6 +89,10 @@ private:
     const uint64_t m_stamp;
     IPathRunListener& m_listener;
     std::unique_ptr<IEchoClient> m_client;
+    // Held while a delivery on the transport's thread sends through m_client, so
+    // that the destructor never resets it under that delivery. Recursive: a
+    // transport may deliver inside Submit.
+    std::recursive_mutex m_clientUse;
 
     mutable std::mutex m_mutex;
     enum class State { Idle, InRound, BetweenRounds, Done } m_state = State::Idle;

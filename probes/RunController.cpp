@@ -71,7 +71,9 @@ CRunController::~CRunController()
     // calls are answered without touching the window until they end.
     m_course.Stop();
     m_courseTimer.stop();
-    Workers().Shutdown(&Runs().cancelRequested);
+    // Every run's worker stops after its request in flight, as on a cancel.
+    Runs().RequestCancel(kAllRuns);
+    Workers().Shutdown();
     CloseForegroundEchoHandle();
 }
 
@@ -118,31 +120,30 @@ void CRunController::OnPingCommand()
     if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
-    if (runs.pingActive) {
-        runs.cancelRequested = true;
+    const ForegroundRun run = runs.Run();
+    if (run == ForegroundRun::Ping) {
+        runs.RequestCancel(kRunPing);
         CancelPendingLookup();
         SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // Every kernel counts as a system that writes the cancel line.
         m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingPing});
-    } else if (runs.contPingActive) {
+    } else if (run == ForegroundRun::ContinuousPing) {
         CancelPendingLookup();
-        runs.cancelRequested = true;
+        runs.RequestCancel(kRunContPing);
         SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingPing));
         // A cycle still under way finishes the run itself. One that has already
         // scheduled the next cycle is past its last cancel test: end it here.
-        ContinuousPingStep(m_course.Cancel(runs.contWorkerRunning));
+        ContinuousPingStep(m_course.Cancel(runs.WorkerRunning(kContPingWorker)));
     } else {
         CloseForegroundEchoHandle();
-        runs.cancelRequested = false;
         runs.targetWasAName = 0;
         if (OptionState().Snapshot().m_contPing) {
-            runs.contPingActive = true;
+            runs.Begin(ForegroundRun::ContinuousPing);
             m_contTotals = PingTotals();
             m_course.Begin();
             WriteRunHeading({RunEvents::Heading::Kind::ContinuousPing, NormalisedHost(m_window.HostBoxText())});
         } else {
-            runs.pingActive = true;
-            runs.contPingActive = false;
+            runs.Begin(ForegroundRun::Ping);
         }
         RunDispatcher();
         m_window.RefreshCommandStates();
@@ -154,17 +155,16 @@ void CRunController::OnTraceCommand()
     if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
-    if (!runs.traceActive) {
-        runs.cancelRequested = false;
+    if (!runs.IsActive(ForegroundRun::Trace)) {
         runs.targetWasAName = 0;
-        runs.traceActive = true;
+        runs.Begin(ForegroundRun::Trace);
         CloseForegroundEchoHandle();
         RunDispatcher();
         m_window.RefreshCommandStates();
         return;
     }
+    runs.RequestCancel(kRunTrace);
     CancelPendingLookup();
-    runs.cancelRequested = true;
     m_window.WriteEvent(RunEvents::Notice{RunEvents::Notice::Kind::CancelingTrace});
     SetStatus(NoticeText(RunEvents::Notice::Kind::CancelingTrace));
 }
@@ -174,13 +174,12 @@ void CRunController::OnLookupCommand()
     if (Workers().ShuttingDown())
         return;
     RunState& runs = Runs();
-    if (runs.lookupActive) {
+    if (runs.IsActive(ForegroundRun::Lookup)) {
+        runs.RequestCancel(kRunLookup);
         CancelPendingLookup();
-        runs.cancelRequested = true;
         return;
     }
-    runs.EndRuns(kRunSeqScan | kRunTrace | kRunPing);
-    runs.lookupActive = true;
+    runs.Begin(ForegroundRun::Lookup);
     RunDispatcher();
     m_window.RefreshCommandStates();
 }
@@ -237,7 +236,7 @@ void CRunController::RunDispatcher()
         runs.targetWasAName = 0;
     }
     if (destination == kInaddrNone) {
-        if (runs.lookupActive) {
+        if (runs.IsActive(ForegroundRun::Lookup)) {
             runs.statusText = FormatText(QStringLiteral("Performing lookup on %s..."), {host});
             WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         } else {
@@ -252,18 +251,20 @@ void CRunController::RunDispatcher()
         const HostLookupTask task =
             lookups ? lookups->lookupByName(this, kHostLookupDoneMessage, host) : 0;
         runs.lookupTask = task;
-        if (task == 0) {
+        if (task != 0)
+            runs.SetPhase(runs.Run(), RunPhase::Resolving);
+        else {
             m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::StartByName,
                                                         WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
-    } else if (runs.pingActive) {
+    } else if (runs.IsActive(ForegroundRun::Ping)) {
         WriteRunHeading({RunEvents::Heading::Kind::Ping, host});
         StartWorker(WorkerKind::Ping);
-    } else if (runs.traceActive) {
+    } else if (runs.IsActive(ForegroundRun::Trace)) {
         WriteRunHeading({RunEvents::Heading::Kind::Trace, host});
         StartWorker(WorkerKind::Trace);
-    } else if (runs.lookupActive) {
+    } else if (runs.IsActive(ForegroundRun::Lookup)) {
         WriteRunHeading({RunEvents::Heading::Kind::Lookup, host});
         const HostLookupTask task =
             lookups ? lookups->lookupByAddr(this, kHostLookupDoneMessage, destination) : 0;
@@ -273,7 +274,7 @@ void CRunController::RunDispatcher()
                                                         WinsockErrorText(LastLookupError(lookups))});
             runs.EndRuns(kProbeRuns);
         }
-    } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
+    } else if (OptionState().Snapshot().m_contPing || runs.IsActive(ForegroundRun::ContinuousPing)) {
         StartWorker(WorkerKind::ContinuousPing);
     }
     m_window.FocusHostBox();
@@ -311,10 +312,11 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.statusText = QStringLiteral("Ready");
         m_window.WriteEvent(RunEvents::LookupFailed{RunEvents::LookupFailed::When::Answered, WinsockErrorText(error)});
         if (RunRecords* records = m_window.RecordStore()) {
-            const RunKind kind = runs.pingActive    ? RunKind::Ping
-                                 : runs.traceActive ? RunKind::Trace
-                                 : runs.lookupActive ? RunKind::Lookup
-                                                     : RunKind::ContinuousPing;
+            const ForegroundRun run = runs.Run();
+            const RunKind kind = run == ForegroundRun::Ping    ? RunKind::Ping
+                                 : run == ForegroundRun::Trace ? RunKind::Trace
+                                 : run == ForegroundRun::Lookup ? RunKind::Lookup
+                                                                : RunKind::ContinuousPing;
             const int64_t now = QDateTime::currentMSecsSinceEpoch();
             records->Append(NameNotFoundRecord(records->BeginRun(kind, runs.hostText, now), error, now));
         }
@@ -325,20 +327,22 @@ bool CRunController::HostLookupDone(HostLookupTask task, int error, const HostEn
         runs.displayAddress = first;
         runs.destination = first;
         runs.targetWasAName = 1;
-        if (runs.pingActive) {
+        const ForegroundRun run = runs.Run();
+        runs.SetPhase(run, RunPhase::Running);
+        if (run == ForegroundRun::Ping) {
             WriteRunHeading({RunEvents::Heading::Kind::Ping, runs.hostText});
             StartWorker(WorkerKind::Ping);
-        } else if (runs.traceActive) {
+        } else if (run == ForegroundRun::Trace) {
             WriteRunHeading({RunEvents::Heading::Kind::Trace, runs.hostText});
             StartWorker(WorkerKind::Trace);
-        } else if (runs.lookupActive) {
+        } else if (run == ForegroundRun::Lookup) {
             StartLookupReport(entry);
-        } else if (OptionState().Snapshot().m_contPing || runs.contPingActive) {
+        } else if (OptionState().Snapshot().m_contPing || run == ForegroundRun::ContinuousPing) {
             StartWorker(WorkerKind::ContinuousPing);
         }
     }
     runs.lookupTask = 0;
-    runs.lookupActive = false;
+    runs.End(ForegroundRun::Lookup);
     m_window.RefreshCommandStates();
     return true;
 }
@@ -405,8 +409,9 @@ void CRunController::ContinuousPingCompletion()
 void CRunController::ContinuousCycleEnd()
 {
     const RunState& runs = Runs();
-    ContinuousPingStep(m_course.CycleEnded(runs.contPingActive, OptionState().Snapshot().m_contPing,
-                                           runs.cancelRequested, runs.appClosing, m_clock(), [this] {
+    const ForegroundState run = runs.Foreground();
+    ContinuousPingStep(m_course.CycleEnded(run.Is(ForegroundRun::ContinuousPing), OptionState().Snapshot().m_contPing,
+                                           run.Canceling(), runs.appClosing, m_clock(), [this] {
                                                const int interval = std::max(1, m_window.ContPingIntervalBoxValue());
                                                OptionState().Update(
                                                    [interval](Options& o) { o.m_contPingInterval = interval; });
@@ -421,10 +426,12 @@ void CRunController::ContinuousPingStep(ContinuousPingCourse::Step step)
     switch (step) {
     case Step::None: break;
     case Step::StartCycle:
+        Runs().SetPhase(ForegroundRun::ContinuousPing, RunPhase::Running);
         RunDispatcher();
         m_window.RefreshCommandStates();
         break;
     case Step::WaitBegins:
+        Runs().SetPhase(ForegroundRun::ContinuousPing, RunPhase::BetweenCycles);
         SetStatus(FormatText(QStringLiteral(" Continuous ping...%u seconds until next ping."),
                              {m_course.Countdown()}));
         break;
@@ -435,7 +442,7 @@ void CRunController::ContinuousPingStep(ContinuousPingCourse::Step step)
                              {m_course.Countdown()}));
         break;
     case Step::Finish:
-        Runs().contPingActive = false;
+        Runs().End(ForegroundRun::ContinuousPing);
         Runs().statusText = QStringLiteral("Ready");
         ContinuousPingCompletion();
         break;
@@ -474,14 +481,14 @@ bool CRunController::StartWorker(WorkerKind kind)
     // A copy of its own: the worker is the only one to touch (and free) its text.
     RunTarget target{QString(runs.hostText.constData(), runs.hostText.size()),
                      runs.destination.load(), runs.targetWasAName != 0};
-    std::atomic<bool>& running = kind == WorkerKind::Ping ? runs.pingWorkerRunning
-                                 : kind == WorkerKind::Trace ? runs.traceWorkerRunning
-                                                             : runs.contWorkerRunning;
+    const RunWorker worker = kind == WorkerKind::Ping    ? kPingWorker
+                             : kind == WorkerKind::Trace ? kTraceWorker
+                                                         : kContPingWorker;
     // A new run, or the next cycle after the pause: neither is loss.
     if (kind != WorkerKind::Trace)
         if (LatencyModel* latency = m_window.PingLatencyModel())
             latency->MarkGap();
-    const bool started = Workers().Start(running, [this, kind, target = std::move(target)]() mutable {
+    const bool started = Workers().Start([&runs, worker](bool up) { runs.SetWorkerRunning(worker, up); }, [this, kind, target = std::move(target)]() mutable {
         switch (kind) {
         case WorkerKind::Ping: PingWorker(*this, std::move(target)).Run(); break;
         case WorkerKind::ContinuousPing: ContinuousPingWorker(*this, std::move(target)).Run(); break;
@@ -494,9 +501,9 @@ bool CRunController::StartWorker(WorkerKind kind)
     m_window.AppMessage(kind == WorkerKind::Trace && runs.lookupTask != 0
                             ? QStringLiteral("Trace AfxBeginThread failed")
                             : QStringLiteral("Ping AfxBeginThread failed"));
-    (kind == WorkerKind::Ping ? runs.pingActive
-     : kind == WorkerKind::Trace ? runs.traceActive
-                                 : runs.contPingActive) = false;
+    runs.End(kind == WorkerKind::Ping    ? ForegroundRun::Ping
+             : kind == WorkerKind::Trace ? ForegroundRun::Trace
+                                         : ForegroundRun::ContinuousPing);
     return false;
 }
 

@@ -26,7 +26,7 @@
 class COptionState;
 class CWorkerChannel;
 class IRunWindow;
-struct RunState;
+class RunState;
 
 // The tag the runs' asynchronous lookups carry (the window message they answer).
 inline constexpr int kHostLookupDoneMessage = 0x0401;

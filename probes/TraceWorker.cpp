@@ -30,12 +30,12 @@ void TraceWorker::Run()
         m_reporter.Send(RunEvents::EndLine{RunEvents::EndLine::Kind::TraceCanceled});
     };
 
-    if (runs.cancelRequested || runs.appClosing) {
-        runs.traceActive = false;
-        runs.traceWorkerRunning = false;
+    if (runs.CancelRequested() || runs.appClosing) {
+        runs.End(ForegroundRun::Trace);
+        runs.SetWorkerRunning(kTraceWorker, false);
         return;
     }
-    runs.traceWorkerRunning = true;
+    runs.SetWorkerRunning(kTraceWorker, true);
 
     alignas(8) uint8_t data[kTraceBufferSize] = {};
     alignas(8) uint8_t replyBuffer[kTraceBufferSize] = {};
@@ -55,7 +55,7 @@ void TraceWorker::Run()
                 : FormatText(QStringLiteral("Contacting host %s...."), {m_target.hostText}));
         bool contacted = false;
         for (int attempt = 0; attempt < kContactAttempts; ++attempt) {
-            if (runs.cancelRequested) {
+            if (runs.CancelRequested()) {
                 canceled();
                 return;
             }
@@ -72,7 +72,7 @@ void TraceWorker::Run()
                 break;
             }
         }
-        if (runs.cancelRequested || runs.appClosing) {
+        if (runs.CancelRequested() || runs.appClosing) {
             canceled();
             return;
         }
@@ -105,7 +105,7 @@ void TraceWorker::Run()
                                         FormatText(QStringLiteral("%u"), {uint32_t(hop & 0xFF)}) +
                                         QStringLiteral("..."));
                 runs.displayAddress = destination;
-                if (runs.cancelRequested || runs.appClosing || handle.load() == kInvalidEchoHandle)
+                if (runs.CancelRequested() || runs.appClosing || handle.load() == kInvalidEchoHandle)
                     break;
                 options = optionState.Snapshot();
                 // The row shows whole ms; the record keeps the microseconds.
@@ -145,7 +145,7 @@ void TraceWorker::Run()
                                       std::nullopt});
                 }
                 if (replies == 0 && options.m_verbose) {
-                    if (runs.cancelRequested) {
+                    if (runs.CancelRequested()) {
                         canceled();
                         break;
                     }
@@ -155,7 +155,7 @@ void TraceWorker::Run()
                                                                                  : RunEvents::EchoStatus::Table::Trace,
                                                               {}});
                 }
-                if (runs.cancelRequested || runs.appClosing) {
+                if (runs.CancelRequested() || runs.appClosing) {
                     canceled();
                     break;
                 }
@@ -168,8 +168,8 @@ void TraceWorker::Run()
     }();
 
     CloseEchoHandleSlot(handle);
-    runs.EndRuns(kRunSeqScan | kRunLookup | kRunTrace | kRunPing);
+    runs.End(ForegroundRun::Trace);
     if (!runs.appClosing)
         m_reporter.SendStatus(QStringLiteral("Ready"));
-    runs.traceWorkerRunning = false;
+    runs.SetWorkerRunning(kTraceWorker, false);
 }

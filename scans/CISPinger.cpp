@@ -149,6 +149,7 @@ void CISPinger::Stop()
 {
     SetInactive(kInactive);
     GiveAlerts(m_alerts.Reset());
+    m_notices.CloseAll();
     ShowInTray(IISPingerWindow::kTrayProgramIcon, kInactive);
     // Answered first: a request that completes between the two reads is then
     // counted in neither or in sent only, never in answered alone.
@@ -290,6 +291,8 @@ void CISPinger::BeginClosing()
     m_intervalTimer.stop();
     m_flashTimer.stop();
     m_firstRequestWaiting = false;
+    // A critical notice would stay on the desktop after the program.
+    m_notices.CloseAllAtExit();
 }
 
 // --- the worker side ---------------------------------------------------------------

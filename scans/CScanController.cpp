@@ -14,6 +14,22 @@ CScanController::CScanController(IRunWindow& window, IScanWindow& scans, CRunCon
 {
 }
 
+namespace {
+
+// A scan's run is its worker: it is under way from before its thread starts until
+// the worker ends it.
+std::function<void(bool)> ScanMark(RunState& runs, ForegroundRun scan)
+{
+    return [&runs, scan](bool up) {
+        if (up)
+            runs.Begin(scan);
+        else
+            runs.End(scan);
+    };
+}
+
+} // namespace
+
 void CScanController::OnCommand(int id)
 {
     if (id == ID_SEQSCAN || id == ID_MENU_SEQSCAN)
@@ -45,21 +61,20 @@ bool CScanController::MayStart() const
 void CScanController::OnListScanCommand()
 {
     RunState& runs = m_window.Runs();
-    if (runs.listScanActive) {
-        runs.cancelRequested = true;
+    if (runs.IsActive(ForegroundRun::ListScan)) {
+        runs.RequestCancel(kRunListScan);
         SetStatus(QStringLiteral("Cancelling ListScan..."));
         return;
     }
     if (!MayStart())
         return;
-    runs.cancelRequested = false;
     runs.targetWasAName = 0;
     m_runs.ReleaseEchoHandle();
     m_runs.WriteRunHeading({RunEvents::Heading::Kind::ListScan, {}});
     const Options options = m_window.OptionState().Snapshot();
     ListScanJob job{m_scans.ListScanEntries(), options.m_listScanPackets, options.m_listScanTimeout,
                     options.m_listScanShowFail};
-    const bool started = m_window.Workers().Start(runs.listScanActive, [this, job = std::move(job)]() mutable {
+    const bool started = m_window.Workers().Start(ScanMark(runs, ForegroundRun::ListScan), [this, job = std::move(job)]() mutable {
         ListScanWorker(m_runs, std::move(job)).Run();
     });
     if (!started)
@@ -70,9 +85,9 @@ void CScanController::OnListScanCommand()
 void CScanController::OnSeqScanCommand()
 {
     RunState& runs = m_window.Runs();
-    if (runs.seqScanActive) {
+    if (runs.IsActive(ForegroundRun::SeqScan)) {
         SetStatus(QStringLiteral("Cancelling Sequential Scan..."));
-        runs.cancelRequested = true;
+        runs.RequestCancel(kRunSeqScan);
         return;
     }
     if (!MayStart())
@@ -80,14 +95,13 @@ void CScanController::OnSeqScanCommand()
     const std::optional<SeqScanRange> range = SeqScanStartCheck();
     if (!range)
         return;
-    runs.cancelRequested = false;
     runs.targetWasAName = 0;
     m_runs.ReleaseEchoHandle();
     m_runs.WriteRunHeading({RunEvents::Heading::Kind::SeqScan, {}});
     const Options options = m_window.OptionState().Snapshot();
     SeqScanJob job{*range, options.m_seqScanPackets, options.m_seqScanTimeout, options.m_seqScanShowFail,
                    options.m_seqDns};
-    const bool started = m_window.Workers().Start(runs.seqScanActive, [this, job = std::move(job)]() mutable {
+    const bool started = m_window.Workers().Start(ScanMark(runs, ForegroundRun::SeqScan), [this, job = std::move(job)]() mutable {
         SeqScanWorker(m_runs, std::move(job)).Run();
     });
     if (!started)

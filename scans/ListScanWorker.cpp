@@ -22,12 +22,12 @@ void ListScanWorker::Run()
         m_stamp = m_reporter.BeginRecords(RunKind::ListScan, m_job.entries.value(0));
         for (const QString& entry : std::as_const(m_job.entries)) {
             ScanEntry(entry);
-            if (runs.cancelRequested || runs.appClosing)
+            if (runs.CancelRequested() || runs.appClosing)
                 break;
         }
         WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::ListScan);
     }
-    EndScan(m_reporter, opened);
+    EndScan(m_reporter, ForegroundRun::ListScan, opened);
 }
 
 void ListScanWorker::ScanEntry(const QString& entry)
@@ -75,7 +75,7 @@ void ListScanWorker::ScanEntry(const QString& entry)
         m_reporter.Queue({attempt == m_job.packets ? RunEvents::ListScanFailure{host, QStringLiteral("Timeout"), dns}
                                                    : RunEvent(),
                           std::move(record), std::nullopt});
-        if (runs.cancelRequested || runs.appClosing)
+        if (runs.CancelRequested() || runs.appClosing)
             return;
     }
 }

@@ -31,14 +31,14 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
 void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan)
 {
     // Waits: the run is over on screen too before its flags go down.
-    reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().cancelRequested});
+    reporter.Send(RunEvents::ScanEnd{scan, reporter.Runs().CancelRequested()});
 }
 
-void EndScan(IRunReporter& reporter, bool ran)
+void EndScan(IRunReporter& reporter, ForegroundRun scan, bool ran)
 {
     RunState& runs = reporter.Runs();
     CloseEchoHandleSlot(reporter.EchoHandleSlot());
-    runs.EndRuns(kRunsButContPing);
+    runs.End(scan);
     if (!ran)
         reporter.Send(RunSignal::Refresh);
     else if (!runs.appClosing)

@@ -2,6 +2,7 @@
 // What the ListScan and SeqScan workers share: one echo request of a scan, and the
 // end of a run.
 #include "probes/IRunReporter.h"
+#include "probes/RunState.h"
 
 #include <QString>
 #include <array>
@@ -27,6 +28,6 @@ std::optional<uint32_t> PingScanTarget(IRunReporter& reporter, uint32_t target,
 // The end of a scan that ran: its end line ("ended" or "canceled", and the time),
 // written once every row before it is.
 void WriteScanEndLine(IRunReporter& reporter, RunEvents::ScanEnd::Scan scan);
-// Then, ran or not: the echo handle closed, the foreground flags cleared, and the
+// Then, ran or not: the echo handle closed, the scan's run ended, and the
 // status "Ready" unless the window closes (a run that did not start only refreshes).
-void EndScan(IRunReporter& reporter, bool ran);
+void EndScan(IRunReporter& reporter, ForegroundRun scan, bool ran);

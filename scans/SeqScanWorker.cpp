@@ -23,12 +23,12 @@ void SeqScanWorker::Run()
         m_stamp = m_reporter.BeginRecords(RunKind::SeqScan, SeqScanAddresses(m_job.range).Text());
         for (SeqScanAddresses addresses(m_job.range); !addresses.AtEnd(); addresses.Next()) {
             ScanAddress(addresses.Text(), addresses.Address());
-            if (runs.cancelRequested || runs.appClosing)
+            if (runs.CancelRequested() || runs.appClosing)
                 break;
         }
         WriteScanEndLine(m_reporter, RunEvents::ScanEnd::Scan::SeqScan);
     }
-    EndScan(m_reporter, opened);
+    EndScan(m_reporter, ForegroundRun::SeqScan, opened);
 }
 
 void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
@@ -58,7 +58,7 @@ void SeqScanWorker::ScanAddress(const QString& address, uint32_t target)
                           ScanRecord(m_stamp, address, uint32_t(attempt), target, answer.replies, answer.reply,
                                      found.name, timeMs, answer.RecordRttMicros()),
                           std::nullopt});
-        if (roundTrip || runs.cancelRequested || runs.appClosing)
+        if (roundTrip || runs.CancelRequested() || runs.appClosing)
             return;
     }
 }

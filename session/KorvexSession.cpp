@@ -19,11 +19,12 @@
 KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWindow& isp, QObject* parent)
     : QObject(parent), m_view(view)
 {
-    m_records.setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
+    m_records.setPurgeLimit([this] { return qint64(m_options.Get(&Options::m_purgeStatus)) * 1000000; });
     m_workers = std::make_unique<CWorkerChannel>();
     m_runController = std::make_unique<CRunController>(*this);
     m_scanController = std::make_unique<CScanController>(*this, scans, *m_runController);
     m_isp = std::make_unique<CISPinger>(*this, isp);
+    AddBusyCheck([this] { return m_isp && m_isp->AlertNotices().ClosingAtExit(); });
 }
 
 KorvexSession::~KorvexSession()
@@ -179,6 +180,7 @@ void KorvexSession::AttachResults(IResultsText* text)
     m_sink->setPurgeLimit([this] { return m_options.Get(&Options::m_purgeStatus); });
     m_sink->setSizeChanged([this] { m_view.RequestRefresh(); });
     m_sink->setPurged([this] { m_records.Purge(); });
+    m_records.setAnchors(m_sink.get());
     m_workers->SetBatchHooks([this] { m_sink->BeginBatch(); }, [this] { m_sink->EndBatch(); });
     // The ISPinger runs beside the others and writes no rows: its text stays theirs.
     m_records.setRunBegun([this](const RunRecords::RunInfo& run) {
@@ -252,10 +254,10 @@ void KorvexSession::WriteClosingNotices()
         bool active;
         Kind notice;
     } notices[] = {
-        {m_runs.pingActive || m_runs.contPingActive, Kind::ClosingPing},
-        {m_runs.traceActive, Kind::ClosingTrace},
-        {m_runs.seqScanActive, Kind::ClosingSeqScan},
-        {m_runs.listScanActive, Kind::ClosingListScan},
+        {m_runs.IsActive(ForegroundRun::Ping) || m_runs.IsActive(ForegroundRun::ContinuousPing), Kind::ClosingPing},
+        {m_runs.IsActive(ForegroundRun::Trace), Kind::ClosingTrace},
+        {m_runs.IsActive(ForegroundRun::SeqScan), Kind::ClosingSeqScan},
+        {m_runs.IsActive(ForegroundRun::ListScan), Kind::ClosingListScan},
     };
     for (const auto& n : notices) {
         if (!n.active)

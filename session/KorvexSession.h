@@ -80,7 +80,7 @@ public:
     // "PurgeStatus" option, and every size change asks the view for a refresh.
     void AttachResults(IResultsText* text);
     ResultsSink* Sink() const { return m_sink.get(); }
-    // The rows of the runs as data, purged with the Results text.
+    // The rows of the runs as data, kept while the Results text shows them.
     RunRecords& Records() { return m_records; }
     const RunRecords& Records() const { return m_records; }
     RunRecords* RecordStore() override { return &m_records; }

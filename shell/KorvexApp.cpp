@@ -47,7 +47,7 @@ bool CKorvexApp::InitInstance()
     // Started for the tray, the window is never shown; where there is no tray it
     // shows as usual, and going to the tray below tells the user why it stayed.
     const Options options = m_mainFrame->OptionState().Snapshot();
-    const bool hidden = options.m_startTask && CSystemTray::Available();
+    const bool hidden = options.m_startTask && SystemTray::Available();
     // A stored layout brings its own placement; the first start fills the screen.
     if (!m_mainFrame->LayoutRestored())
         m_mainFrame->ArrangeDefaultSizesWhenSized();

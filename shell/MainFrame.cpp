@@ -104,7 +104,7 @@ CMainFrame::CMainFrame(SettingsStore& store, PaneFactories panes, QWidget* paren
         m_arrangingStateChange = false;
         RememberSettledGeometry();
     });
-    m_tray = std::make_unique<CSystemTray>(*this, m_commands);
+    m_tray = std::make_unique<SystemTray>(*this, m_commands);
     m_logFile.setMissingNameHandler([this] {
         if (m_optionsPane && m_optionsPane->IsRegistered(ID_OPTIONS_LOG))
             m_optionsPane->ShowPane(ID_OPTIONS_LOG, true, true);
@@ -256,7 +256,7 @@ bool CMainFrame::CreateDockingWindows()
         m_session->AttachResults(m_resultsPane->control());
         m_resultsPane->setSink(m_session->Sink());
         m_resultsPane->setSaveResults([this] { m_commands.Execute(ID_SAVE_RESULTS_AS); },
-                                      [this] { return !m_session->Records().isEmpty(); });
+                                      [this] { return m_session->Records().AnyShown(); });
         connect(m_resultsPane, &CStatusViewPane::contextMenuRequested, this,
                 [this](const QPoint& at) { ShowDockContextMenu(m_resultsPane, at); });
     }
@@ -512,6 +512,24 @@ void CMainFrame::SetIspStatusText(const QString& text)
 {
     m_ispStatusText = text;
     RefreshStatusPanes();
+    // Down or degraded shows in the tray at once, not only at the next request.
+    if (InTray() && IspTrayAlert() != m_tray->ShownAlert())
+        UpdateTrayIcon(m_tray->Image(), text);
+}
+
+SystemTray::Alert CMainFrame::IspTrayAlert()
+{
+    if (!ISPinger().Active())
+        return SystemTray::Alert::None;
+    switch (ISPinger().AlertState()) {
+    case ISPingerAlertRules::State::Down:
+        return SystemTray::Alert::Down;
+    case ISPingerAlertRules::State::Degraded:
+        return SystemTray::Alert::Degraded;
+    case ISPingerAlertRules::State::Normal:
+        break;
+    }
+    return SystemTray::Alert::None;
 }
 
 void CMainFrame::SetIspFlash(Flash flash)
@@ -539,7 +557,10 @@ bool CMainFrame::InTray() const
 
 void CMainFrame::UpdateTrayIcon(TrayImage image, const QString& tip)
 {
-    m_tray->UpdateTrayIcon(image, tip);
+    const SystemTray::Alert alert = IspTrayAlert();
+    // The tip names the server that is down: the status line alone does not.
+    const QString problem = alert == SystemTray::Alert::None ? QString() : ISPinger().AlertProblem();
+    m_tray->UpdateTrayIcon(image, problem.isEmpty() ? tip : tip + QLatin1Char('\n') + problem, alert);
 }
 
 void CMainFrame::ShowTrayBalloon(const QString& title, const QString& text, bool critical)
@@ -555,7 +576,7 @@ ISPingerAlertOptions CMainFrame::IspAlertOptions() const
 void CMainFrame::GoToTray()
 {
     // Hidden without an icon to bring it back, the window would be lost for good.
-    if (!CSystemTray::Available()) {
+    if (!SystemTray::Available()) {
         ShowMessage(QStringLiteral("System Tray Error"),
                     QStringLiteral("This desktop has no system tray, so Korvex stays in its window."),
                     kStatusWarning);
@@ -691,6 +712,8 @@ void CMainFrame::RefreshStatusPanes()
         return;
     m_statusBar->SetPaneText(ID_PANE_STATUS, QStringLiteral("%1 %2").arg(QStringLiteral("Status:"), m_runs.statusText));
     m_statusBar->SetPaneText(ID_PANE_ISPINGER, m_ispStatusText);
+    // The pane keeps its width; a longer line is read whole in its tip.
+    m_statusBar->SetTipText(ID_PANE_ISPINGER, m_ispStatusText);
 
     auto apply = [this](int id, const StatusPaneLook& look, bool colourText) {
         m_statusBar->SetPaneText(id, look.text);

@@ -3,6 +3,7 @@
 // bar and the docking panes, builds them in a fixed order, and shuts the program
 // down in order: running work first, then settings, then the services.
 #include "scans/IISPingerWindow.h"
+#include "shell/SystemTray.h"
 #include "scans/IScanWindow.h"
 #include "session/ISessionView.h"
 #include "session/KorvexSession.h"
@@ -22,7 +23,7 @@
 
 class CISPinger;
 class CKvoMFCToolBar;
-class CSystemTray;
+
 class CMFCFriendlyStatusbar;
 class CMFCFriendlyTBComboBoxButton;
 class CMFCFriendlyTBEditBoxButton;
@@ -99,6 +100,8 @@ public:
     void SetIspServerReadOnly(bool readOnly) override;
     bool InTray() const override;
     void UpdateTrayIcon(TrayImage image, const QString& tip) override;
+    // The tray picture of the ISPinger's alert state.
+    SystemTray::Alert IspTrayAlert();
     void ShowTrayBalloon(const QString& title, const QString& text, bool critical) override;
     ISPingerAlertOptions IspAlertOptions() const override;
 
@@ -108,7 +111,7 @@ public:
     // and back.
     void GoToTray();
     void RestoreFromTray();
-    CSystemTray& Tray() { return *m_tray; }
+    SystemTray& Tray() { return *m_tray; }
 
     QDockWidget* ResultsDock() const { return m_resultsDock; }
     QDockWidget* ProfileManagerDock() const { return m_profileDock; }
@@ -170,6 +173,9 @@ public:
     HistorySaver* HistorySaving() const { return m_historySaver; }
     // The runs whose text is selected in the Results window; empty: no selection.
     QList<uint32_t> SelectedRuns() const;
+    // What the save dialog says of the file when the records of the runs (all runs
+    // when empty) could not all be kept; empty when they were.
+    QString SaveNote(const QList<uint32_t>& runs) const;
     // Lists and panes that show stored values register here. After an import has
     // replaced the store and the options are loaded again, the steps run in the
     // order of registration; each empties what it shows and reads the store again.
@@ -359,5 +365,5 @@ private:
     QElapsedTimer m_sinceRefresh;
     bool m_enterArmed = false;
     bool m_tabArmed = false;
-    std::unique_ptr<CSystemTray> m_tray;
+    std::unique_ptr<SystemTray> m_tray;
 };

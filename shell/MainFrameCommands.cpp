@@ -164,7 +164,7 @@ void CMainFrame::RegisterCommands()
             sink->ClearAllText();
     });
     c.SetHandler(ID_SAVE_RESULTS_AS, [this] { SaveResultsAs(); },
-                 [this](CCmdUI& ui) { ui.enabled = !m_session->Records().isEmpty(); });
+                 [this](CCmdUI& ui) { ui.enabled = m_session->Records().AnyShown(); });
     c.SetHandler(ID_SAVE_HISTORY_AS, [this] { SaveHistoryAs(); }, [this](CCmdUI& ui) {
         ui.enabled = m_session->History() && !(m_historySaver && m_historySaver->Busy());
     });

@@ -3,6 +3,7 @@
 #include "shell/MainFrame.h"
 
 #include "output/RecordWriters.h"
+#include "output/RunRecords.h"
 #include "output/ResultsSink.h"
 #include "probes/CommandIds.h"
 #include "session/KorvexSession.h"
@@ -16,9 +17,12 @@
 #include "scans/CISPinger.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 
@@ -41,19 +45,52 @@ void CMainFrame::RegisterSettingsCommands()
     m_commands.SetHandler(ID_RESET_GUI, [this] { ResetGui(); });
 }
 
+QString CMainFrame::SaveNote(const QList<uint32_t>& runs) const
+{
+    const RunRecords::SaveExtent extent = m_session->Records().Extent(runs);
+    if (!extent.olderLost)
+        return {};
+    if (extent.records == 0)
+        return QStringLiteral("Only the newest records were kept: the file will hold none.");
+    return QStringLiteral("Only the newest records were kept: the file holds those from %1 on.")
+        .arg(QDateTime::fromMSecsSinceEpoch(extent.firstMs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
 void CMainFrame::SaveResultsAs()
 {
     // The title tells whether a selection narrows the save.
-    const QString title = SelectedRuns().isEmpty() ? QStringLiteral("Save Results As")
-                                                   : QStringLiteral("Save Selected Runs As");
+    const QList<uint32_t> runs = SelectedRuns();
+    const QString title = runs.isEmpty() ? QStringLiteral("Save Results As") : QStringLiteral("Save Selected Runs As");
+    // Said where the file is chosen, so that a file that begins later than the text
+    // never comes as a surprise.
+    const QString note = SaveNote(runs);
     QString filter = kCsvFilter;
     QString path;
     RecordFormat chosen = RecordFormat::Csv;
     for (;;) {
+        QFileDialog dialog(this, title, QString(), kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
         // The dialog would ask about the name as typed, not about the one the
         // extension makes of it: the question is asked here, of the final name.
-        path = QFileDialog::getSaveFileName(this, title, path, kCsvFilter + QStringLiteral(";;") + kJsonLinesFilter,
-                                            &filter, QFileDialog::DontConfirmOverwrite);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.selectNameFilter(filter);
+        if (!path.isEmpty())
+            dialog.selectFile(path);
+        if (!note.isEmpty()) {
+            // A system dialog takes no line of ours.
+            dialog.setOption(QFileDialog::DontUseNativeDialog);
+            auto* label = new QLabel(note, &dialog);
+            label->setObjectName(QStringLiteral("SaveNote"));
+            label->setWordWrap(true);
+            if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+                grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+            else if (dialog.layout())
+                dialog.layout()->addWidget(label);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        path = dialog.selectedFiles().first();
+        filter = dialog.selectedNameFilter();
         if (path.isEmpty())
             return;
         chosen = filter == kJsonLinesFilter ? RecordFormat::JsonLines : RecordFormat::Csv;

@@ -8,12 +8,14 @@
 #include <QTextBoundaryFinder>
 #include <QWidget>
 
-CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent)
+SystemTray::SystemTray(QWidget& window, CCommandTable& commands, QObject* parent)
     : QObject(parent),
       m_window(window),
       m_menu(std::make_unique<QMenu>()),
       m_programIcon(QStringLiteral(":/korvex/korvex.png")),
-      m_activityIcon(QStringLiteral(":/korvex/ispinger.png"))
+      m_activityIcon(QStringLiteral(":/korvex/ispinger.png")),
+      m_degradedIcon(QStringLiteral(":/korvex/ispinger-degraded.png")),
+      m_downIcon(QStringLiteral(":/korvex/ispinger-down.png"))
 {
     m_icon.setIcon(m_programIcon);
     m_menu->setObjectName(QStringLiteral("TrayMenu"));
@@ -39,17 +41,17 @@ CSystemTray::CSystemTray(QWidget& window, CCommandTable& commands, QObject* pare
     });
 }
 
-CSystemTray::~CSystemTray()
+SystemTray::~SystemTray()
 {
     m_icon.setContextMenu(nullptr);
 }
 
-bool CSystemTray::Available()
+bool SystemTray::Available()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-QString CSystemTray::CutTip(const QString& text)
+QString SystemTray::CutTip(const QString& text)
 {
     if (text.size() <= kTipLimit)
         return text;
@@ -60,12 +62,13 @@ QString CSystemTray::CutTip(const QString& text)
     return text.left(std::max<qsizetype>(0, finder.position()));
 }
 
-void CSystemTray::GoToTray(const QString& tip)
+void SystemTray::GoToTray(const QString& tip)
 {
     // A minimised window remembers that it was maximised before; it still comes
     // back restored.
     m_wasMaximised = m_window.isMaximized() && !m_window.isMinimized();
     m_image = IISPingerWindow::kTrayProgramIcon;
+    m_alert = Alert::None;
     m_icon.setIcon(m_programIcon);
     m_icon.setToolTip(CutTip(tip));
     m_icon.show();
@@ -74,7 +77,7 @@ void CSystemTray::GoToTray(const QString& tip)
     m_trayWatch.start();
 }
 
-void CSystemTray::RestoreFromTray()
+void SystemTray::RestoreFromTray()
 {
     if (m_wasMaximised)
         m_window.showMaximized();
@@ -85,16 +88,20 @@ void CSystemTray::RestoreFromTray()
     RemoveIcon();
 }
 
-void CSystemTray::RemoveIcon()
+void SystemTray::RemoveIcon()
 {
     m_trayWatch.stop();
     m_icon.hide();
     m_inTray = false;
 }
 
-void CSystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip)
+void SystemTray::UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip, Alert alert)
 {
     m_image = image;
-    m_icon.setIcon(image == IISPingerWindow::kTrayActivityIcon ? m_activityIcon : m_programIcon);
+    m_alert = alert;
+    m_icon.setIcon(alert == Alert::Down       ? m_downIcon
+                   : alert == Alert::Degraded ? m_degradedIcon
+                   : image == IISPingerWindow::kTrayActivityIcon ? m_activityIcon
+                                                                 : m_programIcon);
     m_icon.setToolTip(CutTip(tip));
 }

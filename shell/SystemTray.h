@@ -14,14 +14,14 @@ class CCommandTable;
 class QMenu;
 class QWidget;
 
-class CSystemTray : public QObject {
+class SystemTray : public QObject {
     Q_OBJECT
 public:
     // The longest tip the notification area shows, in UTF-16 units.
     static constexpr int kTipLimit = 127;
 
-    CSystemTray(QWidget& window, CCommandTable& commands, QObject* parent = nullptr);
-    ~CSystemTray() override;
+    SystemTray(QWidget& window, CCommandTable& commands, QObject* parent = nullptr);
+    ~SystemTray() override;
 
     // Whether the desktop has a notification area now. Nothing announces one coming
     // or going: ask at the moment of going there.
@@ -36,12 +36,16 @@ public:
     void RestoreFromTray();
     void RemoveIcon();
     bool InTray() const { return m_inTray; }
-    void UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip);
+    // While the ISPinger's server is down or degraded its picture stands in for
+    // the monitor's two, so that the state shows at a glance.
+    enum class Alert { None, Degraded, Down };
+    void UpdateTrayIcon(IISPingerWindow::TrayImage image, const QString& tip, Alert alert = Alert::None);
 
     QSystemTrayIcon& Icon() { return m_icon; }
     QMenu* Menu() const { return m_menu.get(); }
     // Which picture the icon shows.
     IISPingerWindow::TrayImage Image() const { return m_image; }
+    Alert ShownAlert() const { return m_alert; }
 
 private:
     QWidget& m_window;
@@ -49,7 +53,10 @@ private:
     std::unique_ptr<QMenu> m_menu;   // menu 13000
     QIcon m_programIcon;
     QIcon m_activityIcon;
+    QIcon m_degradedIcon;
+    QIcon m_downIcon;
     IISPingerWindow::TrayImage m_image = IISPingerWindow::kTrayProgramIcon;
+    Alert m_alert = Alert::None;
     bool m_inTray = false;
     bool m_wasMaximised = false;
     // While in the tray: a tray host that goes away takes the icon with it, and the

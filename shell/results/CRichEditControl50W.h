@@ -65,6 +65,11 @@ public:
     bool CanUndo() const { return m_doc.canUndo(); }
     void Undo();
 
+    bool KeepsTags() const override { return true; }
+    uint32_t TagLastBlock(uint32_t tag) override { return m_doc.tagLast(tag); }
+    std::vector<uint32_t> Tags(bool undoable) const override { return m_doc.tags(undoable); }
+    bool HasTags() const override { return m_doc.hasTags(); }
+
     struct HitResult
     {
         int block = -1;

@@ -1,6 +1,9 @@
 #include "shell/results/CStatusViewPane.h"
 #include "output/LogFile.h"
 #include "output/ResultsSink.h"
+#include "output/RunRecords.h"
+#include "output/TextFormat.h"
+#include "resources/StringTable.h"
 #include "shell/StatusPaneLooks.h"
 #include "probes/CommandIds.h"
 #include "shell/results/CRichEditControl50W.h"
@@ -43,6 +46,12 @@ protected:
     ResultsSink m_sink {m_pane.control(), &m_log};
     QStringList m_logErrors;
 };
+
+// A SeqScan row as the run writes it.
+QString ScanRow(const QString& address)
+{
+    return FormatText(LoadString(5014), {address, 0u});
+}
 
 } // namespace
 
@@ -317,4 +326,120 @@ TEST_F(ResultsSinkTest, SelectedTextNamesTheRunsThatWroteIt)
     write("heading four");
     m_sink.BeginRunText(4);
     EXPECT_EQ(m_sink.RunsInRange(0, Control().GetTextLength()), (QList<uint32_t>{3, 4}));
+}
+
+TEST_F(ResultsSinkTest, RecordsAreShownWhileTheTextTheyCameWithIs)
+{
+    RunRecords records;
+    records.setAnchors(&m_sink);
+    m_sink.setPurged([&] { records.Purge(); });
+    const RunStamp stamp = records.BeginRun(RunKind::SeqScan, "10.0.0.1-10.0.0.7", 0);
+    auto row = [&](uint32_t i) {
+        m_sink.WriteResult(ScanRow(QString("10.0.0.%1").arg(i)), "", ResultStyle::Unchanged);
+        RunRecord r;
+        r.runId = stamp.runId;
+        r.sequence = i;
+        records.Append(std::move(r));
+    };
+    auto shown = [&] {
+        QList<uint32_t> seen;
+        records.ForEachShown({}, [&](const RunRecord& r) { seen << r.sequence; });
+        return seen;
+    };
+    m_sink.WriteResult("{heading} \\par }", "", ResultStyle::Bold);
+    for (uint32_t i = 1; i <= 6; ++i)
+        row(i);
+    // A record without a row of its own rides along with the row before it.
+    RunRecord hidden;
+    hidden.runId = stamp.runId;
+    hidden.sequence = 7;
+    records.Append(hidden);
+    const QList<uint32_t> all{1, 2, 3, 4, 5, 6, 7};
+    ASSERT_EQ(shown(), all);
+    const RtfDocument& doc = Control().Document();
+
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        QList<uint32_t> shown;
+    } edits[] = {
+        {"cut rows 2 and 3",
+         [&] {
+             Control().SetSel(doc.blockStart(2), doc.blockStart(4));
+             m_pane.ExecuteCommand(ID_EDIT_CUT);
+         },
+         {1, 4, 5, 6, 7}},
+        {"cut row 6 with the record after it",
+         [&] {
+             Control().SetSel(doc.blockStart(6), doc.length());
+             m_pane.ExecuteCommand(ID_EDIT_CUT);
+         },
+         {1, 2, 3, 4, 5}},
+        {"cut the heading", [&] {
+             Control().SetSel(0, doc.blockStart(1));
+             m_pane.ExecuteCommand(ID_EDIT_CUT);
+         },
+         all},
+        {"Clear All Text", [&] { m_pane.ExecuteCommand(ID_EDIT_CLEAR_ALL); }, {}},
+        {"the size pane's clear", [&] { m_sink.ClearAllText(); }, {}},
+    };
+    for (const auto& e : edits) {
+        e.edit();
+        EXPECT_EQ(shown(), e.shown) << e.what;
+        EXPECT_EQ(records.AnyShown(), !e.shown.isEmpty()) << e.what;
+        EXPECT_EQ(records.size(), all.size()) << e.what << ": undo may bring them back";
+        m_pane.ExecuteCommand(ID_EDIT_UNDO);
+        EXPECT_EQ(shown(), all) << e.what << ", undone";
+    }
+
+    // The row that brings the text past the limit goes with it, and so does its record.
+    m_purgeMb = 0;
+    row(8);
+    EXPECT_EQ(Control().GetTextLength(), 0);
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_FALSE(records.AnyShown());
+    m_purgeMb = 1;
+    row(9);
+    EXPECT_EQ(shown(), QList<uint32_t>{9});
+}
+
+TEST_F(ResultsSinkTest, PastTheRecordsBoundWhatNoTextShowsGoesFirst)
+{
+    RunRecords records;
+    records.setAnchors(&m_sink);
+    records.setPurgeLimit([] { return qint64(2500); });
+    const RunStamp stamp = records.BeginRun(RunKind::Ping, "127.0.0.1", 0);
+    uint32_t n = 0;
+    auto append = [&] {
+        RunRecord r;
+        r.runId = stamp.runId;
+        r.target = stamp.target;
+        r.sequence = ++n;
+        r.timeMs = n;
+        records.Append(std::move(r));
+    };
+    // Rows that the user clears, and then a line that ends what undo could bring back.
+    for (int i = 0; i < 20; ++i) {
+        m_sink.WriteResult(ScanRow("127.0.0.1"), "", ResultStyle::Unchanged);
+        append();
+    }
+    m_sink.ClearAllText();
+    m_sink.WriteResult("{Starting ping} \\par }", "", ResultStyle::Bold);
+    // Records without rows (Verbose off) up to the bound: the cleared ones go, nothing shown goes.
+    while (records.FootprintBytes() + qint64(sizeof(RunRecord)) < records.LimitBytes())
+        append();
+    const qsizetype shownBefore = records.size() - 20;
+    append();
+    EXPECT_EQ(records.size(), shownBefore + 1);
+    EXPECT_FALSE(records.Extent().olderLost);
+    EXPECT_EQ(records.Extent().firstMs, 21);
+
+    // Past it again, the oldest shown records go, and a save says from when it holds them.
+    while (records.Extent().firstMs == 21)
+        append();
+    const RunRecords::SaveExtent extent = records.Extent();
+    EXPECT_TRUE(extent.olderLost);
+    EXPECT_EQ(extent.records, records.size());
+    EXPECT_GT(extent.firstMs, 21);
+    EXPECT_LT(records.FootprintBytes(), records.LimitBytes());
 }

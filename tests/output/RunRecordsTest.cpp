@@ -69,37 +69,51 @@ TEST(RunRecords, PurgeKeepsTheLatestRunAndNeverReusesAnId)
     EXPECT_EQ(records.BeginRun(RunKind::Lookup, "c", 0).runId, 3u);
 }
 
-TEST(RunRecords, PastThePurgeLimitEverythingGoesAndTheNewRecordStays)
+TEST(RunRecords, PastTheBoundTheOldestGoAndASaveSaysFromWhenItHoldsThem)
 {
     RunRecords records;
-    int limitMb = 1;
-    records.setPurgeLimit([&] { return limitMb; });
+    qint64 limit = 250000;   // the bound: four times that, about three blocks
+    records.setPurgeLimit([&] { return limit; });
     const RunStamp scan = records.BeginRun(RunKind::SeqScan, "127.0.0.0/16", 0);
+    auto append = [&](uint32_t sequence) {
+        RunRecord r = Answer(scan, sequence);
+        r.timeMs = sequence;
+        records.Append(std::move(r));
+    };
 
-    // Records across several blocks; the target is shared, so it counts once.
+    // The target is shared, so it counts once.
     uint32_t n = 0;
-    while (records.FootprintBytes() + qint64(sizeof(RunRecord)) <= 1000000)
-        records.Append(Answer(scan, ++n));
-    ASSERT_GT(records.size(), RunRecords::kBlockRecords);
+    while (records.FootprintBytes() + 2 * qint64(sizeof(RunRecord)) <= RunRecords::kLimitFactor * limit)
+        append(++n);
+    ASSERT_GT(records.size(), 2 * RunRecords::kBlockRecords);
     EXPECT_EQ(records.size(), qsizetype(n));
+    EXPECT_FALSE(records.Extent().olderLost);
+    EXPECT_EQ(records.Extent().records, qsizetype(n));
 
-    records.Append(Answer(scan, ++n));
-    EXPECT_EQ(records.size(), 1);
-    EXPECT_EQ(Sequences(records), QList<uint32_t>{1000 + n});
+    // Past it, the oldest go down to seven eighths of it, and the new one stays.
+    append(++n);
+    append(++n);
+    EXPECT_LE(records.FootprintBytes(), RunRecords::kLimitFactor * limit * 7 / 8 + qint64(sizeof(RunRecord)) * 2);
+    QList<uint32_t> kept = Sequences(records);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept.last(), 1000 + n);
+    EXPECT_EQ(kept.last() - kept.first() + 1, uint32_t(kept.size())) << "no gap";
+    RunRecords::SaveExtent extent = records.Extent();
+    EXPECT_TRUE(extent.olderLost);
+    EXPECT_EQ(extent.records, kept.size());
+    EXPECT_EQ(extent.firstMs, int64_t(kept.first() - 1000));
+    EXPECT_FALSE(records.Extent({scan.runId + 1}).olderLost) << "a run that lost nothing";
 
     // A raised limit counts before anything goes.
-    limitMb = 2;
+    limit *= 2;
+    const qsizetype before = records.size();
     for (uint32_t i = 0; i < 2 * uint32_t(RunRecords::kBlockRecords); ++i)
-        records.Append(Answer(scan, ++n));
-    EXPECT_EQ(records.size(), 2 * RunRecords::kBlockRecords + 1);
+        append(++n);
+    EXPECT_EQ(records.size(), before + 2 * RunRecords::kBlockRecords);
 
-    // A lowered one when the next block begins.
-    limitMb = 0;
-    while (records.size() < 3 * RunRecords::kBlockRecords)
-        records.Append(Answer(scan, ++n));
-    EXPECT_EQ(records.size(), 3 * RunRecords::kBlockRecords);
-    records.Append(Answer(scan, ++n));
-    EXPECT_EQ(Sequences(records), QList<uint32_t>{1000 + n});
+    records.Purge();
+    EXPECT_FALSE(records.Extent().olderLost);
+    EXPECT_EQ(records.Extent().records, 0);
 }
 
 } // namespace

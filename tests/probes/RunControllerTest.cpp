@@ -298,12 +298,12 @@ TEST_F(RunControllerTest, TickingContPingDuringAPingStartsAContinuousPingAfterIt
 {
     options([](Options& o) { o.m_packets = 2000; });
     ping("127.0.0.1");
-    ASSERT_TRUE(WaitUntil([&] { return runs().pingWorkerRunning.load(); }));
+    ASSERT_TRUE(WaitUntil([&] { return runs().WorkerRunning(kPingWorker); }));
     options([](Options& o) { o.m_contPing = true; o.m_packets = 1; o.m_contPingInterval = 60; });
     ASSERT_TRUE(WaitUntil([&] { return controller().NextCycleTimerActive(); }));
     EXPECT_TRUE(InOrder({" \\par {Starting ping to 127.0.0.1 - ", kSuccess, " \\par {Starting continuous ping to 127.0.0.1 - "}));
     ASSERT_TRUE(frame->Commands().Execute(ID_PING));   // cancel between cycles
-    EXPECT_FALSE(runs().contPingActive);
+    EXPECT_FALSE(runs().IsActive(ForegroundRun::ContinuousPing));
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
 }
 
@@ -401,7 +401,7 @@ TEST_F(RunControllerTest, ContinuousPingCancelledBetweenCyclesCompletesAtOnce)
     EXPECT_FALSE(frame->Commands().State(ID_TRACE).enabled) << "between cycles too";
     EXPECT_EQ(frame->Commands().State(ID_PING).text.value_or(""), "       Cancel       ");
     ASSERT_TRUE(frame->Commands().Execute(ID_PING));
-    EXPECT_FALSE(runs().contPingActive) << "completed at once";
+    EXPECT_FALSE(runs().IsActive(ForegroundRun::ContinuousPing)) << "completed at once";
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
     EXPECT_FALSE(controller().NextCycleTimerActive());
     EXPECT_FALSE(controller().CountdownTimerActive());

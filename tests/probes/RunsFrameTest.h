@@ -21,12 +21,12 @@
 // Run states that command-state tests raise by hand.
 namespace RunFlags {
 inline void Idle(RunState&) {}
-inline void Ping(RunState& r) { r.pingActive = true; }
-inline void ContPing(RunState& r) { r.contPingActive = true; }
-inline void Trace(RunState& r) { r.traceActive = true; }
-inline void Lookup(RunState& r) { r.lookupActive = true; }
-inline void SeqScan(RunState& r) { r.seqScanActive = true; }
-inline void ListScan(RunState& r) { r.listScanActive = true; }
+inline void Ping(RunState& r) { r.Begin(ForegroundRun::Ping); }
+inline void ContPing(RunState& r) { r.Begin(ForegroundRun::ContinuousPing); }
+inline void Trace(RunState& r) { r.Begin(ForegroundRun::Trace); }
+inline void Lookup(RunState& r) { r.Begin(ForegroundRun::Lookup); }
+inline void SeqScan(RunState& r) { r.Begin(ForegroundRun::SeqScan); }
+inline void ListScan(RunState& r) { r.Begin(ForegroundRun::ListScan); }
 } // namespace RunFlags
 
 class RunsFrameTest : public FrameTest {
@@ -70,7 +70,7 @@ protected:
     RunState& runs() { return frame->Runs(); }
     bool idle()
     {
-        return !runs().Busy() && !runs().contPingActive && frame->Workers().LiveThreads() == 0;
+        return !runs().Busy() && !runs().IsActive(ForegroundRun::ContinuousPing) && frame->Workers().LiveThreads() == 0;
     }
     void run(int command, const QString& host)
     {
@@ -95,8 +95,7 @@ protected:
     void ClearRunFlags()
     {
         RunState& r = runs();
-        r.pingActive = r.contPingActive = r.traceActive = r.lookupActive = false;
-        r.seqScanActive = r.listScanActive = false;
+        r.EndRuns(kAllRuns);
     }
 
     QString Log() const

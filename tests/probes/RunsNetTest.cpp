@@ -142,7 +142,7 @@ TEST_F(RunsNetTest, CancelDuringAnOutstandingRequest)
     ASSERT_TRUE(WaitUntil([&] { return frame->StatusText() == QString("Pinging  %1....").arg(testnet::kSilentDrop); }));
     ASSERT_TRUE(frame->Commands().Execute(ID_PING));   // its caption says Cancel now
     EXPECT_EQ(frame->StatusText(), "Canceling ping...");
-    EXPECT_TRUE(runs().pingWorkerRunning) << "the request in progress is not interrupted";
+    EXPECT_TRUE(runs().WorkerRunning(kPingWorker)) << "the request in progress is not interrupted";
     ASSERT_TRUE(WaitUntil([&] { return idle(); }));
     EXPECT_TRUE(InOrder({"{Canceling ping...} \\par }", "{1} \\cell  {TIMED OUT}", kCanceled, kUnsuccessful,
                          Loss(0, 1, "100.0")}))
@@ -358,7 +358,7 @@ TEST_F(RunsNetTest, PingCancelledWhileItsTargetIsLookedUp)
     run(ID_PING, testnet::kNameOne);
     ASSERT_NE(runs().lookupTask, 0u);
     ASSERT_TRUE(frame->Commands().Execute(ID_MENU_PING));
-    EXPECT_FALSE(runs().pingActive);
+    EXPECT_FALSE(runs().IsActive(ForegroundRun::Ping));
     EXPECT_EQ(runs().lookupTask, 0u);
     ASSERT_TRUE(WaitUntil([&] { return frame->Lookups()->runningCount() == 0; }));
     QTest::qWait(50);

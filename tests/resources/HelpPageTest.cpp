@@ -74,7 +74,7 @@ TEST(HelpPage, NamesEveryCommandAndOptionOfKorvexCli)
     const QString cli = Plain(Section(Page(), "cli"));
     ASSERT_FALSE(cli.isEmpty());
     const QString help = CliHelpText();
-    for (const char* command : {"ping", "trace", "lookup", "listscan", "seqscan"}) {
+    for (const char* command : {"ping", "trace", "lookup", "listscan", "seqscan", "path"}) {
         EXPECT_TRUE(help.contains(QString("korvex-cli ") + command)) << command;
         EXPECT_TRUE(cli.contains(QString("korvex-cli ") + command)) << command;
     }

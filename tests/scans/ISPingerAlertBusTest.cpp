@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -30,17 +34,23 @@ protected:
 
     void Begin(const ISPingerAlertOptions& options = {}) { Deliver(m_rules.Begin(QStringLiteral("gw.test"), options)); }
 
-    // Plays "." (answered) and "x" (unanswered) requests; false when a notice missed the desktop.
+    // Plays "." (answered) and "x" (unanswered) requests, one a second; false when a
+    // notice missed the desktop.
     bool Play(const std::string& script)
     {
-        for (const char c : script)
-            Deliver(m_rules.OnRequest(m_rules.ElapsedMs(), c == 'x' ? std::nullopt : std::optional<int>(10)));
+        for (const char c : script) {
+            const int64_t sent = m_ms;
+            m_ms += 1000;
+            Deliver(m_rules.OnRequest(sent, c == 'x' ? std::nullopt : std::optional<double>(10)));
+        }
         return Settled();
     }
 
+    // As the monitor stops.
     bool Stop()
     {
         Deliver(m_rules.Reset());
+        m_notices.CloseAll();
         return Settled();
     }
 
@@ -59,7 +69,8 @@ protected:
     std::unique_ptr<FakeNotificationServer> m_server;
     int m_missed = 0;
     ISPingerAlertNotices m_notices{[this](const ISPingerAlert&) { ++m_missed; }};
-    ISPingerAlertRules m_rules;
+    int64_t m_ms = 0;
+    ISPingerAlertRules m_rules{{[this] { return m_ms; }, [] { return QDateTime::currentDateTime(); }}};
 };
 
 } // namespace
@@ -120,4 +131,48 @@ TEST_F(ISPingerAlertBus, WithoutAServiceThatAnswersTheCallerFallsBack)
         EXPECT_FALSE(Play("..")) << "the recovery missed the desktop too";
         EXPECT_TRUE(Stop()) << "nothing on the desktop to close";
     }
+}
+
+TEST_F(ISPingerAlertBus, TheStopClosesEveryNoticeOfOurs)
+{
+    FakeNotificationServer& server = StartServer();
+    Begin();
+    EXPECT_TRUE(Play("xxx.."));
+    // Past the flapping time the recovery notice is left to the desktop: the next
+    // outage is a notice of its own.
+    m_ms += 6 * 60 * 1000;
+    EXPECT_TRUE(Play("xxx"));
+    const QList<FakeNotifyCall> calls = server.Notifies();
+    ASSERT_EQ(calls.size(), 3);
+    ASSERT_NE(calls[0].id, calls[2].id);
+    EXPECT_TRUE(Stop());
+    QList<uint> closes = server.Closes();
+    std::sort(closes.begin(), closes.end());
+    EXPECT_EQ(closes, (QList<uint>{calls[0].id, calls[2].id}));
+    EXPECT_TRUE(Stop()) << "nothing left to close";
+    EXPECT_EQ(server.Closes().size(), 2);
+}
+
+TEST_F(ISPingerAlertBus, AtTheProgramsCloseTheNoticesGoAndNoNewOneComes)
+{
+    StartServer();
+    Begin();
+    EXPECT_TRUE(Play("xxx"));
+    const uint id = m_server->Notifies().value(0).id;
+    // A service that hangs now: the close waits for it only so long.
+    m_server.reset();
+    FakeNotificationServer silent(true);
+    ASSERT_TRUE(silent.Registered());
+    QElapsedTimer waited;
+    waited.start();
+    m_notices.CloseAllAtExit();
+    EXPECT_TRUE(m_notices.ClosingAtExit());
+    // A request still out at the close ends the outage, and another one begins.
+    for (const char c : ".." + std::string(40, 'x'))
+        Deliver(m_rules.OnRequest(m_ms, c == 'x' ? std::nullopt : std::optional<double>(10)));
+    EXPECT_TRUE(WaitUntil([&] { return !m_notices.ClosingAtExit(); }, 10000));
+    std::printf("the close waited %lld ms for a hung service\n", static_cast<long long>(waited.elapsed()));
+    EXPECT_TRUE(WaitUntil([&] { return !silent.Closes().isEmpty(); }));
+    EXPECT_EQ(silent.Closes(), QList<uint>{id}) << "it did get the call";
+    EXPECT_TRUE(silent.Notifies().isEmpty()) << "nothing new once closing";
 }

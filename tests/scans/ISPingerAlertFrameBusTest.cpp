@@ -55,4 +55,26 @@ TEST_F(ISPingerAlertFrameBus, OneOutageGivesOneDownAndOneRecoveryNoticeAndTheSto
     }
 }
 
+TEST_F(ISPingerAlertFrameBus, TheProgramsCloseTakesTheCriticalNoticeAway)
+{
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.Registered());
+    Alerts(ISPingerAlertOptions());
+    Scripted();
+    Server("127.0.0.1");
+    Interval(999);
+    Play(".xxx");
+    ASSERT_TRUE(WaitUntil([&] { return isp().AlertNotices().Idle(); }));
+    const QList<FakeNotifyCall> calls = server.Notifies();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].hints.value("urgency").toInt(), 2);
+    EXPECT_TRUE(server.Closes().isEmpty());
+
+    // The monitor still runs as the window closes.
+    frame->close();
+    ASSERT_TRUE(frame->isHidden());
+    EXPECT_EQ(server.Closes(), QList<uint>{calls[0].id}) << "gone before the window";
+    EXPECT_EQ(server.Notifies().size(), 1);
+}
+
 } // namespace

@@ -49,6 +49,7 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         ISPingerAlertOptions options;
         options.m_enabled = enabled;
         m_played = 0;
+        const int paneWidth = frame->StatusBar()->Pane(ID_PANE_ISPINGER)->width();
         Start(options);
         Play(".xx");
         EXPECT_EQ(Status(), "ISPinger: Active - 33% ping success.") << "two in a row are not yet down";
@@ -58,6 +59,9 @@ TEST_F(ISPingerAlertsTest, DownAndBackGiveOneLineEachAndTheStatusSaysDown)
         EXPECT_EQ(Status(), enabled ? "ISPinger: Active, down - 25% ping success."
                                     : "ISPinger: Active - 25% ping success.");
         EXPECT_EQ(frame->IspStatusText(), Status()) << "the tray tip";
+        CStatusPane* pane = frame->StatusBar()->Pane(ID_PANE_ISPINGER);
+        EXPECT_EQ(pane->toolTip(), Status()) << "the whole line, which the pane may cut";
+        EXPECT_EQ(pane->width(), paneWidth) << "its width stays";
         EXPECT_EQ(isp().AlertState(),
                   enabled ? ISPingerAlertRules::State::Down : ISPingerAlertRules::State::Normal);
         Play("xx.");

@@ -3,6 +3,7 @@
 // the Results text, the file dialog, and the records going with the Results text.
 #include "ScansFrameTest.h"
 
+#include "output/ResultsSink.h"
 #include "output/RunRecords.h"
 #include "shell/results/CRichEditControl50W.h"
 #include "shell/results/CStatusViewPane.h"
@@ -14,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,6 +35,34 @@ protected:
         frame->RefreshCommandStates();
         return frame->Commands().State(ID_SAVE_RESULTS_AS).enabled;
     }
+    // The address of every SeqScan row the Results text shows, in order.
+    QStringList ShownScanRows()
+    {
+        static const QRegularExpression address(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$"));
+        const RtfDocument& doc = frame->ResultsPane()->control()->Document();
+        QStringList rows;
+        for (int i = 0; i < doc.blockCount(); ++i) {
+            const RtfBlock& block = doc.block(i);
+            if (!block.isRow() || block.cellCount != 2)
+                continue;
+            const QString first = block.text.left(block.cellTextEnd(0)).trimmed();
+            if (address.match(first).hasMatch())
+                rows << first;
+        }
+        return rows;
+    }
+    // The targets of the records that Save Results As writes now.
+    QStringList SavedTargets()
+    {
+        const QString path = m_dir.filePath(QString("saved%1.csv").arg(m_saves++));
+        EXPECT_TRUE(frame->SaveResultsTo(path));
+        QStringList targets;
+        const QByteArrayList rows = Lines(path);
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            targets << QString::fromUtf8(rows[i].split(',').value(3));
+        return targets;
+    }
+    int m_saves = 0;
     static QByteArrayList Lines(const QString& path)
     {
         QFile file(path);
@@ -185,24 +215,134 @@ TEST_F(ResultsRecordsTest, AFailedSaveNamesThePathAndKeepsNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(ResultsRecordsTest, RecordsGoWithTheResultsText)
+TEST_F(ResultsRecordsTest, RecordsGoWithTheResultsTextAndComeBackWithIt)
 {
-    // Cleared by the size pane, by the Results toolbar, and purged at the limit.
-    const std::function<void()> purges[] = {
-        [&] { frame->Commands().Execute(ID_PANE_RESULTS_SIZE); },
-        [&] { frame->ResultsPane()->ExecuteCommand(ID_EDIT_CLEAR_ALL); },
-        [&] {
-            options([](Options& o) { o.m_purgeStatus = 0; });
-            frame->Session().WriteResult(QStringLiteral("{x} \\par }"), QString(), ResultStyle::Unchanged);
-            options([](Options& o) { o.m_purgeStatus = 1; });
-        },
+    // Cleared by the size pane and by the Results toolbar (undo brings the text back),
+    // and purged at the limit (nothing does).
+    const struct {
+        const char* what;
+        std::function<void()> clear;
+        bool undoable;
+    } clears[] = {
+        {"size pane", [&] { frame->Commands().Execute(ID_PANE_RESULTS_SIZE); }, true},
+        {"Clear All Text", [&] { frame->ResultsPane()->ExecuteCommand(ID_EDIT_CLEAR_ALL); }, true},
+        {"purge",
+         [&] {
+             options([](Options& o) { o.m_purgeStatus = 0; });
+             frame->Session().WriteResult(QStringLiteral("{x} \\par }"), QString(), ResultStyle::Unchanged);
+             options([](Options& o) { o.m_purgeStatus = 1; });
+         },
+         false},
     };
-    for (const auto& purge : purges) {
+    qsizetype shown = 0;
+    for (const auto& c : clears) {
         runToEnd(ID_PING, "127.0.0.1");
-        ASSERT_EQ(records().size(), 3);
-        purge();
-        EXPECT_TRUE(records().isEmpty());
-        EXPECT_FALSE(saveEnabled());
+        shown += 3;
+        EXPECT_EQ(SavedTargets().size(), shown) << c.what;
+        c.clear();
+        EXPECT_FALSE(saveEnabled()) << c.what;
+        EXPECT_TRUE(SavedTargets().isEmpty()) << c.what;
+        if (!c.undoable) {
+            EXPECT_TRUE(records().isEmpty()) << c.what;
+            continue;
+        }
+        frame->ResultsPane()->ExecuteCommand(ID_EDIT_UNDO);
+        EXPECT_TRUE(saveEnabled()) << c.what;
+        EXPECT_EQ(SavedTargets().size(), shown) << c.what;
+    }
+}
+
+// Two SeqScans at the default "Purge Results Text At: 1 Mb": the text keeps both
+// runs, and so does the file, although the records take about three times the bytes.
+TEST_F(ResultsRecordsTest, TwoScansThatTheTextKeepsAreSavedWhole)
+{
+    range("127", "1", "0", "0", "19", "255");
+    runToEnd(ID_SEQSCAN);
+    runToEnd(ID_SEQSCAN);
+    const QStringList shown = ShownScanRows();
+    ASSERT_EQ(shown.size(), 2 * 5120);
+    EXPECT_EQ(shown.front(), "127.1.0.0");
+    EXPECT_LT(frame->Sink()->textBytes(), 1e6);
+    EXPECT_EQ(SavedTargets(), shown);
+    EXPECT_EQ(frame->SaveNote({}), QString());
+}
+
+// The text purged during a scan: the file begins with the first row the text shows.
+TEST_F(ResultsRecordsTest, AfterAPurgeDuringAScanTheFileBeginsWhereTheTextDoes)
+{
+    // A text just short of the limit, so that the scan's rows take it past.
+    const QString line = QString(990, QLatin1Char('x')) + QStringLiteral(" \\par ");
+    QString filler = QStringLiteral("{");
+    for (int i = 0; i < 470; ++i)
+        filler += line;
+    frame->Session().WriteResult(filler + QLatin1Char('}'), QString(), ResultStyle::Unchanged);
+    ASSERT_GT(frame->Sink()->textBytes(), 0.9e6);
+    range("127", "1", "0", "0", "7", "255");
+    runToEnd(ID_SEQSCAN);
+    const QStringList shown = ShownScanRows();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_NE(shown.front(), "127.1.0.0") << "purged during the scan";
+    EXPECT_EQ(shown.back(), "127.1.7.255");
+    EXPECT_EQ(SavedTargets(), shown);
+}
+
+// Cut, Clear All Text and Undo in the Results pane, one after the other: the file
+// holds the rows the text shows.
+TEST_F(ResultsRecordsTest, CutClearAllTextAndUndoDecideWhatIsSaved)
+{
+    range("127", "1", "0", "0", "0", "15");
+    runToEnd(ID_SEQSCAN);
+    CRichEditControl50W& text = *frame->ResultsPane()->control();
+    const RtfDocument& doc = text.Document();
+    auto startOf = [&](const QString& address) -> qint64 {
+        for (int i = 0; i < doc.blockCount(); ++i) {
+            const RtfBlock& block = doc.block(i);
+            if (block.isRow() && block.text.left(block.cellTextEnd(0)).trimmed() == address)
+                return doc.blockStart(i);
+        }
+        ADD_FAILURE() << address.toStdString();
+        return 0;
+    };
+    auto pane = [&](int command) { frame->ResultsPane()->ExecuteCommand(command); };
+    QStringList all;
+    for (int i = 0; i < 16; ++i)
+        all << QString("127.1.0.%1").arg(i);
+    QStringList withoutThreeToFive = all;
+    withoutThreeToFive.remove(3, 3);
+
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        QStringList saved;
+    } steps[] = {
+        {"as written", [] {}, all},
+        {"rows 3 to 5 cut",
+         [&] {
+             text.SetSel(startOf("127.1.0.3"), startOf("127.1.0.6"));
+             pane(ID_EDIT_CUT);
+         },
+         withoutThreeToFive},
+        {"undone", [&] { pane(ID_EDIT_UNDO); }, all},
+        {"from within row 7 to within row 8: both keep some of their text",
+         [&] {
+             text.SetSel(startOf("127.1.0.7") + 5, startOf("127.1.0.8") + 5);
+             pane(ID_EDIT_CUT);
+         },
+         all},
+        {"undone", [&] { pane(ID_EDIT_UNDO); }, all},
+        {"Clear All Text", [&] { pane(ID_EDIT_CLEAR_ALL); }, {}},
+        {"undone", [&] { pane(ID_EDIT_UNDO); }, all},
+        {"Clear All Text, then a ping: the scan's rows cannot come back",
+         [&] {
+             pane(ID_EDIT_CLEAR_ALL);
+             runToEnd(ID_PING, "127.0.0.2");
+         },
+         {"127.0.0.2", "127.0.0.2", "127.0.0.2"}},
+    };
+    for (const auto& step : steps) {
+        step.edit();
+        EXPECT_EQ(SavedTargets(), step.saved) << step.what;
+        EXPECT_EQ(saveEnabled(), !step.saved.isEmpty()) << step.what;
     }
 }
 

@@ -203,7 +203,7 @@ TEST_F(ScanListsTest, ADoubleClickOnAnEntryPingsItThroughThePingCommand)
     emit List(frame).List()->entryDoubleClicked("127.0.0.1");
     EXPECT_EQ(frame->HostEdit()->text(), "127.0.0.1");
     EXPECT_EQ(pings, 1);
-    EXPECT_TRUE(frame->Runs().pingActive || frame->Runs().pingWorkerRunning);
+    EXPECT_TRUE(frame->Runs().IsActive(ForegroundRun::Ping) || frame->Runs().WorkerRunning(kPingWorker));
     ASSERT_TRUE(WaitUntil([&] { return !frame->Runs().Busy() && frame->Workers().LiveThreads() == 0; }));
     EXPECT_TRUE(ResultsText(*frame).contains("Starting ping to 127.0.0.1"));
 }

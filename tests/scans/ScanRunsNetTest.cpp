@@ -333,20 +333,21 @@ TEST_F(ScanRunsNetTest, ADoubleClickDuringAnyRunStartsNothing)
     for (const Case& c : cases) {
         MarkNow();
         c.begin();
-        ASSERT_TRUE(WaitUntil([&] { return runs().traceActive || runs().contPingActive || runs().listScanActive; }))
+        ASSERT_TRUE(WaitUntil([&] { return runs().IsActive(ForegroundRun::Trace) || runs().IsActive(ForegroundRun::ContinuousPing) || runs().IsActive(ForegroundRun::ListScan); }))
             << c.run;
         const int started = starts();
         doubleClickGroup("Silent");
         doubleClickEntry(testnet::kSilentDrop);
-        if (!runs().contPingActive) {   // there a double-click on an entry cancels the ping
+        if (!runs().IsActive(ForegroundRun::ContinuousPing)) {   // there a double-click on an entry cancels the ping
             EXPECT_EQ(starts(), started) << c.run;
             EXPECT_EQ(frame->Workers().LiveThreads(), 1) << c.run;
-            EXPECT_FALSE(runs().seqScanActive) << c.run;
+            EXPECT_FALSE(runs().IsActive(ForegroundRun::SeqScan)) << c.run;
         }
         // End the run by its own command.
         for (int id : {ID_TRACE, ID_PING, ID_LISTSCAN}) {
-            if ((id == ID_TRACE && runs().traceActive) || (id == ID_PING && runs().contPingActive) ||
-                (id == ID_LISTSCAN && runs().listScanActive))
+            if ((id == ID_TRACE && runs().IsActive(ForegroundRun::Trace)) ||
+                (id == ID_PING && runs().IsActive(ForegroundRun::ContinuousPing)) ||
+                (id == ID_LISTSCAN && runs().IsActive(ForegroundRun::ListScan)))
                 frame->Commands().Execute(id);
         }
         finish();
@@ -361,7 +362,7 @@ TEST_F(ScanRunsNetTest, ADoubleClickDuringAnyRunStartsNothing)
     start(ID_SEQSCAN);
     ASSERT_TRUE(WaitUntil([&] { return frame->StatusText() == "Pinging 198.18.40.3..."; }));
     doubleClickEntry(testnet::kSilentDrop);
-    EXPECT_FALSE(runs().pingActive);
+    EXPECT_FALSE(runs().IsActive(ForegroundRun::Ping));
     doubleClickGroup("Silent");
     EXPECT_EQ(seqPane().Range(), (SeqScanRange{"198", "18", "40", "1", "40", "9"}));
     EXPECT_EQ(frame->StatusText(), "Cancelling Sequential Scan...");

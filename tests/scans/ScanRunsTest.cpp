@@ -206,7 +206,7 @@ TEST_F(ScanRunsTest, StartCheckFailuresStartNothing)
         ASSERT_EQ(seqPane().Range(), c.range);
         ASSERT_TRUE(driver.seen().isEmpty());
         EXPECT_TRUE(frame->Commands().Execute(ID_MENU_SEQSCAN));
-        EXPECT_FALSE(runs().seqScanActive);
+        EXPECT_FALSE(runs().IsActive(ForegroundRun::SeqScan));
         EXPECT_EQ(frame->StatusText(), "SeqScan IP address octet error...");
         ASSERT_EQ(driver.seen().size(), 1) << c.text;
         EXPECT_EQ(driver.seen()[0].title, "IP Address Error");

@@ -214,7 +214,7 @@ TEST(HeadlessSession, ContinuousPingOfLoopbackFeedsThePingLatency)
     ASSERT_TRUE(ServeUntil([&] { return history.Size() >= 6 && session.RunController().NextCycleTimerActive(); }));
     session.RunController().OnCommand(ID_PING);
     ASSERT_TRUE(ServeUntil([&] {
-        return !session.Runs().Busy() && !session.Runs().contPingActive && session.Workers().LiveThreads() == 0;
+        return !session.Runs().Busy() && !session.Runs().IsActive(ForegroundRun::ContinuousPing) && session.Workers().LiveThreads() == 0;
     }));
 
     ASSERT_TRUE(history.Size() == 6 || history.Size() == 9) << history.Size();

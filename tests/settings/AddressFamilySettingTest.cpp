@@ -5,6 +5,7 @@
 #include "settings/ExportFile.h"
 #include "settings/SettingsStore.h"
 #include "shell/ImportCorrections.h"
+#include "support/QStringPrinter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

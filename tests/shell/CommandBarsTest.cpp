@@ -174,7 +174,8 @@ TEST_F(FrameTest, StatusPanesStartWithTheirTexts)
     } panes[] = {
         // The socket layer's start-up report stands in pane 900 until the local host is known.
         {900, 200, "", {}, ""},
-        {901, 200, "ISPinger: Inactive", {}, ""},
+        // Its whole line, which the fixed width may cut.
+        {901, 200, "ISPinger: Inactive", {}, "ISPinger: Inactive"},
         {902, 34, "", QColor(255, 255, 255), ""},
         // The banner is the first text of the Results window.
         {904, 115, "", {}, "Double-click here to clear the text in the \"Results\" window."},

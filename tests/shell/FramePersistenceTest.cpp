@@ -146,9 +146,10 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     ASSERT_TRUE(WaitUntil([&] { return frame->Runs().startupLookupTask == 0; }));
     QStringList order;
     // A ping whose worker ends a moment later, and some other work that ends later still.
-    frame->Runs().pingActive = true;
-    frame->Runs().pingWorkerRunning = true;
-    frame->Runs().seqScanActive = true;
+    // One foreground run at a time: the ping's notice is the only one (a real scan's
+    // is checked with the scans).
+    frame->Runs().Begin(ForegroundRun::Ping);
+    frame->Runs().SetWorkerRunning(kPingWorker, true);
     std::atomic<bool> busy {true};
     frame->AddBusyCheck([&busy] { return busy.load(); });
     frame->AddCloseStep(CMainFrame::CloseStage::Notices, [&] { order << "notice"; });
@@ -162,9 +163,8 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     // The run ends only through the event loop: a blocked loop would never get here.
     QTimer::singleShot(20, [&] {
         order << "ping ended";
-        frame->Runs().pingActive = false;
-        frame->Runs().pingWorkerRunning = false;
-        frame->Runs().seqScanActive = false;
+        frame->Runs().End(ForegroundRun::Ping);
+        frame->Runs().SetWorkerRunning(kPingWorker, false);
     });
     QTimer::singleShot(40, [&] {
         order << "other ended";
@@ -175,11 +175,11 @@ TEST_F(FrameTest, CloseWaitsForRunningWorkServingEvents)
     EXPECT_EQ(order, (QStringList {"notice", "ping ended", "other ended", "options", "services"}));
     const QString results = ResultsText(*frame);
     const qsizetype ping = results.indexOf("Exiting...Shutting down ping operation first...");
-    const qsizetype seqScan = results.indexOf("Exiting...Shutting down SeqScan operation first...");
     EXPECT_GE(ping, 0);
-    EXPECT_GT(seqScan, ping);
+    EXPECT_EQ(results.indexOf("Exiting...Shutting down ping operation first...", ping + 1), -1) << "written once";
     EXPECT_FALSE(results.contains("Shutting down trace"));
-    EXPECT_EQ(frame->StatusText(), "Exiting...Shutting down SeqScan operation first...");
+    EXPECT_FALSE(results.contains("Shutting down SeqScan"));
+    EXPECT_EQ(frame->StatusText(), "Exiting...Shutting down ping operation first...");
 }
 
 TEST_F(FrameTest, CustomizedKeysAndToolbarsPersist)

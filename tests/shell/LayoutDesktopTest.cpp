@@ -61,7 +61,7 @@ TEST_F(LayoutDesktopTest, FirstStartAndResetGuiGiveTheSameArrangement)
 // (maximised by the window manager again).
 TEST_F(LayoutDesktopTest, TheArrangementSurvivesTheTrayAndARestart)
 {
-    if (!WaitUntil([] { return CSystemTray::Available(); }, 10000))
+    if (!WaitUntil([] { return SystemTray::Available(); }, 10000))
         GTEST_SKIP() << "needs a desktop with a tray host (tests/desktop/xsession.sh --tray)";
     CMainFrame* frame = FirstStart();
     ASSERT_TRUE(frame);

@@ -28,7 +28,7 @@ namespace {
 // The tray host takes its selection a moment after it starts.
 bool TrayReady()
 {
-    return WaitUntil([] { return CSystemTray::Available(); }, 10000);
+    return WaitUntil([] { return SystemTray::Available(); }, 10000);
 }
 
 #define REQUIRE_TRAY()                                                                     \
@@ -39,7 +39,7 @@ bool TrayReady()
 
 class TrayDesktopTest : public ISPingerFrameTest {
 protected:
-    CSystemTray& tray() { return frame->Tray(); }
+    SystemTray& tray() { return frame->Tray(); }
     bool ToTray()
     {
         if (!frame->Commands().Execute(ID_SYSTEM_TRAY))
@@ -245,7 +245,7 @@ TEST_F(TrayDesktopTest, WhenTheTrayGoesTheWindowComesBack)
     ASSERT_TRUE(Shown());
     ASSERT_TRUE(ToTray());
     ASSERT_EQ(kill(trayPid, SIGTERM), 0);
-    EXPECT_TRUE(WaitUntil([&] { return !CSystemTray::Available(); }, 10000));
+    EXPECT_TRUE(WaitUntil([&] { return !SystemTray::Available(); }, 10000));
     EXPECT_TRUE(Shown());
     EXPECT_FALSE(frame->InTray());
     // A tray host for the tests after this one.
@@ -276,6 +276,41 @@ TEST_F(TrayDesktopTest, AnAlertNoServiceTookShowsAsABalloon)
     EXPECT_TRUE(WaitUntil([] { return BalloonText().contains("127.0.0.1 is not answering"); }, 10000))
         << BalloonText().toStdString();
     Toggle();
+}
+
+TEST_F(TrayDesktopTest, DownAndDegradedShowInTheIconAndTheTipNamesTheServer)
+{
+    REQUIRE_TRAY();
+    ASSERT_TRUE(ToTray());
+    ISPingerAlertOptions options;
+    options.m_renotify = 0;
+    Alerts(options);
+    Scripted();
+    Server("127.0.0.1");
+    Interval(999);
+    Play(".xx");
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::None);
+    Play("x");
+    // At once, not only at the next request.
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::Down);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active, down - 25% ping success.\n127.0.0.1 is not answering");
+    isp().OnFlashEnd();
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::Down) << "no flashing while down";
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active, down - 25% ping success.\n127.0.0.1 is not answering");
+    Play("..");
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::None);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Active - 50% ping success.");
+    isp().OnFlashEnd();
+    EXPECT_EQ(tray().Image(), IISPingerWindow::kTrayProgramIcon) << "the flash again";
+    // Loss of every other request: degraded, not down.
+    for (int i = 0; i < 24 && isp().AlertState() == ISPingerAlertRules::State::Normal; ++i)
+        Play(i % 2 ? "." : "x");
+    ASSERT_EQ(isp().AlertState(), ISPingerAlertRules::State::Degraded);
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::Degraded);
+    EXPECT_TRUE(tray().Icon().toolTip().endsWith("\n127.0.0.1 is degraded")) << tray().Icon().toolTip().toStdString();
+    Toggle();
+    EXPECT_EQ(tray().ShownAlert(), SystemTray::Alert::None);
+    EXPECT_EQ(tray().Icon().toolTip(), "ISPinger: Inactive.");
 }
 
 class TrayStartupTest : public AppTest {};

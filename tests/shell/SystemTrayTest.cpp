@@ -38,12 +38,12 @@ TEST(SystemTrayTip, CutAtACharacterBoundary)
         {a126 + "e\u0301z", a126},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CSystemTray::CutTip(c.text), c.tip) << c.text.size();
+        EXPECT_EQ(SystemTray::CutTip(c.text), c.tip) << c.text.size();
 }
 
 TEST_F(FrameTest, WithoutATrayTheWindowStaysAndTheUserIsTold)
 {
-    ASSERT_FALSE(CSystemTray::Available()) << "offscreen there is no tray";
+    ASSERT_FALSE(SystemTray::Available()) << "offscreen there is no tray";
     CMainFrame* frame = MakeActiveFrame();
     ASSERT_TRUE(frame);
     ModalDriver driver;

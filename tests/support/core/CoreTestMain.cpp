@@ -1,4 +1,4 @@
-// Main of the tests of the engine alone: a QCoreApplication, no display and no GUI
+// Main of the tests of the core alone: a QCoreApplication, no display and no GUI
 // platform plugin, and the test home of every test (support/TestHome.h).
 #include "support/TestHome.h"
 
