@@ -5,6 +5,7 @@
 #include "output/RunReport.h"
 #include "probes/EchoStatusText.h"
 #include "platform/StatusImage.h"
+#include "platform/ThreadWake.h"
 #include "probes/CWinsock.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
@@ -46,8 +47,10 @@ void KorvexSession::OpenHistory(const QString& path, const HistoryLimits& limits
             m_historyMessages.push_back(message);
         }
         // The store's thread must not wait: the line is written when the UI thread comes to it.
-        QMetaObject::invokeMethod(this, &KorvexSession::TakeHistoryMessages, Qt::QueuedConnection);
+        m_historyWake->Wake();
     };
+    m_historyWake = std::make_unique<ThreadWake>();
+    connect(m_historyWake.get(), &ThreadWake::woken, this, &KorvexSession::TakeHistoryMessages);
     m_history = std::make_unique<HistoryStore>(std::move(config));
     m_records.setAppended([this](const RunRecord& record) { KeepInHistory(record); });
     if (m_isp)

@@ -31,6 +31,7 @@ class IResultsText;
 class IScanWindow;
 class ISessionView;
 class ResultsSink;
+class ThreadWake;
 
 class KorvexSession : public QObject, public IRunWindow {
     Q_OBJECT
@@ -153,6 +154,7 @@ private:
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;
     std::mutex m_historyMutex;
+    std::unique_ptr<ThreadWake> m_historyWake;
     std::vector<HistoryMessage> m_historyMessages;   // from the store's thread
     // The series of the last record kept: a run's records share their target.
     QString m_lastTarget;

@@ -2,6 +2,7 @@
 
 #include "history/HistoryReader.h"
 #include "history/HistoryStore.h"
+#include "platform/ThreadWake.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -50,10 +51,16 @@ HistoryOptionsDialog::HistoryOptionsDialog(const HistoryOptions& options, const 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
 
-    m_reader = std::thread([this, historyPath] {
+    auto* wake = new ThreadWake(this);
+    connect(wake, &ThreadWake::woken, this, &HistoryOptionsDialog::ShowUsed);
+    m_reader = std::thread([this, wake, historyPath] {
         HistoryReader reader(historyPath);
         const qint64 bytes = reader.Exists() ? reader.UsedBytes() : 0;
-        QMetaObject::invokeMethod(this, [this, bytes] { ShowUsed(bytes); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_mutex);
+            m_usedBytes = bytes;
+        }
+        wake->Wake();
     });
 }
 
@@ -63,8 +70,13 @@ HistoryOptionsDialog::~HistoryOptionsDialog()
         m_reader.join();
 }
 
-void HistoryOptionsDialog::ShowUsed(qint64 bytes)
+void HistoryOptionsDialog::ShowUsed()
 {
+    qint64 bytes;
+    {
+        std::lock_guard lock(m_mutex);
+        bytes = m_usedBytes;
+    }
     m_used->setText(bytes < 0 ? QStringLiteral("unknown") : HistoryStore::SizeText(bytes));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <mutex>
 #include <thread>
 
 class QLabel;
@@ -23,12 +24,14 @@ public:
     QLabel* UsedLabel() const { return m_used; }
 
 private:
-    void ShowUsed(qint64 bytes);
+    void ShowUsed();
 
     QSpinBox* m_rawDays;
     QSpinBox* m_minuteDays;
     QSpinBox* m_hourDays;
     QSpinBox* m_sizeLimit;
     QLabel* m_used;
+    std::mutex m_mutex;
+    qint64 m_usedBytes = -1;   // the reader's, under m_mutex
     std::thread m_reader;
 };

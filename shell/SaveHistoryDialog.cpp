@@ -1,6 +1,7 @@
 #include "shell/SaveHistoryDialog.h"
 
 #include "history/HistoryExport.h"
+#include "platform/ThreadWake.h"
 #include "shell/HtmlDialogs.h"
 
 #include <QComboBox>
@@ -82,6 +83,11 @@ RecordFormat SaveHistoryDialog::Format() const
     return m_format->currentIndex() == 1 ? RecordFormat::JsonLines : RecordFormat::Csv;
 }
 
+HistorySaver::HistorySaver(QObject* parent) : QObject(parent), m_wake(new ThreadWake(this))
+{
+    connect(m_wake, &ThreadWake::woken, this, &HistorySaver::Finished);
+}
+
 HistorySaver::~HistorySaver()
 {
     if (m_thread.joinable())
@@ -99,16 +105,24 @@ bool HistorySaver::Start(const QString& historyPath, const QString& path, const 
     m_thread = std::thread([this, historyPath, path, target, startMs, endMs, tier, format] {
         HistoryReader reader(historyPath);
         const std::optional<QString> failure = SaveHistory(path, reader, {target}, startMs, endMs, tier, format);
-        QMetaObject::invokeMethod(
-            this, [this, text = failure.value_or(QString())] { Finished(text); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_mutex);
+            m_failure = failure.value_or(QString());
+        }
+        m_wake->Wake();
     });
     return true;
 }
 
-void HistorySaver::Finished(const QString& failure)
+void HistorySaver::Finished()
 {
     if (m_thread.joinable())
         m_thread.join();
+    QString failure;
+    {
+        std::lock_guard lock(m_mutex);
+        failure = m_failure;
+    }
     m_busy = false;
     emit done(failure);
 }

@@ -9,10 +9,12 @@
 #include <QObject>
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 class QComboBox;
+class ThreadWake;
 class QDateTimeEdit;
 
 class SaveHistoryDialog : public QDialog
@@ -44,7 +46,7 @@ class HistorySaver : public QObject
 {
     Q_OBJECT
 public:
-    explicit HistorySaver(QObject* parent = nullptr) : QObject(parent) {}
+    explicit HistorySaver(QObject* parent = nullptr);
     ~HistorySaver() override;
 
     bool Busy() const { return m_busy; }
@@ -56,9 +58,12 @@ signals:
     void done(const QString& failure);
 
 private:
-    void Finished(const QString& failure);
+    void Finished();
 
     std::atomic<bool> m_busy{false};
+    ThreadWake* m_wake;
+    std::mutex m_mutex;
+    QString m_failure;   // the worker's, under m_mutex
     std::thread m_thread;
 };
 
