@@ -42,6 +42,7 @@ enum CommandId : int {
     ID_EXPORT_SETTINGS = 473,
     ID_IMPORT_SETTINGS = 474,
     ID_SAVE_RESULTS_AS = 475,
+    ID_SAVE_HISTORY_AS = 476,
 
     // Hosts toolbar controls
     ID_PROFILE_NAME_BOX = 501,

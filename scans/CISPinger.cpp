@@ -116,6 +116,7 @@ void CISPinger::Start()
     SetStatus(QStringLiteral("ISPinger: Active."));
     m_active = true;
     m_serverText = m_window.OptionState().Snapshot().m_ispAddress;
+    m_startedMs = QDateTime::currentMSecsSinceEpoch();
     if (RunRecords* records = m_window.RecordStore())
         m_session->records = records->BeginRun(RunKind::ISPinger, m_serverText, QDateTime::currentMSecsSinceEpoch());
     GiveAlerts(m_alerts.Begin(m_serverText, m_ispWindow.IspAlertOptions(),
@@ -333,6 +334,8 @@ void CISPinger::GiveAlerts(const std::vector<ISPingerAlert>& alerts)
         if (!alert.resultLine.isEmpty())
             m_window.WriteResult(alert.resultLine, QString(), alert.resultStyle);
         m_notices.Deliver(alert);
+        if (m_alertHook)
+            m_alertHook(m_serverText, alert);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class IRunWindow;
@@ -50,6 +51,15 @@ public:
     ISPingerAlertRules::State AlertState() const { return m_alerts.CurrentState(); }
     // What is wrong with it then ("gw is not answering"); else empty.
     QString AlertProblem() const { return m_alerts.ProblemText(); }
+    // The server of the current (or last) run as typed, and when that run began
+    // (ms since the epoch; 0: none yet).
+    const QString& ServerText() const { return m_serverText; }
+    int64_t StartedMs() const { return m_startedMs; }
+    // Sees every alert as it is given, with the server it is about (the history).
+    void SetAlertHook(std::function<void(const QString& server, const ISPingerAlert&)> hook)
+    {
+        m_alertHook = std::move(hook);
+    }
 
     // Timer 1 and timer 2. The timers call them; so may a test.
     void OnIntervalTick();
@@ -91,6 +101,8 @@ private:
     IspEchoSource m_echoSource;
     std::shared_ptr<IspSession> m_session;
     QString m_serverText;
+    int64_t m_startedMs = 0;
+    std::function<void(const QString&, const ISPingerAlert&)> m_alertHook;
     HostLookupTask m_lookupTask = 0;
     bool m_active = false;
     // The run's first request waits for the last run's request still in flight.

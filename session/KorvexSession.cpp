@@ -1,10 +1,12 @@
 #include "session/KorvexSession.h"
 
 #include "output/ResultsSink.h"
+#include "output/RtfEscape.h"
 #include "output/RunReport.h"
 #include "platform/InetAddr.h"
 #include "probes/EchoStatusText.h"
 #include "platform/StatusImage.h"
+#include "platform/ThreadWake.h"
 #include "probes/CWinsock.h"
 #include "probes/CWorkerChannel.h"
 #include "probes/RunController.h"
@@ -13,6 +15,7 @@
 #include "scans/CScanController.h"
 #include "session/ISessionView.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -30,6 +33,96 @@ KorvexSession::KorvexSession(ISessionView& view, IScanWindow& scans, IISPingerWi
 KorvexSession::~KorvexSession()
 {
     StopWorkers();
+    CloseHistory();
+}
+
+void KorvexSession::OpenHistory(const QString& path, const HistoryLimits& limits)
+{
+    if (m_history)
+        return;
+    HistoryStore::Config config;
+    config.path = path;
+    config.limits = limits;
+    config.onMessage = [this](const HistoryMessage& message) {
+        {
+            std::lock_guard lock(m_historyMutex);
+            m_historyMessages.push_back(message);
+        }
+        // The store's thread must not wait: the line is written when the UI thread comes to it.
+        m_historyWake->Wake();
+    };
+    m_historyWake = std::make_unique<ThreadWake>();
+    connect(m_historyWake.get(), &ThreadWake::woken, this, &KorvexSession::TakeHistoryMessages);
+    m_history = std::make_unique<HistoryStore>(std::move(config));
+    m_records.setAppended([this](const RunRecord& record) { KeepInHistory(record); });
+    if (m_isp)
+        m_isp->SetAlertHook([this](const QString& server, const ISPingerAlert& alert) { KeepAlert(server, alert); });
+}
+
+void KorvexSession::CloseHistory()
+{
+    if (!m_history)
+        return;
+    m_records.setAppended({});
+    if (m_isp)
+        m_isp->SetAlertHook({});
+    m_history->Close();
+    m_history.reset();
+    // What it said while closing has no window left to go to.
+    std::lock_guard lock(m_historyMutex);
+    m_historyMessages.clear();
+}
+
+void KorvexSession::KeepInHistory(const RunRecord& record)
+{
+    // The monitoring runs only: a one-shot ping or a scan is a look, not a watch.
+    if (record.kind != RunKind::ISPinger && record.kind != RunKind::ContinuousPing)
+        return;
+    switch (record.outcome) {
+    case RecordOutcome::Resolved:
+    case RecordOutcome::Alias:
+    case RecordOutcome::NameNotFound:
+    case RecordOutcome::LookupFailed:
+        return;   // no request was sent
+    default:
+        break;
+    }
+    if (record.kind != m_lastKind || !record.target.isSharedWith(m_lastTarget)) {
+        m_lastKind = record.kind;
+        m_lastTarget = record.target;
+        m_lastSeries = m_history->Series(record.kind == RunKind::ISPinger ? HistorySource::ISPinger
+                                                                          : HistorySource::ContinuousPing,
+                                         record.target);
+    }
+    m_history->Append(m_lastSeries, HistorySampleOfRecord(record));
+}
+
+void KorvexSession::KeepAlert(const QString& server, const ISPingerAlert& alert)
+{
+    HistoryEventKind kind;
+    switch (alert.kind) {
+    case ISPingerAlert::Kind::Down: kind = HistoryEventKind::Down; break;
+    case ISPingerAlert::Kind::Up: kind = HistoryEventKind::Recovery; break;
+    case ISPingerAlert::Kind::Degraded: kind = HistoryEventKind::Degraded; break;
+    case ISPingerAlert::Kind::Normal: kind = HistoryEventKind::Normal; break;
+    default: return;   // reminders and closed notices tell nothing new
+    }
+    HistoryEvent event;
+    event.timeMs = QDateTime::currentMSecsSinceEpoch();
+    event.kind = kind;
+    event.detail = alert.body.isEmpty() ? alert.summary : alert.summary + QStringLiteral(": ") + alert.body;
+    m_history->AppendEvent(m_history->Series(HistorySource::ISPinger, server), event);
+}
+
+void KorvexSession::TakeHistoryMessages()
+{
+    std::vector<HistoryMessage> messages;
+    {
+        std::lock_guard lock(m_historyMutex);
+        messages.swap(m_historyMessages);
+    }
+    for (const HistoryMessage& message : messages)
+        WriteResult(QStringLiteral("{%s} \\par }"), RtfEscape(message.text), ResultStyle::Red);
 }
 
 void KorvexSession::StopWorkers()
@@ -161,6 +254,7 @@ bool KorvexSession::EndRuns()
 void KorvexSession::ReleaseServices()
 {
     RunCloseStage(CloseStage::ReleaseServices);
+    CloseHistory();
     StopWinsock();
     m_logFile.Close();
     m_runController->ReleaseEchoHandle();

@@ -3,6 +3,7 @@
 // the option state, the worker channel and the three controllers, the socket layer,
 // the log file, the Results sink, and the close protocol. The window (or a program
 // without one) is its view.
+#include "history/HistoryStore.h"
 #include "output/LogFile.h"
 #include "output/RunRecords.h"
 #include "platform/EchoService.h"
@@ -15,9 +16,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class CISPinger;
+struct ISPingerAlert;
 class CRunController;
 class CScanController;
 class CWinsock;
@@ -28,6 +31,7 @@ class IResultsText;
 class IScanWindow;
 class ISessionView;
 class ResultsSink;
+class ThreadWake;
 
 class KorvexSession : public QObject, public IRunWindow {
     Q_OBJECT
@@ -91,6 +95,16 @@ public:
     LatencyModel* BeginPingLatency(const RunTarget& target) override;
     LatencyModel* BeginISPingerLatency(const QString& serverText, uint32_t address) override;
 
+    // The history of the monitoring runs (every request of the ISPinger and of
+    // continuous ping, and the ISPinger's alerts), for a program that monitors;
+    // korvex-cli keeps none. Opening costs the caller nothing: the store opens the
+    // file on its own worker. Its messages become red Results lines, on this thread.
+    void OpenHistory(const QString& path, const HistoryLimits& limits);
+    // Null until opened, and after CloseHistory.
+    HistoryStore* History() const { return m_history.get(); }
+    // Waits for at most the batch being written and the one that waits.
+    void CloseHistory();
+
     // Start-up after the options are loaded, in this order: the log is opened and
     // stamped whenever it can be and the Results text shows its banner (the banner is
     // the first fragment of the log too), the socket layer starts, the echo service
@@ -127,6 +141,9 @@ private:
     bool WaitWhileBusy();
     void LocalHostLookupDone(const HostLookupDoneEvent& done);
     void StopWinsock();
+    void KeepInHistory(const RunRecord& record);
+    void KeepAlert(const QString& server, const ISPingerAlert& alert);
+    void TakeHistoryMessages();
 
     ISessionView& m_view;
     LogFile m_logFile;
@@ -139,6 +156,14 @@ private:
     std::unique_ptr<CWinsock> m_winsock;
     std::vector<std::function<bool()>> m_busyChecks;
     std::multimap<CloseStage, std::function<void()>> m_closeSteps;
+    std::mutex m_historyMutex;
+    std::unique_ptr<ThreadWake> m_historyWake;
+    std::vector<HistoryMessage> m_historyMessages;   // from the store's thread
+    // The series of the last record kept: a run's records share their target.
+    QString m_lastTarget;
+    RunKind m_lastKind = RunKind::Ping;
+    HistorySeries m_lastSeries = 0;
+    std::unique_ptr<HistoryStore> m_history;
     // Last, so that they go first: workers may still report into the members above.
     std::unique_ptr<CWorkerChannel> m_workers;
     std::unique_ptr<CRunController> m_runController;

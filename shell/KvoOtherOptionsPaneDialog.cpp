@@ -76,6 +76,11 @@ CKvoOtherOptionsPaneDialog::CKvoOtherOptionsPaneDialog(COptionState& options, QW
     connect(m_import, &QPushButton::clicked, this, &CKvoOtherOptionsPaneDialog::importSettingsRequested);
     transferRow->addWidget(m_export);
     transferRow->addWidget(m_import);
+    // The history's limits live in a section of their own, edited in a dialog.
+    m_history = new QPushButton(QStringLiteral("History..."), this);
+    m_history->setToolTip(QStringLiteral("How long the history of the monitoring runs is kept, and its size"));
+    connect(m_history, &QPushButton::clicked, this, &CKvoOtherOptionsPaneDialog::historyOptionsRequested);
+    transferRow->addWidget(m_history);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(profiles);

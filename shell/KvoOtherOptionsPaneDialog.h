@@ -27,6 +27,7 @@ public:
     QPushButton* ResetGuiButton() const { return m_resetGui; }
     QPushButton* ExportButton() const { return m_export; }
     QPushButton* ImportButton() const { return m_import; }
+    QPushButton* HistoryButton() const { return m_history; }
 
 signals:
     // Sort the Profile Manager by a column (0 profile name, 1 host), ascending.
@@ -34,6 +35,7 @@ signals:
     void resetGuiRequested();
     void exportSettingsRequested();
     void importSettingsRequested();
+    void historyOptionsRequested();
 
 private:
     void OnAutoSortClicked();
@@ -46,4 +48,5 @@ private:
     QPushButton* m_resetGui = nullptr;
     QPushButton* m_export = nullptr;
     QPushButton* m_import = nullptr;
+    QPushButton* m_history = nullptr;
 };

@@ -620,7 +620,7 @@ LatencyPane::LatencyPane(QWidget* parent)
       m_from(new QDateTimeEdit(m_barRow)), m_to(new QDateTimeEdit(m_barRow)), m_header(new QLabel(this)),
       m_capNote(new QLabel(this)), m_plot(new LatencyPlot(this)), m_scrollBar(new QScrollBar(Qt::Horizontal, this)),
       m_outages(new QWidget(this)), m_outagePercent(new QSpinBox(m_outages)), m_outageList(new QTreeWidget(m_outages)),
-      m_outageNote(new QLabel(m_outages)), m_refreshTimer(new QTimer(this))
+      m_outageNote(new QLabel(m_outages)), m_refreshTimer(new QTimer(this)), m_historyTimer(new QTimer(this))
 {
     m_windowKind->addItem(QStringLiteral("requests"));
     m_windowKind->addItem(QStringLiteral("seconds"));
@@ -740,6 +740,8 @@ LatencyPane::LatencyPane(QWidget* parent)
     m_refreshTimer->setSingleShot(true);
     m_refreshTimer->setInterval(kRefreshMs);
     connect(m_refreshTimer, &QTimer::timeout, this, &LatencyPane::Refresh);
+    m_historyTimer->setInterval(kHistoryRefreshMs);
+    connect(m_historyTimer, &QTimer::timeout, this, &LatencyPane::RefreshHistory);
     connect(m_sourceBox, &QComboBox::currentIndexChanged, this, [this] {
         Observe(false);
         m_plot->SetModel(CurrentSource());
@@ -993,9 +995,23 @@ void LatencyPane::SetInSight(bool inSight)
     if (Watching()) {
         Observe(true);
         Refresh();
+        // What was written while out of sight.
+        RefreshHistory();
     } else {
         Observe(false);
         m_refreshTimer->stop();
+    }
+    UpdateHistoryTimer();
+}
+
+void LatencyPane::UpdateHistoryTimer()
+{
+    // Out of sight the pane reads nothing: a monitor may run for weeks.
+    if (m_worker && Watching()) {
+        if (!m_historyTimer->isActive())
+            m_historyTimer->start();
+    } else {
+        m_historyTimer->stop();
     }
 }
 
@@ -1006,6 +1022,8 @@ void LatencyPane::showEvent(QShowEvent* event)
         return;
     Observe(true);
     Refresh();
+    RefreshHistory();
+    UpdateHistoryTimer();
 }
 
 void LatencyPane::hideEvent(QHideEvent* event)
@@ -1013,6 +1031,7 @@ void LatencyPane::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     Observe(false);
     m_refreshTimer->stop();
+    UpdateHistoryTimer();
 }
 
 QImage LatencyPane::RenderImage()
@@ -1085,6 +1104,7 @@ void LatencyPane::SetHistoryFile(const QString& path)
     }
     ShowTargets();
     UpdateBarControls();
+    UpdateHistoryTimer();
 }
 
 void LatencyPane::RefreshHistory()
@@ -1112,7 +1132,27 @@ void LatencyPane::UpdateBarControls()
 
 void LatencyPane::BarClicked(int id)
 {
+    m_outageFilter.reset();
     SetTimeBar(TimeBar(id));
+}
+
+void LatencyPane::ShowOutagesOf(HistorySource source, const QString& target, qint64 sinceMs)
+{
+    if (!m_worker)
+        return;
+    m_outageFilter.emplace(source, target);
+    const qint64 now = Now();
+    for (const HistoryTarget& t : m_targets)
+        if (t.source == source && t.target == target)
+            m_series = t.id;
+    {
+        const QSignalBlocker blockFrom(m_from), blockTo(m_to);
+        m_from->setDateTime(QDateTime::fromMSecsSinceEpoch(std::min(sinceMs, now - 60'000)));
+        m_to->setDateTime(QDateTime::fromMSecsSinceEpoch(now + 60'000));
+    }
+    SetTimeBar(TimeBar::Range);
+    // The targets may not be known yet (a first look): the answer picks this one.
+    m_worker->AskTargets();
 }
 
 void LatencyPane::SetTimeBar(TimeBar bar)
@@ -1256,6 +1296,10 @@ void LatencyPane::TakeAnswers()
         case HistoryViewWorker::Kind::Targets: {
             const bool hadNone = m_targets.empty();
             m_targets = std::move(answer.targets);
+            if (m_outageFilter && (!FindTarget(m_series) || FindTarget(m_series)->target != m_outageFilter->second))
+                for (const HistoryTarget& t : m_targets)
+                    if (t.source == m_outageFilter->first && t.target == m_outageFilter->second)
+                        m_series = t.id;
             if (!FindTarget(m_series))
                 m_series = DefaultSeries();
             ShowTargets();
@@ -1281,7 +1325,10 @@ void LatencyPane::TakeAnswers()
 
 void LatencyPane::ShowOutages(const HistoryViewWorker::Answer& answer)
 {
-    m_outageRows = answer.outages;
+    m_outageRows.clear();
+    for (const HistoryViewWorker::TargetOutage& o : answer.outages)
+        if (!m_outageFilter || (o.target.source == m_outageFilter->first && o.target.target == m_outageFilter->second))
+            m_outageRows.push_back(o);
     m_outageList->clear();
     QList<QTreeWidgetItem*> items;
     // The newest first.

@@ -162,8 +162,15 @@ public:
     // Live). The pane reads it on a worker of its own; the file may not exist yet.
     void SetHistoryFile(const QString& path);
     HistoryViewWorker* HistoryWorker() const { return m_worker.get(); }
-    // Reads the targets and outages again (after new samples were written).
+    // Reads the targets and outages again (after new samples were written); while
+    // the pane is in sight, also every kHistoryRefreshMs.
     void RefreshHistory();
+    static constexpr int kHistoryRefreshMs = 30'000;
+    const QTimer* HistoryRefreshTimer() const { return m_historyTimer; }
+    // The outages of one target since a time, the plot on that span: the
+    // ISPinger's outages since its start. Another choice of the time bar shows
+    // every target's again.
+    void ShowOutagesOf(HistorySource source, const QString& target, qint64 sinceMs);
     // The wall clock of the time bar, ms since the epoch.
     void SetClock(std::function<qint64()> clock);
 
@@ -213,6 +220,7 @@ private:
     int64_t DefaultSeries() const;
     const HistoryTarget* FindTarget(int64_t series) const;
     void UpdateBarControls();
+    void UpdateHistoryTimer();
 
     QList<QPointer<LatencyModel>> m_sources;
     QPointer<LatencySeriesList> m_seriesList;
@@ -236,6 +244,9 @@ private:
     QTreeWidget* m_outageList;
     QLabel* m_outageNote;
     QTimer* m_refreshTimer;
+    QTimer* m_historyTimer;
+    // The outage list shows only this target when set.
+    std::optional<std::pair<HistorySource, QString>> m_outageFilter;
     double m_scrollUnitMs = 1;
     bool m_inSight = true;
 

@@ -23,6 +23,7 @@
 #include "output/RtfEscape.h"
 #include "probes/CommandIds.h"
 #include "settings/BalloonTipSetting.h"
+#include "settings/HistoryOptions.h"
 #include "settings/LayoutVersion.h"
 #include "settings/SettingsStore.h"
 #include "shell/FieldError.h"
@@ -40,12 +41,15 @@
 #include "probes/LatencyWindowSetting.h"
 #include "shell/OptionPaneIds.h"
 #include "shell/OptionsTabbedPane.h"
+#include "shell/HistoryOptionsDialog.h"
+#include "shell/SaveHistoryDialog.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -182,6 +186,13 @@ bool CMainFrame::Create()
             it->second();
     }
     m_session->PrepareResultsAndLog();
+    // After the Results text is ready: the history's messages go there.
+    m_session->OpenHistory(HistoryFilePath(), HistoryLimitsOf(LoadHistoryOptions(m_store)));
+    m_latencyPane->SetHistoryFile(m_session->History()->Path());
+    AddImportReloadStep([this] {
+        if (HistoryStore* store = m_session->History())
+            store->SetLimits(HistoryLimitsOf(LoadHistoryOptions(m_store)));
+    });
     m_session->StartWinsock();
     if (!m_session->BindEchoService()) {
         StartupError(LoadString(kStrEchoBindFailed));
@@ -296,6 +307,64 @@ void CMainFrame::CreateLatencyDock()
     addDockWidget(Qt::RightDockWidgetArea, m_latencyDock);
     tabifyDockWidget(m_resultsDock, m_latencyDock);
     m_resultsDock->raise();
+}
+
+void CMainFrame::EditHistoryOptions()
+{
+    HistoryOptionsDialog dialog(LoadHistoryOptions(m_store), HistoryFilePath(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const HistoryOptions options = dialog.Options();
+    if (!SaveHistoryOptions(m_store, options))
+        HtmlMessageBox(this, HistoryOptionsDialog::kTitle, QStringLiteral("The history settings could not be saved."),
+                       kStatusError);
+    if (HistoryStore* store = m_session->History())
+        store->SetLimits(HistoryLimitsOf(options));
+}
+
+void CMainFrame::SaveHistoryAs()
+{
+    HistoryStore* store = m_session->History();
+    if (!store || !m_latencyPane || (m_historySaver && m_historySaver->Busy()))
+        return;
+    // What the pane has read; it reads again now for the next time.
+    SaveHistoryDialog dialog(m_latencyPane->StoredTargets(), QDateTime::currentMSecsSinceEpoch(), this);
+    m_latencyPane->RefreshHistory();
+    if (dialog.exec() != QDialog::Accepted || !dialog.Target())
+        return;
+    RecordFormat format = dialog.Format();
+    const QString path = AskRecordsPath(this, SaveHistoryDialog::kTitle, format);
+    if (path.isEmpty())
+        return;
+    if (!m_historySaver) {
+        m_historySaver = new HistorySaver(this);
+        connect(m_historySaver, &HistorySaver::done, this, [this](const QString& failure) {
+            RefreshCommandStates();
+            // The box shows plain text.
+            if (!failure.isEmpty() && !IsClosing())
+                HtmlMessageBox(this, QStringLiteral("Save History Error"), failure, kStatusError);
+        });
+        AddBusyCheck([this] { return m_historySaver->Busy(); });
+    }
+    m_historySaver->Start(store->Path(), path, *dialog.Target(), dialog.StartMs(), dialog.EndMs(), dialog.Tier(),
+                          format);
+    RefreshCommandStates();
+}
+
+void CMainFrame::ShowISPingerOutages()
+{
+    if (!m_latencyPane || !m_latencyDock)
+        return;
+    const QString server =
+        ISPinger().StartedMs() ? ISPinger().ServerText() : m_options.Snapshot().m_ispAddress;
+    if (server.isEmpty())
+        return;
+    m_latencyDock->show();
+    m_latencyDock->raise();
+    // Not started since the program started: the last day of it.
+    const qint64 since = ISPinger().StartedMs() ? ISPinger().StartedMs()
+                                                : QDateTime::currentMSecsSinceEpoch() - 86'400'000;
+    m_latencyPane->ShowOutagesOf(HistorySource::ISPinger, server, since);
 }
 
 void CMainFrame::DockCommandBars()
@@ -581,6 +650,7 @@ void CMainFrame::ConnectOptionPanes()
                 [this] { m_commands.Execute(ID_EXPORT_SETTINGS); });
         connect(other, &CKvoOtherOptionsPaneDialog::importSettingsRequested, this,
                 [this] { m_commands.Execute(ID_IMPORT_SETTINGS); });
+        connect(other, &CKvoOtherOptionsPaneDialog::historyOptionsRequested, this, &CMainFrame::EditHistoryOptions);
     }
     // A double click on a list entry runs through the command table like any other
     // start, so the update rules decide whether it may.

@@ -33,6 +33,7 @@ class CRunController;
 class CScanController;
 class CWorkerChannel;
 class CWinsock;
+class HistorySaver;
 class LatencyPane;
 class ResultsSink;
 class QDockWidget;
@@ -117,6 +118,9 @@ public:
     // Latency over time of the ping run and the ISPinger; a tab behind Results.
     QDockWidget* LatencyDock() const { return m_latencyDock; }
     LatencyPane* Latency() const { return m_latencyPane; }
+    // The Latency pane at the outages of the ISPinger's server since its last
+    // start (a double-click on its status pane).
+    void ShowISPingerOutages();
     COptionsTabbedPane* OptionsPane() const { return m_optionsPane; }
     QList<QDockWidget*> Docks() const;
     void ToggleOptionPane(int paneId);
@@ -160,6 +164,13 @@ public:
     void SaveResultsAs();
     bool SaveResultsTo(const QString& path);
     bool SaveResultsTo(const QString& path, RecordFormat format);
+    // A target and a range of the history to a file the user picks, written on a
+    // worker; a failure is shown when it ends.
+    void SaveHistoryAs();
+    // The history's limits (Other options pane): to the "History" section and to
+    // the running store.
+    void EditHistoryOptions();
+    HistorySaver* HistorySaving() const { return m_historySaver; }
     // The runs whose text is selected in the Results window; empty: no selection.
     QList<uint32_t> SelectedRuns() const;
     // What the save dialog says of the file when the records of the runs (all runs
@@ -317,6 +328,7 @@ private:
     QDockWidget* m_profileDock = nullptr;
     QDockWidget* m_latencyDock = nullptr;
     LatencyPane* m_latencyPane = nullptr;
+    HistorySaver* m_historySaver = nullptr;
     COptionsTabbedPane* m_optionsPane = nullptr;
 
     bool m_closeInProgress = false;

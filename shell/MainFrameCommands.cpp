@@ -18,6 +18,7 @@
 #include "shell/KvoMFCToolBar.h"
 #include "shell/OptionsTabbedPane.h"
 #include "shell/RunCommandCaptions.h"
+#include "shell/SaveHistoryDialog.h"
 #include "shell/SystemTray.h"
 
 #include <QAction>
@@ -164,6 +165,9 @@ void CMainFrame::RegisterCommands()
     });
     c.SetHandler(ID_SAVE_RESULTS_AS, [this] { SaveResultsAs(); },
                  [this](CCmdUI& ui) { ui.enabled = m_session->Records().AnyShown(); });
+    c.SetHandler(ID_SAVE_HISTORY_AS, [this] { SaveHistoryAs(); }, [this](CCmdUI& ui) {
+        ui.enabled = m_session->History() && !(m_historySaver && m_historySaver->Busy());
+    });
     c.SetHandler(ID_WINSOCK_INFO, [this] { m_session->WinsockInformationReport(); });
 
     // Help
@@ -249,6 +253,7 @@ bool CMainFrame::CreateMenuBar()
     AddMenuItem(log, ID_MENU_CLEAR_LOG, QStringLiteral("&Clear Log"));
     log->addSeparator();
     AddMenuItem(log, ID_SAVE_RESULTS_AS, QStringLiteral("Save &Results As..."));
+    AddMenuItem(log, ID_SAVE_HISTORY_AS, QStringLiteral("Save &History As..."));
 
     m_optionsMenu = bar->addMenu(QStringLiteral("&Options"));
     AddMenuItem(m_optionsMenu, ID_SHOW_ALL_OPTIONS, QStringLiteral("S&how All Options"));
@@ -440,8 +445,12 @@ bool CMainFrame::CreateStatusBar()
     });
     m_statusBar->EnablePaneDoubleClick(true);
     m_statusBar->SetPaneTextColor(ID_PANE_ISPINGER_FLASH, Qt::white);
-    connect(m_statusBar, &CMFCFriendlyStatusbar::paneDoubleClicked, this,
-            [this](int id) { m_commands.Execute(id); });
+    connect(m_statusBar, &CMFCFriendlyStatusbar::paneDoubleClicked, this, [this](int id) {
+        if (id == ID_PANE_ISPINGER)
+            ShowISPingerOutages();
+        else
+            m_commands.Execute(id);
+    });
     setStatusBar(m_statusBar);
     RefreshStatusPanes();
     return true;

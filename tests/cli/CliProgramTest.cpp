@@ -2,6 +2,7 @@
 // status, a bad line, Ctrl+C and SIGTERM, and no GUI library in the program.
 #include "CliProgram.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -252,3 +253,23 @@ TEST(CliProgram, LinksNoGuiLibrary)
 }
 
 } // namespace
+
+// A program for scripts watches nothing: its runs leave no history behind.
+TEST(CliProgram, KeepsNoHistory)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    CliLaunch launch;
+    launch.prepare = [&](QProcess& process) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", data.path());
+        process.setProcessEnvironment(environment);
+    };
+    const CliResult result = RunCli({"ping", "127.0.0.1", "-c", "2", "-W", "1"}, {}, {}, launch);
+    ASSERT_EQ(result.exitStatus, 0) << result.err.toStdString();
+    QStringList files;
+    QDirIterator it(data.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+}

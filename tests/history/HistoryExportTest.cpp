@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(HistoryExport, SavesARangeOrSaysWhy)
@@ -54,4 +55,26 @@ TEST(HistoryExport, SavesARangeOrSaysWhy)
     ASSERT_TRUE(failed.has_value());
     EXPECT_TRUE(failed->startsWith("Could not save \"" + QDir::toNativeSeparators(nowhere) + "\": ")) << failed->toStdString();
     EXPECT_FALSE(QFile::exists(nowhere));
+
+    // A link in the way is replaced, never written through; a folder is refused.
+    const QString other = dir.filePath("other.txt");
+    {
+        QFile keep(other);
+        ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+        keep.write("keep\n");
+    }
+    const QString link = dir.filePath("link.csv");
+    ASSERT_TRUE(QFile::link(other, link));
+    ASSERT_EQ(SaveHistory(link, reader, targets, kDay0 + 10'000, kDay0 + 11'000, HistoryTier::Raw, RecordFormat::Csv),
+              std::nullopt);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    QFile kept(other);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep\n");
+    const QString folder = dir.filePath("folder.csv");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const std::optional<QString> refused =
+        SaveHistory(folder, reader, targets, kDay0, kDay0 + kHourMs, HistoryTier::Raw, RecordFormat::Csv);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_TRUE(refused->contains("(error 21)")) << refused->toStdString();
 }

@@ -3,6 +3,7 @@
 // with its range, and the Latency pane's keys, so that it keeps in step with them.
 #include "cli/CliOptions.h"
 #include "settings/SettingsStore.h"
+#include "shell/HistoryOptionsDialog.h"
 #include "shell/KvoISPingerAlertsDialog.h"
 #include "support/QStringPrinter.h"
 
@@ -52,7 +53,7 @@ TEST(HelpPage, EveryLinkLeadsToASectionAndEverySectionIsInTheContents)
     static const QRegularExpression id(QStringLiteral("<h2 id=\"([a-z]+)\">"));
     for (auto it = id.globalMatch(page); it.hasNext();)
         ids << it.next().captured(1);
-    for (const char* wanted : {"save", "latency", "alerts", "notices", "cli"})
+    for (const char* wanted : {"save", "latency", "alerts", "notices", "cli", "history"})
         EXPECT_TRUE(ids.contains(wanted)) << wanted;
     QSet<QString> linked;
     static const QRegularExpression href(QStringLiteral("href=\"#([a-z]+)\""));
@@ -126,4 +127,31 @@ TEST(HelpPage, NamesEverySettingOfTheAlertsDialogWithItsRange)
     const QString latency = Plain(Section(Page(), "latency"));
     for (const char* text : {"Window Kind", "Window Size", "Home", "End", "Save as PNG...", "Window: last"})
         EXPECT_TRUE(latency.contains(text)) << text;
+}
+
+TEST(HelpPage, NamesEveryHistorySettingWithItsRangeAndDefault)
+{
+    const QString history = Plain(Section(Page(), "history"));
+    ASSERT_FALSE(history.isEmpty());
+    HistoryOptionsDialog dialog{HistoryOptions{}, QString()};
+    auto* form = qobject_cast<QFormLayout*>(dialog.layout());
+    ASSERT_TRUE(form);
+    int rows = 0;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* boxItem = form->itemAt(row, QFormLayout::FieldRole);
+        auto* label = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+        auto* box = boxItem ? qobject_cast<QSpinBox*>(boxItem->widget()) : nullptr;
+        if (!label || !box)
+            continue;
+        ++rows;
+        const QString name = label->text().chopped(1);
+        const QString range = QStringLiteral("%1 to %2").arg(box->minimum()).arg(box->maximum());
+        EXPECT_TRUE(history.contains(name + " " + range + " " + QString::number(box->value())))
+            << name.toStdString() << " " << range.toStdString();
+    }
+    EXPECT_EQ(rows, 4);
+    for (const char* key : {"Raw Days", "Minute Days", "Hour Days", "Size Limit MB", "History...",
+                            "Save History As...", "korvex-cli history", "Outages"})
+        EXPECT_TRUE(history.contains(key)) << key;
 }

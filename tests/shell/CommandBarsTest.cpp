@@ -75,7 +75,7 @@ TEST_F(FrameTest, MenuBarHasTheProgramsMenus)
           // Their update rules give 11016 and 11023 the same captions in every menu.
           "11016 S&how All Options", "—", "11023 Start ISPi&nger", "—", "11024 System Tra&y", "—",
           "57665 E&xit"}},
-        {"&Log", {"11011 Start &Logging", "—", "11012 &Show Log", "11013 &Clear Log", "—", "475 Save &Results As..."}},
+        {"&Log", {"11011 Start &Logging", "—", "11012 &Show Log", "11013 &Clear Log", "—", "475 Save &Results As...", "476 Save &History As..."}},
         {"&Options",
          {"11016 S&how All Options", "—", "314 Show Ping/TraceRoute Options", "319 Show Log Options",
           "315 Show SeqScan Options", "317 Show ListScan Options", "318 Show ISPInger Options",
