@@ -56,8 +56,12 @@ public:
 
     RunRecords();
 
-    // The Results purge limit in bytes.
-    void setPurgeLimit(std::function<qint64()> bytes) { m_purgeLimit = std::move(bytes); }
+    // The Results purge limit in bytes; read again at the next record.
+    void setPurgeLimit(std::function<qint64()> bytes)
+    {
+        m_purgeLimit = std::move(bytes);
+        m_limitBytes = 0;
+    }
     // Without anchors every record is taken as shown.
     void setAnchors(IRecordAnchors* anchors) { m_anchors = anchors; }
     // Told of every run as it begins.
