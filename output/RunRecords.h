@@ -136,8 +136,8 @@ private:
     static std::vector<uint32_t> Sorted(const QList<uint32_t>& ids);
     qint64 ReadLimit();
     void MakeRoom(qint64 bytes);
-    // Keeps the records for which keep(index, anchor) says so, in order.
-    void Rebuild(const std::function<bool(qsizetype, uint32_t)>& keep);
+    // Keeps the records whose anchor keep() takes, in order.
+    void Rebuild(const std::function<bool(uint32_t)>& keep);
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     QList<RunInfo> m_runs;
