@@ -699,7 +699,7 @@ std::vector<uint32_t> RtfDocument::tags(bool undoable) const
 {
     std::vector<uint32_t> out;
     out.reserve(size_t(m_taggedBlocks));
-    // A block whose text went holds nothing of it, though its mark stays.
+    // A block whose text went shows nothing, though its paragraph or row end stays.
     for (const RtfBlock& b : m_blocks)
         if (!b.text.isEmpty())
             m_tables.expandTag(b.tag, out);
