@@ -10,8 +10,9 @@
 //
 // Bounded: the records take at most kLimitFactor times the Results purge limit
 // (read as each block begins and whenever the records would pass it), as
-// FootprintBytes counts them. Every row is at least a quarter of its record's
-// footprint, so the records of all the rows the text can hold fit. Past the bound
+// FootprintBytes counts them. A row's text takes at least a third of its record's
+// footprint (a SeqScan row of a short address, the least), so the records of all
+// the rows the text can hold fit. Past the bound
 // (records of hidden rows only) the records whose text can no longer come back go
 // first, then the oldest; a save then says from when it holds them (Extent()).
 // Records sit in blocks of kBlockRecords: appending costs no allocation of its own
