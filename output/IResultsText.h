@@ -36,9 +36,14 @@ public:
     // stays with its block's text through the user's edits and undo, and goes with it.
     // A text without blocks keeps no tags: everything it was given stays shown.
     virtual bool KeepsTags() const { return false; }
-    // The last block takes `tag` unless it has one; returns the last block's tag, 0
-    // when there is no text.
-    virtual uint32_t TagLastBlock(uint32_t tag) { return tag; }
+    // The blocks from the one that holds position `from` to the last (the last alone
+    // when `from` is negative) take `tag` where they have none; returns the last
+    // block's tag, 0 when there is no text.
+    virtual uint32_t TagBlocks(qint64 from, uint32_t tag)
+    {
+        (void)from;
+        return tag;
+    }
     // The tags of the text shown, and with `undoable` also of the text that undo may
     // bring back; sorted, without duplicates.
     virtual std::vector<uint32_t> Tags(bool undoable) const

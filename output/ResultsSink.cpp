@@ -52,6 +52,12 @@ void ResultsSink::WriteResult(const QString& text, const QString& argument, Resu
         m_control->SetInsertionFormat(m_styleFormat);
     }
 
+    // Rows and ordinary report lines go with the record that comes next. A heading,
+    // summary or notice ends them: what came before it is not the next record's.
+    if (style != ResultStyle::Unchanged && style != ResultStyle::EchoStatus)
+        m_untaggedFrom = -1;
+    else if (m_untaggedFrom < 0)
+        m_untaggedFrom = m_control->GetTextLength();
     m_control->InsertRtfAtEnd(QStringLiteral("{\\rtf1 ") + m_fragment);
     // The purge goes at the row that crosses the limit, so that the text is the same
     // however the rows were batched; only the size pane waits for the batch's end.
@@ -108,6 +114,7 @@ void ResultsSink::PurgeAtLimit()
         ForgetRunTexts();
         // No tag is left anywhere, not even for undo.
         m_nextTag = 1;
+        m_untaggedFrom = -1;
         if (m_purged)
             m_purged();
     }
@@ -145,6 +152,7 @@ void ResultsSink::BeginRunText(uint32_t runId)
 
 void ResultsSink::TextEdited(qint64 from, qint64 removed, qint64 added)
 {
+    m_untaggedFrom = -1;
     // A start inside what went begins where the new text does.
     auto move = [&](qint64& start) {
         if (start >= from + removed)
@@ -186,7 +194,8 @@ uint32_t ResultsSink::AnchorRecord()
 {
     if (!m_control->KeepsTags())
         return 1;
-    const uint32_t tag = m_control->TagLastBlock(m_nextTag);
+    const uint32_t tag = m_control->TagBlocks(m_untaggedFrom, m_nextTag);
+    m_untaggedFrom = -1;
     // Past the last tag new blocks share it: that takes 2^31 rows between two purges.
     if (tag == m_nextTag && m_nextTag + 1 < RtfTables::kTagSet)
         ++m_nextTag;

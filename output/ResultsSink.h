@@ -2,8 +2,11 @@
 // The one output path of every run: a fragment is filled, copied into the log while
 // logging is on, appended to the Results control in its style, and the text is
 // re-measured, purged at its limit, and its size shown. It also anchors the run
-// records to the text they come with (each to the last block of the text when it
-// comes, a row written just before it), so that a save holds what the text shows.
+// records to the text they come with, so that a save holds what the text shows: a
+// record takes the rows and report lines written since the record before it, or
+// since the heading or summary line before them (a row, or the rows of a lookup),
+// else the last block of the text (a record whose row is hidden rides along with the
+// text before it).
 #include "output/ResultStyle.h"
 #include "output/RunRecords.h"
 #include "platform/RtfDocument.h"
@@ -92,6 +95,7 @@ private:
     std::vector<RunText> m_runTexts;
     qint64 m_markedStart = -1;   // < 0: no mark waits for its run
     uint32_t m_nextTag = 1;
+    qint64 m_untaggedFrom = -1;   // where the rows since the last record begin; < 0: none
     int m_batchDepth = 0;
     bool m_measureDue = false;
 };

@@ -69,46 +69,65 @@ void RunRecords::Append(RunRecord record)
 
 void RunRecords::MakeRoom(qint64 bytes)
 {
-    // First what no text holds and no undo can bring back.
+    // First what no text holds and no undo can bring back, if there is any.
     if (m_anchors) {
         const std::vector<uint32_t> kept = m_anchors->ShownAnchors(true);
-        Rebuild([&](qsizetype, uint32_t anchor) { return std::binary_search(kept.begin(), kept.end(), anchor); });
+        const auto alive = [&](uint32_t anchor) { return std::binary_search(kept.begin(), kept.end(), anchor); };
+        const bool anyGone = std::any_of(m_blocks.begin(), m_blocks.end(), [&](const auto& block) {
+            return !std::all_of(block->anchors.begin(), block->anchors.end(), alive);
+        });
+        if (anyGone)
+            Rebuild(alive);
     }
     // Then the oldest, down to seven eighths, so that this runs once per eighth of
     // the bound at most.
     const qint64 room = m_limitBytes - m_limitBytes / 8;
-    if (m_footprint + bytes <= room)
-        return;
     qint64 freed = 0;
-    qsizetype drop = 0;
+    qsizetype dropped = 0;
+    size_t wholeBlocks = 0;
+    size_t inBlock = 0;
     const RunRecord* previous = nullptr;
-    for (const auto& block : m_blocks) {
-        for (size_t i = 0; i < block->records.size() && m_footprint + bytes - freed > room; ++i) {
-            freed += RecordFootprint(block->records[i], previous);
-            previous = &block->records[i];
-            m_lostAnchor = std::max(m_lostAnchor, block->anchors[i]);
-            const uint32_t run = block->records[i].runId;
-            if (!std::binary_search(m_lostRuns.begin(), m_lostRuns.end(), run))
-                m_lostRuns.insert(std::upper_bound(m_lostRuns.begin(), m_lostRuns.end(), run), run);
-            ++drop;
+    while (wholeBlocks < m_blocks.size() && m_footprint + bytes - freed > room) {
+        const Block& block = *m_blocks[wholeBlocks];
+        const RunRecord& record = block.records[inBlock];
+        freed += RecordFootprint(record, previous);
+        previous = &record;
+        m_lostAnchor = std::max(m_lostAnchor, block.anchors[inBlock]);
+        if (!std::binary_search(m_lostRuns.begin(), m_lostRuns.end(), record.runId))
+            m_lostRuns.insert(std::upper_bound(m_lostRuns.begin(), m_lostRuns.end(), record.runId), record.runId);
+        ++dropped;
+        if (++inBlock == block.records.size()) {
+            ++wholeBlocks;
+            inBlock = 0;
         }
-        if (m_footprint + bytes - freed <= room)
-            break;
     }
-    Rebuild([&](qsizetype index, uint32_t) { return index >= drop; });
+    if (dropped == 0)
+        return;
+    // The new first record's texts count in full: the one it shared them with goes.
+    if (wholeBlocks < m_blocks.size()) {
+        const RunRecord& first = m_blocks[wholeBlocks]->records[inBlock];
+        freed -= RecordFootprint(first, nullptr) - RecordFootprint(first, previous);
+    }
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + long(wholeBlocks));
+    if (inBlock > 0) {
+        Block& first = *m_blocks.front();
+        first.records.erase(first.records.begin(), first.records.begin() + long(inBlock));
+        first.anchors.erase(first.anchors.begin(), first.anchors.begin() + long(inBlock));
+    }
+    m_footprint -= freed;
+    m_count -= dropped;
 }
 
-void RunRecords::Rebuild(const std::function<bool(qsizetype, uint32_t)>& keep)
+void RunRecords::Rebuild(const std::function<bool(uint32_t)>& keep)
 {
     std::vector<std::unique_ptr<Block>> old;
     old.swap(m_blocks);
     m_count = 0;
     m_footprint = 0;
-    qsizetype index = 0;
     const RunRecord* previous = nullptr;
     for (const auto& block : old) {
-        for (size_t i = 0; i < block->records.size(); ++i, ++index) {
-            if (!keep(index, block->anchors[i]))
+        for (size_t i = 0; i < block->records.size(); ++i) {
+            if (!keep(block->anchors[i]))
                 continue;
             if (m_blocks.empty() || qsizetype(m_blocks.back()->records.size()) == kBlockRecords) {
                 m_blocks.push_back(std::make_unique<Block>());

@@ -10,8 +10,9 @@
 //
 // Bounded: the records take at most kLimitFactor times the Results purge limit
 // (read as each block begins and whenever the records would pass it), as
-// FootprintBytes counts them. Every row is at least a quarter of its record's
-// footprint, so the records of all the rows the text can hold fit. Past the bound
+// FootprintBytes counts them. A row's text takes at least a third of its record's
+// footprint (a SeqScan row of a short address, the least), so the records of all
+// the rows the text can hold fit. Past the bound
 // (records of hidden rows only) the records whose text can no longer come back go
 // first, then the oldest; a save then says from when it holds them (Extent()).
 // Records sit in blocks of kBlockRecords: appending costs no allocation of its own
@@ -56,8 +57,12 @@ public:
 
     RunRecords();
 
-    // The Results purge limit in bytes.
-    void setPurgeLimit(std::function<qint64()> bytes) { m_purgeLimit = std::move(bytes); }
+    // The Results purge limit in bytes; read again at the next record.
+    void setPurgeLimit(std::function<qint64()> bytes)
+    {
+        m_purgeLimit = std::move(bytes);
+        m_limitBytes = 0;
+    }
     // Without anchors every record is taken as shown.
     void setAnchors(IRecordAnchors* anchors) { m_anchors = anchors; }
     // Told of every run as it begins.
@@ -132,8 +137,8 @@ private:
     static std::vector<uint32_t> Sorted(const QList<uint32_t>& ids);
     qint64 ReadLimit();
     void MakeRoom(qint64 bytes);
-    // Keeps the records for which keep(index, anchor) says so, in order.
-    void Rebuild(const std::function<bool(qsizetype, uint32_t)>& keep);
+    // Keeps the records whose anchor keep() takes, in order.
+    void Rebuild(const std::function<bool(uint32_t)>& keep);
 
     std::vector<std::unique_ptr<Block>> m_blocks;
     QList<RunInfo> m_runs;

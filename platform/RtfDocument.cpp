@@ -678,16 +678,18 @@ RtfDocument RtfDocument::slice(int64_t from, int64_t to) const
     return out;
 }
 
-uint32_t RtfDocument::tagLast(uint32_t tag)
+uint32_t RtfDocument::tagFrom(int first, uint32_t tag)
 {
     if (m_blocks.empty())
         return 0;
-    RtfBlock& last = m_blocks.back();
-    if (last.tag == 0) {
-        last.tag = tag;
-        ++m_taggedBlocks;
-        return tag;
+    const int n = int(m_blocks.size());
+    for (int i = first < 0 || first >= n ? n - 1 : first; i < n; ++i) {
+        if (m_blocks[size_t(i)].tag == 0) {
+            m_blocks[size_t(i)].tag = tag;
+            ++m_taggedBlocks;
+        }
     }
+    const RtfBlock& last = m_blocks.back();
     if (!(last.tag & RtfTables::kTagSet))
         return last.tag;
     std::vector<uint32_t> set;
@@ -699,7 +701,7 @@ std::vector<uint32_t> RtfDocument::tags(bool undoable) const
 {
     std::vector<uint32_t> out;
     out.reserve(size_t(m_taggedBlocks));
-    // A block whose text went holds nothing of it, though its mark stays.
+    // A block whose text went shows nothing, though its paragraph or row end stays.
     for (const RtfBlock& b : m_blocks)
         if (!b.text.isEmpty())
             m_tables.expandTag(b.tag, out);

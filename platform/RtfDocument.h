@@ -181,9 +181,10 @@ public:
     RtfDocument slice(int64_t from, int64_t to) const;
 
     // Tags (below RtfTables::kTagSet, not 0) tie something of the caller's to the
-    // text. The last block takes `tag` unless it has one; returns the last block's
-    // tag (its newest when it holds a set), 0 when there is no text.
-    uint32_t tagLast(uint32_t tag);
+    // text. The blocks from `first` to the last (the last alone when `first` is
+    // negative) take `tag` where they have none; returns the last block's tag (its
+    // newest when it holds a set), 0 when there is no text.
+    uint32_t tagFrom(int first, uint32_t tag);
     // The tags of the blocks that hold text, and with `undoable` also those of the
     // text that undo may bring back; sorted, without duplicates.
     std::vector<uint32_t> tags(bool undoable) const;

@@ -66,7 +66,7 @@ public:
     void Undo();
 
     bool KeepsTags() const override { return true; }
-    uint32_t TagLastBlock(uint32_t tag) override { return m_doc.tagLast(tag); }
+    uint32_t TagBlocks(qint64 from, uint32_t tag) override { return m_doc.tagFrom(from < 0 ? -1 : m_doc.blockAt(from), tag); }
     std::vector<uint32_t> Tags(bool undoable) const override { return m_doc.tags(undoable); }
     bool HasTags() const override { return m_doc.hasTags(); }
 

@@ -443,3 +443,58 @@ TEST_F(ResultsSinkTest, PastTheRecordsBoundWhatNoTextShowsGoesFirst)
     EXPECT_GT(extent.firstMs, 21);
     EXPECT_LT(records.FootprintBytes(), records.LimitBytes());
 }
+
+TEST_F(ResultsSinkTest, RecordsTakeTheRowsWrittenSinceTheRecordOrHeadingBefore)
+{
+    RunRecords records;
+    records.setAnchors(&m_sink);
+    const RunStamp stamp = records.BeginRun(RunKind::Lookup, "host.test", 0);
+    auto record = [&](uint32_t sequence) {
+        RunRecord r;
+        r.runId = stamp.runId;
+        r.sequence = sequence;
+        records.Append(std::move(r));
+    };
+    auto shown = [&] {
+        QList<uint32_t> seen;
+        records.ForEachShown({}, [&](const RunRecord& r) { seen << r.sequence; });
+        return seen;
+    };
+    auto line = [&](const QString& text, ResultStyle style) {
+        m_sink.WriteResult(QString("{%1} \\par }").arg(text), "", style);
+    };
+    // A lookup's report: its rows first, then a record for each address and alias.
+    line("Performing lookup", ResultStyle::Bold);
+    line("Official Name: host.test", ResultStyle::Unchanged);
+    line("IP address: 10.0.0.1", ResultStyle::Unchanged);
+    line("Alias: alias.test", ResultStyle::Unchanged);
+    record(1);
+    record(2);
+    const RtfDocument& doc = Control().Document();
+    ASSERT_EQ(doc.blockCount(), 4);
+    auto cutBlocks = [&](int first, int end) {
+        Control().SetSel(doc.blockStart(first), end < doc.blockCount() ? doc.blockStart(end) : doc.length());
+        m_pane.ExecuteCommand(ID_EDIT_CUT);
+    };
+    const struct { int first, end; QList<uint32_t> shown; } cuts[] = {
+        {3, 4, {1, 2}},   // the alias row: the others still show the report
+        {1, 3, {1, 2}},
+        {0, 1, {1, 2}},   // the heading was no record's
+        {1, 4, {}},
+    };
+    for (const auto& c : cuts) {
+        cutBlocks(c.first, c.end);
+        EXPECT_EQ(shown(), c.shown) << c.first << "-" << c.end;
+        m_pane.ExecuteCommand(ID_EDIT_UNDO);
+        EXPECT_EQ(shown(), (QList<uint32_t>{1, 2}));
+    }
+
+    // The summary after the last record, and the next heading, are not the next record's.
+    line("Lookup done", ResultStyle::Bold);
+    line("a line of the summary", ResultStyle::Unchanged);
+    line("Starting ping", ResultStyle::Bold);
+    m_sink.WriteResult(ScanRow("10.0.0.1"), "", ResultStyle::Unchanged);
+    record(3);
+    cutBlocks(doc.blockCount() - 1, doc.blockCount());
+    EXPECT_EQ(shown(), (QList<uint32_t>{1, 2}));
+}

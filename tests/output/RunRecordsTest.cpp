@@ -83,6 +83,11 @@ TEST(RunRecords, PastTheBoundTheOldestGoAndASaveSaysFromWhenItHoldsThem)
 
     // The target is shared, so it counts once.
     uint32_t n = 0;
+    append(++n);
+    const qint64 withTarget = records.FootprintBytes();
+    append(++n);
+    const qint64 perRecord = records.FootprintBytes() - withTarget;
+    auto counted = [&] { return withTarget + (records.size() - 1) * perRecord; };
     while (records.FootprintBytes() + 2 * qint64(sizeof(RunRecord)) <= RunRecords::kLimitFactor * limit)
         append(++n);
     ASSERT_GT(records.size(), 2 * RunRecords::kBlockRecords);
@@ -103,6 +108,17 @@ TEST(RunRecords, PastTheBoundTheOldestGoAndASaveSaysFromWhenItHoldsThem)
     EXPECT_EQ(extent.records, kept.size());
     EXPECT_EQ(extent.firstMs, int64_t(kept.first() - 1000));
     EXPECT_FALSE(records.Extent({scan.runId + 1}).olderLost) << "a run that lost nothing";
+    EXPECT_EQ(records.FootprintBytes(), counted()) << "the new first record counts the target";
+
+    // Again and again, across the blocks.
+    for (uint32_t i = 0; i < 3 * uint32_t(RunRecords::kBlockRecords); ++i)
+        append(++n);
+    kept = Sequences(records);
+    EXPECT_EQ(kept.last(), 1000 + n);
+    EXPECT_EQ(kept.last() - kept.first() + 1, uint32_t(kept.size())) << "no gap";
+    EXPECT_LE(records.FootprintBytes(), RunRecords::kLimitFactor * limit);
+    EXPECT_EQ(records.FootprintBytes(), counted());
+    EXPECT_EQ(records.Extent().firstMs, int64_t(kept.first() - 1000));
 
     // A raised limit counts before anything goes.
     limit *= 2;

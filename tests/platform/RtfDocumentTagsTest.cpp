@@ -21,12 +21,12 @@ protected:
         append(Rtf("{heading} \\par }"));
         for (uint32_t i = 1; i <= 6; ++i) {
             append(Rtf(Fill(k5014, {QString("10.0.0.%1").arg(i), "0"})));
-            EXPECT_EQ(doc.tagLast(i), i);
+            EXPECT_EQ(doc.tagFrom(-1, i), i);
         }
         append(Rtf("{line seven} \\par }"));
-        EXPECT_EQ(doc.tagLast(7), 7u);
+        EXPECT_EQ(doc.tagFrom(-1, 7), 7u);
         append(Rtf("{line eight} \\par }"));
-        EXPECT_EQ(doc.tagLast(8), 8u);
+        EXPECT_EQ(doc.tagFrom(-1, 8), 8u);
         ASSERT_EQ(doc.blockCount(), 9);
         ASSERT_EQ(doc.tags(false), all);
     }
@@ -84,7 +84,7 @@ TEST_F(RtfDocumentTags, AJoinedParagraphHoldsBothTagsAndASplitOneKeepsItsTagInBo
     cut(end(7) - 1, end(7));
     ASSERT_EQ(doc.blockCount(), 8);
     EXPECT_EQ(doc.tags(false), all);
-    EXPECT_EQ(doc.tagLast(99), 8u) << "the newest of the set";
+    EXPECT_EQ(doc.tagFrom(-1, 99), 8u) << "the newest of the set";
     // Most of the joined line goes: what is left holds both tags still.
     cut(at(7, "seven"), at(7, "eight"));
     EXPECT_EQ(doc.tags(false), all);
@@ -109,10 +109,19 @@ TEST_F(RtfDocumentTags, AJoinedParagraphHoldsBothTagsAndASplitOneKeepsItsTagInBo
 
 TEST_F(RtfDocumentTags, TheLastBlockKeepsItsTagAndAnEmptyTextHasNone)
 {
-    EXPECT_EQ(doc.tagLast(42), 8u);
+    EXPECT_EQ(doc.tagFrom(-1, 42), 8u);
     append(Rtf("{untagged} \\par }"));
-    EXPECT_EQ(doc.tagLast(42), 42u);
-    EXPECT_EQ(doc.tagLast(43), 42u);
+    EXPECT_EQ(doc.tagFrom(-1, 42), 42u);
+    EXPECT_EQ(doc.tagFrom(-1, 43), 42u);
+    // From a block on: those without a tag take it.
+    append(Rtf("{one} \\par }"));
+    append(Rtf("{two} \\par }"));
+    EXPECT_EQ(doc.tagFrom(9, 44), 44u);
+    EXPECT_EQ(doc.tags(false), (Tags{1, 2, 3, 4, 5, 6, 7, 8, 42, 44}));
+    cut(start(11), doc.length());
+    EXPECT_EQ(doc.tags(false), (Tags{1, 2, 3, 4, 5, 6, 7, 8, 42, 44}));
+    cut(start(10), doc.length());
+    EXPECT_EQ(doc.tags(false), (Tags{1, 2, 3, 4, 5, 6, 7, 8, 42}));
 
     const RtfDocument part = doc.slice(start(2), end(3));
     EXPECT_EQ(part.tags(false), (Tags{2, 3}));
@@ -120,5 +129,5 @@ TEST_F(RtfDocumentTags, TheLastBlockKeepsItsTagAndAnEmptyTextHasNone)
     doc.clear();
     EXPECT_FALSE(doc.hasTags());
     EXPECT_EQ(doc.tags(true), Tags{});
-    EXPECT_EQ(doc.tagLast(1), 0u);
+    EXPECT_EQ(doc.tagFrom(-1, 1), 0u);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -142,6 +143,58 @@ TEST_F(SaveResultsAsTest, AFailedSaveShowsThePathAndTheReasonAsText)
     ASSERT_EQ(driver.seen().size(), 1);
     EXPECT_EQ(driver.seen()[0].title, "Save Results Error");
     EXPECT_EQ(driver.seen()[0].text, QString("Could not save \"%1\": Is a directory (error 21)").arg(folder));
+}
+
+// Records of rows that Verbose off does not show, past the records' bound (a
+// smaller purge limit for them here): the oldest go, and the dialog says from when
+// the file holds them.
+TEST_F(SaveResultsAsTest, WhenTheOldestRecordsWentTheDialogSaysFromWhenTheFileHoldsThem)
+{
+    options([](Options& o) {
+        o.m_verbose = false;
+        o.m_packets = 200;
+    });
+    auto saveThroughTheDialog = [&](const QString& path) {
+        QString note = "<none>";
+        ModalDriver driver;
+        driver.setOnSeen([&] {
+            QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (const auto* label = dialog->findChild<QLabel*>(QStringLiteral("SaveNote")))
+                note = label->text();
+            Answer(dialog, path);
+        });
+        frame->Commands().Execute(ID_SAVE_RESULTS_AS);
+        return note;
+    };
+    auto sequences = [&](const QString& path) {
+        QList<int> seqs;
+        const QByteArrayList rows = Contents(path).split('\n');
+        for (qsizetype i = 1; i < rows.size(); ++i)
+            if (!rows[i].isEmpty())
+                seqs << rows[i].split(',').value(5).toInt();
+        return seqs;
+    };
+
+    pingToEnd("127.0.0.1");
+    const QString whole = m_dir.filePath("whole.csv");
+    EXPECT_EQ(saveThroughTheDialog(whole), "<none>");
+    EXPECT_EQ(sequences(whole).size(), 200);
+
+    frame->Session().Records().setPurgeLimit([] { return qint64(2500); });
+    pingToEnd("127.0.0.1");
+    const QString newest = m_dir.filePath("newest.csv");
+    const QString note = saveThroughTheDialog(newest);
+    const QList<int> kept = sequences(newest);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_LT(kept.size(), 200);
+    EXPECT_EQ(kept.last(), 200);
+    EXPECT_GT(kept.first(), 1);
+    // The first row's time, as the window's clock shows it.
+    const QByteArray firstTime = Contents(newest).split('\n').value(1).split(',').value(2);
+    const QDateTime first = QDateTime::fromString(QString::fromLatin1(firstTime), Qt::ISODateWithMs);
+    ASSERT_TRUE(first.isValid()) << firstTime.toStdString();
+    EXPECT_EQ(note, QString("Only the newest records were kept: the file holds those from %1 on.")
+                        .arg(first.toLocalTime().toString("yyyy-MM-dd HH:mm:ss")));
 }
 
 } // namespace
