@@ -139,21 +139,22 @@ void TraceWorker::Run()
                         break;
                     }
                 } else {
-                    m_reporter.Queue({RunEvent(),
-                                      TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
-                                                     QDateTime::currentMSecsSinceEpoch()),
-                                      std::nullopt});
-                }
-                if (replies == 0 && options.m_verbose) {
-                    if (runs.CancelRequested()) {
-                        canceled();
-                        break;
+                    auto record = TraceHopRecord(stamp, hop, destination, replies, reply, QString(),
+                                                 QDateTime::currentMSecsSinceEpoch());
+                    if (options.m_verbose && !runs.CancelRequested() && !runs.appClosing) {
+                        // With its status row, so that a save keeps it while that row is shown.
+                        m_reporter.Send({RunEvents::EchoStatus{reply.status, hop,
+                                                               options.m_traceDns ? RunEvents::EchoStatus::Table::TraceDns
+                                                                                  : RunEvents::EchoStatus::Table::Trace,
+                                                               {}},
+                                         std::move(record), std::nullopt});
+                    } else {
+                        m_reporter.Queue({RunEvent(), std::move(record), std::nullopt});
+                        if (options.m_verbose && runs.CancelRequested()) {
+                            canceled();
+                            break;
+                        }
                     }
-                    if (!runs.appClosing)
-                        m_reporter.Send(RunEvents::EchoStatus{reply.status, hop,
-                                                              options.m_traceDns ? RunEvents::EchoStatus::Table::TraceDns
-                                                                                 : RunEvents::EchoStatus::Table::Trace,
-                                                              {}});
                 }
                 if (runs.CancelRequested() || runs.appClosing) {
                     canceled();
