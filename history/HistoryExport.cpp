@@ -1,13 +1,8 @@
 #include "history/HistoryExport.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 RunRecord RecordOfSample(const HistoryTarget& target, const HistorySample& sample)
 {
@@ -74,25 +69,10 @@ std::optional<QString> WriteHistory(HistoryReader& reader, const std::vector<His
 std::optional<QString> SaveHistory(const QString& path, HistoryReader& reader, const std::vector<HistoryTarget>& targets,
                                    qint64 startMs, qint64 endMs, HistoryTier tier, RecordFormat format)
 {
-    const auto failure = [&](const QString& reason) {
-        return QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
-    };
-    const auto system = [&](int code) {
-        return failure(SystemErrorText(code) + QStringLiteral(" (error %1)").arg(code));
-    };
+    const auto failure = [&](const QString& reason) { return SaveFailureText(path, 0, reason); };
     // As the records' save does it: a link is replaced, never written through.
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            return system(EISDIR);
-        if (S_ISLNK(st.st_mode)) {
-            if (::unlink(native.constData()) != 0)
-                return system(errno);
-        } else if (!S_ISREG(st.st_mode)) {
-            return failure(QStringLiteral("Not a regular file") + QStringLiteral(" (error %1)").arg(ENODEV));
-        }
-    }
+    if (std::optional<QString> refused = ClearSavePath(path))
+        return refused;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return failure(file.errorString());

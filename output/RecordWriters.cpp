@@ -452,19 +452,15 @@ bool RollupWriter::Flush()
     return true;
 }
 
-std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
-                                   const QList<uint32_t>& runIds)
+QString SaveFailureText(const QString& path, int code, const QString& reason)
 {
-    // The system's number goes with its text; a failure without one has the file's text alone.
-    const auto failure = [&](int code, const QString& reason) {
-        const QString text = QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
-        return code != 0 ? text + QStringLiteral(" (error %1)").arg(code) : text;
-    };
-    const auto system = [&](int code) { return failure(code, SystemErrorText(code)); };
-    // The call that just failed, else what the file says.
-    const auto fileFailure = [&](const QFileDevice& file) {
-        return errno != 0 ? system(errno) : failure(0, file.errorString());
-    };
+    const QString text = QStringLiteral("Could not save \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
+    return code != 0 ? text + QStringLiteral(" (error %1)").arg(code) : text;
+}
+
+std::optional<QString> ClearSavePath(const QString& path)
+{
+    const auto system = [&](int code) { return SaveFailureText(path, code, SystemErrorText(code)); };
     const QByteArray native = QFile::encodeName(path);
     struct stat st {};
     if (::lstat(native.constData(), &st) == 0) {
@@ -476,9 +472,24 @@ std::optional<QString> SaveRecords(const QString& path, RecordFormat format, con
                 return system(errno);
         } else if (!S_ISREG(st.st_mode)) {
             // As the settings export says it.
-            return failure(ENODEV, QStringLiteral("Not a regular file"));
+            return SaveFailureText(path, ENODEV, QStringLiteral("Not a regular file"));
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QString> SaveRecords(const QString& path, RecordFormat format, const RunRecords& records,
+                                   const QList<uint32_t>& runIds)
+{
+    // The system's number goes with its text; a failure without one has the file's text alone.
+    const auto failure = [&](int code, const QString& reason) { return SaveFailureText(path, code, reason); };
+    const auto system = [&](int code) { return failure(code, SystemErrorText(code)); };
+    // The call that just failed, else what the file says.
+    const auto fileFailure = [&](const QFileDevice& file) {
+        return errno != 0 ? system(errno) : failure(0, file.errorString());
+    };
+    if (std::optional<QString> refused = ClearSavePath(path))
+        return refused;
     QSaveFile file(path);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))

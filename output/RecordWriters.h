@@ -104,6 +104,13 @@ private:
     bool m_failed = false;
 };
 
+// "Could not save "<path>": <reason> (error <code>)"; without the number when code is 0.
+QString SaveFailureText(const QString& path, int code, const QString& reason);
+// Readies path for a save file that replaces what stands there: a link goes (the
+// file it points to stays as it was), a folder, a pipe or a device is refused with
+// the text to show.
+std::optional<QString> ClearSavePath(const QString& path);
+
 // Writes the records shown of the given runs (of every run when runIds is empty) to
 // path atomically: the old file stays as it was unless everything was written. What
 // stands at path is replaced, never written into: a link there goes (the file it

@@ -4,6 +4,7 @@
 #include "RunsFrameTest.h"
 
 #include "support/ModalDriver.h"
+#include "support/NoRawSocketsHere.h"
 
 #include <QRgb>
 #include <QApplication>
@@ -13,8 +14,6 @@
 #include <QSettings>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -307,48 +306,15 @@ TEST_F(RunControllerTest, TickingContPingDuringAPingStartsAContinuousPingAfterIt
     EXPECT_TRUE(WaitUntil([&] { return idle(); }));
 }
 
-// Takes CAP_NET_RAW out of this thread's effective set (threads started from here
-// inherit that) and puts it back at the end. Permitted stays, so it can come back.
-class NoRawSockets {
-public:
-    NoRawSockets() { m_ok = Set(false); }
-    ~NoRawSockets() { Set(true); }
-    bool ok() const { return m_ok; }
-
-private:
-    static bool Set(bool on)
-    {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2] = {};
-        if (syscall(SYS_capget, &header, data) != 0)
-            return false;
-        if (on)
-            data[0].effective |= 1u << CAP_NET_RAW;
-        else
-            data[0].effective &= ~(1u << CAP_NET_RAW);
-        return syscall(SYS_capset, &header, data) == 0;
-    }
-    bool m_ok = false;
-};
-
-bool DatagramSocketsRefused()
-{
-    QFile range("/proc/sys/net/ipv4/ping_group_range");
-    if (!range.open(QIODevice::ReadOnly))
-        return false;
-    const QStringList parts = QString::fromLatin1(range.readAll()).simplified().split(' ');
-    return parts.size() == 2 && (parts[0].toLong() > long(getgid()) || parts[1].toLong() < long(getgid()));
-}
-
 TEST_F(RunControllerTest, EchoHandleThatCannotOpenEndsTheRunWithAMessage)
 {
-    if (!DatagramSocketsRefused())
+    if (!NoRawSocketsHere::DatagramSocketsRefused())
         GTEST_SKIP() << "ICMP datagram sockets are allowed here: no handle failure to be had";
     for (const int command : {int(ID_PING), int(ID_TRACE)}) {
         MarkNow();
         ModalDriver modal;
         {
-            NoRawSockets noRaw;
+            NoRawSocketsHere noRaw;
             ASSERT_TRUE(noRaw.ok());
             run(command, "127.0.0.1");
             ASSERT_TRUE(WaitUntil([&] { return idle(); }));
