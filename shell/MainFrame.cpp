@@ -831,8 +831,7 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
         return;
     // A window manager shows a window at its normal size and maximises it in steps;
     // docked panes fitted to an early size would keep its proportions.
-    if (m_arrangeWhenSized)
-        m_arrangeWhenSized();
+    ArrangeWhenSized();
     m_arrangeSettled.start();
 }
 
@@ -840,9 +839,21 @@ void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (m_arrangeWhenSized) {
-        m_arrangeWhenSized();
+        ArrangeWhenSized();
         m_arrangeSettled.start();
     }
+}
+
+void CMainFrame::ArrangeWhenSized()
+{
+    // The arrangement resizes the window itself: the events it causes neither run
+    // it again inside itself nor free it while it runs (a state change replaces it).
+    if (!m_arrangeWhenSized || m_arranging)
+        return;
+    const std::function<void()> arrange = m_arrangeWhenSized;
+    m_arranging = true;
+    arrange();
+    m_arranging = false;
 }
 
 void CMainFrame::hideEvent(QHideEvent* event)

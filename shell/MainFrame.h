@@ -293,6 +293,7 @@ private:
     void RegisterSettingsCommands();
     // Docking as in state, once the window has its size on screen.
     void RestoreDockingWhenSized(const QByteArray& state);
+    void ArrangeWhenSized();
 
     SettingsStore& m_store;
     PaneFactories m_paneFactories;
@@ -358,6 +359,7 @@ private:
     std::optional<DockSizes> m_stateDockSizes[2];
     DockSizes m_settledDockSizes;
     QSize m_settledSize;
+    bool m_arranging = false;  // m_arrangeWhenSized is running
     bool m_arrangingStateChange = false;  // m_arrangeWhenSized is a state change's
     bool m_logBarWrapped = false;
     bool m_inRefresh = false;
